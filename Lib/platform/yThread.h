@@ -1,0 +1,58 @@
+#pragma once
+// Base of every worker thread. A thread is created suspended and runs Execute once Start is
+// called. Terminate only asks it to end (Execute polls Terminated). When Execute has returned,
+// OnTerminate is raised in the main thread; a thread with FreeOnTerminate then deletes itself.
+// Workers reach shared state only through Synchronize, which runs a call in the main thread and
+// waits for it.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class TyaBaseThread {
+public:
+  using TyaThreadEvent = std::function<void(TyaBaseThread *ASender)>;
+
+  TyaBaseThread();
+  // Deleting a thread that still runs (and does not free itself) asks it to end and waits.
+  virtual ~TyaBaseThread();
+  TyaBaseThread(const TyaBaseThread &) = delete;
+  TyaBaseThread &operator=(const TyaBaseThread &) = delete;
+
+  void Start();
+  void Terminate();
+  bool Terminated() const { return FTerminated.load(); }
+  bool Started() const { return FStarted; }
+  bool Finished() const { return FFinished.load(); }
+
+  bool FreeOnTerminate() const { return FFreeOnTerminate.load(); }
+  void SetFreeOnTerminate(bool AValue) { FFreeOnTerminate = AValue; }
+
+  // Raised in the main thread after Execute has ended.
+  void SetOnTerminate(TyaThreadEvent AValue) { FOnTerminate = std::move(AValue); }
+
+  // Waits until Execute has ended and OnTerminate has run. On the main thread it keeps the event
+  // loop turning meanwhile, so the worker's Synchronize calls cannot dead-lock. Not for threads
+  // that free themselves.
+  void WaitFor();
+
+protected:
+  virtual void Execute() = 0;
+  // Raises OnTerminate in the main thread.
+  virtual void DoTerminate();
+  void Synchronize(const std::function<void()> &ACall);
+
+private:
+  void Run();
+
+  std::thread FThread;
+  bool FStarted = false;
+  std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FFinished{false};
+  std::atomic<bool> FFreeOnTerminate{false};
+  TyaThreadEvent FOnTerminate;
+  std::mutex FDoneMutex;
+  std::condition_variable FDone;
+};

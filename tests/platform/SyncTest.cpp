@@ -1,0 +1,94 @@
+#include "Lib/platform/ySync.h"
+#include "Lib/platform/yThread.h"
+#include "Lib/platform/yTimer.h"
+#include "tests/support/Wait.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+class CountingThread : public TyaBaseThread {
+public:
+  std::vector<bool> ranOnMain;
+  int steps = 3;
+
+protected:
+  void Execute() override {
+    for (int i = 0; i < steps && !Terminated(); ++i)
+      Synchronize([this] { ranOnMain.push_back(IsMainThread()); });
+  }
+};
+} // namespace
+
+TEST(MainThreadHandOver, WorkerCallsRunOnTheMainThreadInOrder) {
+  CountingThread thread;
+  bool terminateOnMain = false;
+  thread.SetOnTerminate([&](TyaBaseThread *) { terminateOnMain = IsMainThread(); });
+  thread.Start();
+  thread.WaitFor();
+  ASSERT_EQ(thread.ranOnMain.size(), 3u);
+  for (bool onMain : thread.ranOnMain)
+    EXPECT_TRUE(onMain);
+  EXPECT_TRUE(terminateOnMain);
+  EXPECT_TRUE(thread.Finished());
+}
+
+TEST(MainThreadHandOver, ExceptionsComeBackToTheCaller) {
+  bool caught = false;
+  QThread *worker = QThread::create([&] {
+    try {
+      RunInMainThread([] { throw std::runtime_error("boom"); });
+    } catch (const std::runtime_error &) {
+      caught = true;
+    }
+  });
+  worker->start();
+  ASSERT_TRUE(WaitUntil([&] { return worker->isFinished(); }));
+  delete worker;
+  EXPECT_TRUE(caught);
+}
+
+TEST(MainThreadHandOver, InlineOnTheMainThread) {
+  bool ran = false;
+  RunInMainThread([&] { ran = true; });
+  EXPECT_TRUE(ran);
+}
+
+TEST(MainThreadHandOver, FreeOnTerminateThreadDeletesItself) {
+  static std::atomic<int> destroyed{0};
+  struct SelfFreeing : TyaBaseThread {
+    ~SelfFreeing() override { ++destroyed; }
+    void Execute() override {}
+  };
+  auto *thread = new SelfFreeing;
+  thread->SetFreeOnTerminate(true);
+  thread->Start();
+  EXPECT_TRUE(WaitUntil([] { return destroyed.load() == 1; }));
+}
+
+TEST(MainThreadHandOver, PostedCallRunsLaterAndRespectsItsGuard) {
+  int runs = 0;
+  PostToMainThread([&] { ++runs; });
+  EXPECT_EQ(runs, 0);
+  auto *guard = new QObject;
+  PostToMainThread([&] { runs += 10; }, guard);
+  delete guard;
+  PumpEvents(50);
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(Timer, RepeatsWhileEnabled) {
+  TyaTimer timer;
+  int ticks = 0;
+  timer.SetInterval(10);
+  timer.SetOnTimer([&] {
+    if (++ticks == 3)
+      timer.SetEnabled(false);
+  });
+  timer.SetEnabled(true);
+  EXPECT_TRUE(WaitUntil([&] { return ticks == 3; }, 2000));
+  PumpEvents(50);
+  EXPECT_EQ(ticks, 3);
+}
