@@ -1,0 +1,323 @@
+#include "Lib/Download/yUrlUtils.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString InvalidFileNameChars = QStringLiteral("\"*/:<=>?\\|");
+const int MaxUniqueNameTries = 1000000;
+
+QString ReplaceChars(const QString &S, const QString &AChars, QChar C) {
+  QString result = S;
+  for (QChar &ch : result)
+    if (AChars.contains(ch))
+      ch = C;
+  return result;
+}
+
+// The components of a URL reference (RFC 3986, section 3); the flags tell an empty component
+// from an absent one.
+struct TUrlParts {
+  QString Scheme, Authority, Path, Query, Fragment;
+  bool HasScheme = false, HasAuthority = false, HasQuery = false, HasFragment = false;
+};
+
+bool IsSchemeChar(QChar C, bool AFirst) {
+  if ((C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z'))
+    return true;
+  return !AFirst && ((C >= u'0' && C <= u'9') || C == u'+' || C == u'-' || C == u'.');
+}
+
+// Length of the scheme at the start of S (0 when S does not begin with "scheme:").
+int SchemeLength(const QString &S) {
+  int i = 0;
+  while (i < S.size() && IsSchemeChar(S[i], i == 0))
+    ++i;
+  return i > 0 && i < S.size() && S[i] == u':' ? i : 0;
+}
+
+TUrlParts SplitUrl(const QString &S) {
+  TUrlParts parts;
+  int pos = 0;
+  if (const int len = SchemeLength(S)) {
+    parts.HasScheme = true;
+    parts.Scheme = S.left(len);
+    pos = len + 1;
+  }
+  auto endOf = [&](const char *ADelims) {
+    int end = pos;
+    while (end < S.size() && !QLatin1String(ADelims).contains(S[end]))
+      ++end;
+    return end;
+  };
+  if (S.mid(pos, 2) == QLatin1String("//")) {
+    pos += 2;
+    const int end = endOf("/?#");
+    parts.HasAuthority = true;
+    parts.Authority = S.mid(pos, end - pos);
+    pos = end;
+  }
+  const int pathEnd = endOf("?#");
+  parts.Path = S.mid(pos, pathEnd - pos);
+  pos = pathEnd;
+  if (pos < S.size() && S[pos] == u'?') {
+    ++pos;
+    const int end = endOf("#");
+    parts.HasQuery = true;
+    parts.Query = S.mid(pos, end - pos);
+    pos = end;
+  }
+  if (pos < S.size() && S[pos] == u'#') {
+    parts.HasFragment = true;
+    parts.Fragment = S.mid(pos + 1);
+  }
+  return parts;
+}
+
+QString JoinUrl(const TUrlParts &AParts) {
+  QString result;
+  if (AParts.HasScheme)
+    result += AParts.Scheme + u':';
+  if (AParts.HasAuthority)
+    result += QLatin1String("//") + AParts.Authority;
+  result += AParts.Path;
+  if (AParts.HasQuery)
+    result += u'?' + AParts.Query;
+  if (AParts.HasFragment)
+    result += u'#' + AParts.Fragment;
+  return result;
+}
+
+// RFC 3986, section 5.2.4.
+QString RemoveDotSegments(QString AInput) {
+  QString output;
+  auto dropLastSegment = [&output] { output.truncate(qMax(0, int(output.lastIndexOf(u'/')))); };
+  while (!AInput.isEmpty()) {
+    if (AInput.startsWith(QLatin1String("../")))
+      AInput.remove(0, 3);
+    else if (AInput.startsWith(QLatin1String("./")))
+      AInput.remove(0, 2);
+    else if (AInput.startsWith(QLatin1String("/./")))
+      AInput.remove(0, 2);
+    else if (AInput == QLatin1String("/."))
+      AInput = QStringLiteral("/");
+    else if (AInput.startsWith(QLatin1String("/../"))) {
+      AInput.remove(0, 3);
+      dropLastSegment();
+    } else if (AInput == QLatin1String("/..")) {
+      AInput = QStringLiteral("/");
+      dropLastSegment();
+    } else if (AInput == QLatin1String(".") || AInput == QLatin1String(".."))
+      AInput.clear();
+    else {
+      int next = AInput.indexOf(u'/', 1);
+      if (next < 0)
+        next = AInput.size();
+      output += AInput.left(next);
+      AInput.remove(0, next);
+    }
+  }
+  return output;
+}
+
+// RFC 3986, section 5.2.3.
+QString MergePaths(const TUrlParts &ABase, const QString &ARefPath) {
+  if (ABase.HasAuthority && ABase.Path.isEmpty())
+    return u'/' + ARefPath;
+  return ABase.Path.left(ABase.Path.lastIndexOf(u'/') + 1) + ARefPath;
+}
+
+} // namespace
+
+bool IsValidFileName(const QString &S) {
+  for (QChar ch : S)
+    if (InvalidFileNameChars.contains(ch))
+      return false;
+  return true;
+}
+
+QString ReplaceInvalidFileNameChars(const QString &S, QChar C) {
+  return ReplaceChars(S, InvalidFileNameChars, C);
+}
+
+QString ReplaceInvalidPathChars(const QString &S, QChar C) {
+  static const QString invalidPathChars = QString(InvalidFileNameChars).remove(PathDelim);
+  return ReplaceChars(S, invalidPathChars, C);
+}
+
+QString GetUrlFileExt(const QString &AUrl) {
+  int pos = AUrl.size() - 1;
+  while (pos >= 0 && AUrl[pos] != u'.' && AUrl[pos] != u'/' && AUrl[pos] != u':')
+    --pos;
+  if (pos < 0 || AUrl[pos] != u'.')
+    return QString();
+  const QString ext = AUrl.mid(pos);
+  return IsValidFileName(ext) ? ext : QString();
+}
+
+bool IsUrlDelimiter(const QString &S, int AIndex) {
+  return AIndex >= 1 && AIndex <= S.size() && S[AIndex - 1] == u'/';
+}
+
+QString IncludeTrailingUrlDelimiter(const QString &S) {
+  return IsUrlDelimiter(S, S.size()) ? S : S + u'/';
+}
+
+QString ExcludeTrailingUrlDelimiter(const QString &S) {
+  return IsUrlDelimiter(S, S.size()) ? S.left(S.size() - 1) : S;
+}
+
+QString TrimRelativePrefix(const QString &S) {
+  int i = 0;
+  while (i < S.size() - 1 && (S[i] == u'.' || S[i] == u'/'))
+    ++i;
+  return i == 0 ? S : S.mid(i);
+}
+
+QString ExtractUrlFileName(const QString &S) {
+  const int pos = qMax(S.lastIndexOf(u'/'), S.lastIndexOf(u':'));
+  return S.mid(pos + 1);
+}
+
+QString ExcludeLeadingPathDelimiter(const QString &S) {
+  return S.startsWith(PathDelim) ? S.mid(1) : S;
+}
+
+bool HasDriveLetter(const QString &S) {
+  const QString path = S.trimmed();
+  return path.size() >= 2 && path[1] == u':';
+}
+
+QString GetFullSavePath(const QString &APath, const QString &ABasePath) {
+  const QString path = APath.trimmed();
+  if (path.isEmpty())
+    return ABasePath;
+  if (path.startsWith(PathDelim))
+    return path;
+  return JoinPath(ABasePath, APath);
+}
+
+QString JoinPath(const QString &ABasePath, const QString &ARelPath) {
+  QString base = ABasePath;
+  if (!base.endsWith(PathDelim))
+    base += PathDelim;
+  return base + ExcludeLeadingPathDelimiter(ARelPath);
+}
+
+QString ExtractUrlPath(const QString &AUrl) {
+  const int schemeEnd = AUrl.indexOf(QLatin1String("://"));
+  if (schemeEnd < 0)
+    return AUrl;
+  const int hostEnd = AUrl.indexOf(u'/', schemeEnd + 3);
+  return hostEnd < 0 ? QString() : AUrl.mid(hostEnd + 1);
+}
+
+QString UrlToLocalPath(const QString &S) {
+  return QString(S).replace(u'/', PathDelim);
+}
+
+QString ExtractUrlHost(const QString &AUrl, bool AWithScheme) {
+  QString host = AUrl.trimmed();
+  const int schemeEnd = host.indexOf(QLatin1String("://"));
+  if (schemeEnd >= 0)
+    host.remove(0, schemeEnd + 3);
+  const int hostEnd = host.indexOf(u'/');
+  if (hostEnd >= 0)
+    host.truncate(hostEnd);
+  return AWithScheme ? QLatin1String("http://") + host : host;
+}
+
+bool IsIndexPageUrl(const QString &AUrl, const QString &AHost) {
+  const QString prefix = (IncludeTrailingUrlDelimiter(AHost) + QLatin1String("index.")).trimmed();
+  return AUrl.trimmed().startsWith(prefix, Qt::CaseInsensitive);
+}
+
+QString GetUniqueFileName(const QString &AFileName, const QString &AFormat) {
+  // A folder of the same name blocks the file as much as a file does.
+  if (!QFileInfo::exists(AFileName))
+    return AFileName;
+  const int nameStart = AFileName.lastIndexOf(PathDelim) + 1;
+  int extStart = AFileName.lastIndexOf(u'.');
+  if (extStart < nameStart)
+    extStart = AFileName.size();
+  const QString stem = AFileName.left(extStart);
+  const QString ext = AFileName.mid(extStart);
+  for (int i = 1; i <= MaxUniqueNameTries; ++i) {
+    const QString candidate = stem + QString(AFormat).replace(QLatin1String("%d"), QString::number(i)) + ext;
+    if (!QFileInfo::exists(candidate))
+      return candidate;
+  }
+  return QString();
+}
+
+bool IsTextContentType(const QString &AContentType) {
+  const QString type = AContentType.trimmed();
+  return type.isEmpty() || type.startsWith(QLatin1String("text"), Qt::CaseInsensitive);
+}
+
+bool IsResponseOK(const QString &AResponseText) {
+  return AResponseText.toUpper().contains(QLatin1String("OK"));
+}
+
+QStringList SplitQuotedText(const QString &AText) {
+  QStringList pieces;
+  QString piece;
+  QChar quote;
+  for (QChar ch : AText) {
+    if (quote.isNull() && (ch == u';' || ch == u'\r' || ch == u'\n')) {
+      if (!piece.isEmpty())
+        pieces.append(piece);
+      piece.clear();
+      continue;
+    }
+    if (ch == u'\'' || ch == u'"') {
+      if (quote.isNull())
+        quote = ch;
+      else if (quote == ch)
+        quote = QChar();
+    }
+    piece += ch;
+  }
+  if (!piece.isEmpty())
+    pieces.append(piece);
+  return pieces;
+}
+
+bool IsAbsoluteUrl(const QString &S) {
+  const int len = SchemeLength(S);
+  return len > 0 && S.mid(len, 3) == QLatin1String("://");
+}
+
+QString ResolveUrlReference(const QString &ABase, const QString &ARef) {
+  const TUrlParts base = SplitUrl(ABase);
+  if (!base.HasScheme)
+    return ARef;
+  const TUrlParts ref = SplitUrl(ARef);
+  TUrlParts target;
+  if (ref.HasScheme) {
+    target = ref;
+    target.Path = RemoveDotSegments(ref.Path);
+  } else {
+    if (ref.HasAuthority) {
+      target = ref;
+      target.Path = RemoveDotSegments(ref.Path);
+    } else {
+      target.HasAuthority = base.HasAuthority;
+      target.Authority = base.Authority;
+      if (ref.Path.isEmpty()) {
+        target.Path = base.Path;
+        target.HasQuery = ref.HasQuery || base.HasQuery;
+        target.Query = ref.HasQuery ? ref.Query : base.Query;
+      } else {
+        target.Path = RemoveDotSegments(ref.Path.startsWith(u'/') ? ref.Path : MergePaths(base, ref.Path));
+        target.HasQuery = ref.HasQuery;
+        target.Query = ref.Query;
+      }
+    }
+    target.HasScheme = true;
+    target.Scheme = base.Scheme;
+  }
+  target.HasFragment = ref.HasFragment;
+  target.Fragment = ref.Fragment;
+  return JoinUrl(target);
+}

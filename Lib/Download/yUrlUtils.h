@@ -1,0 +1,74 @@
+#pragma once
+// Text rules on URLs and local paths, shared by every unit that handles a link. They are plain
+// string operations on purpose (no percent-decoding, no host normalisation): what they return
+// decides which links the crawl follows and which files are reported. Stateless; callable from
+// any thread. Positions are counted from 1 where a function takes an index, as the callers do.
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+// The local path delimiter.
+inline constexpr QChar PathDelim = QLatin1Char('/');
+
+// True when S holds none of the ten invalid file-name characters " * / : < = > ? \ | .
+bool IsValidFileName(const QString &S);
+// S with every invalid file-name character replaced by C.
+QString ReplaceInvalidFileNameChars(const QString &S, QChar C);
+// S with every invalid path character replaced by C; the invalid path set is the file-name set
+// without the path delimiter "/", so a backslash is replaced as well.
+QString ReplaceInvalidPathChars(const QString &S, QChar C);
+
+// The extension of the last part of a URL, dot included and case kept ("" when the last of
+// ".", "/", ":" is not a dot or the extension holds an invalid file-name character).
+QString GetUrlFileExt(const QString &AUrl);
+
+// True when the character at AIndex (from 1) exists and is "/".
+bool IsUrlDelimiter(const QString &S, int AIndex);
+QString IncludeTrailingUrlDelimiter(const QString &S);
+// Removes one trailing "/".
+QString ExcludeTrailingUrlDelimiter(const QString &S);
+// Drops the leading run of "." and "/" (never the last character): "../../img/a.gif" -> "img/a.gif".
+QString TrimRelativePrefix(const QString &S);
+// The text after the last "/" or ":"; all of S when it holds neither.
+QString ExtractUrlFileName(const QString &S);
+// Removes one leading path delimiter.
+QString ExcludeLeadingPathDelimiter(const QString &S);
+// True when the trimmed S has a second character and it is ":".
+bool HasDriveLetter(const QString &S);
+
+// The save folder for APath: ABasePath when APath is blank, the trimmed APath when it is absolute
+// (leading "/"), otherwise APath joined below ABasePath.
+QString GetFullSavePath(const QString &APath, const QString &ABasePath);
+// ABasePath + "/" + ARelPath without one leading "/" of ARelPath; an empty base gives "/".
+QString JoinPath(const QString &ABasePath, const QString &ARelPath);
+// The part after the host: "http://h/a/b.jpg" -> "a/b.jpg"; "" for "http://h"; AUrl itself when it
+// holds no "://".
+QString ExtractUrlPath(const QString &AUrl);
+// A URL path as a local path; URL and local delimiters are both "/" here.
+QString UrlToLocalPath(const QString &S);
+// The host of AUrl (port and user information kept); with AWithScheme, "http://" + host whatever
+// the URL's own scheme.
+QString ExtractUrlHost(const QString &AUrl, bool AWithScheme);
+// True when the trimmed AUrl starts, ignoring case, with AHost + "/index.".
+bool IsIndexPageUrl(const QString &AUrl, const QString &AHost);
+
+// AFileName when nothing of that name exists, else the first free name of the form folder + base
+// name + AFormat with "%d" replaced by 1, 2, ... + extension; "" after 1000000 taken names.
+QString GetUniqueFileName(const QString &AFileName, const QString &AFormat);
+
+// True for a blank content type or one starting with "text", ignoring case.
+bool IsTextContentType(const QString &AContentType);
+// True when the upper-cased response text contains "OK".
+bool IsResponseOK(const QString &AResponseText);
+
+// The pieces of AText between ";" and line breaks, a quoted part ('...' or "...") never split;
+// empty pieces dropped, spaces and quotes kept. File-type lists and script statements use it.
+QStringList SplitQuotedText(const QString &AText);
+
+// True when S begins with a scheme (a letter, then letters, digits, "+", "-" or ".") and "://".
+bool IsAbsoluteUrl(const QString &S);
+// Resolves the reference ARef against the absolute URL ABase as browsers do (RFC 3986, section
+// 5.2), on the text as written: nothing is decoded or case-folded, and "." and ".." segments are
+// removed. ARef is returned unchanged when ABase has no scheme.
+QString ResolveUrlReference(const QString &ABase, const QString &ARef);
