@@ -1,0 +1,67 @@
+#include "Lib/platform/yFtpClient.h"
+
+#include <QIODevice>
+#include <QUrl>
+#include <curl/curl.h>
+
+TyaFtpClient::TyaFtpClient() {
+  CURL *handle = Handle();
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp");
+  // One command for the file, relative to the login folder as in an FTP URL.
+  curl_easy_setopt(handle, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+}
+
+void TyaFtpClient::Prepare(const QString &APath) {
+  CURL *handle = Handle();
+  QString host = FHost;
+  if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+    host = QLatin1Char('[') + host + QLatin1Char(']');
+  QString path = APath;
+  while (path.startsWith(QLatin1Char('/')))
+    path.remove(0, 1);
+  // Escapes what a URL cannot carry but keeps escapes already present.
+  const QByteArray url = "ftp://" + host.toUtf8() + ':' + QByteArray::number(FPort) + '/' +
+                         QUrl::toPercentEncoding(path, "/%:@!$&'()*+,;=~");
+  curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+  // Passed apart from the URL, so "@", ":" and "/" in them need no escaping.
+  const QByteArray user = FUsername.toUtf8();
+  const QByteArray password = FPassword.toUtf8();
+  curl_easy_setopt(handle, CURLOPT_USERNAME, user.isEmpty() ? nullptr : user.constData());
+  curl_easy_setopt(handle, CURLOPT_PASSWORD, user.isEmpty() ? nullptr : password.constData());
+}
+
+bool TyaFtpClient::Size(const QString &APath, qint64 &ASize) {
+  ASize = -1;
+  FDest = nullptr;
+  Prepare(APath);
+  CURL *handle = Handle();
+  curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
+  if (!Perform())
+    return false;
+  ASize = ExpectedBodySize();
+  return true;
+}
+
+bool TyaFtpClient::Retrieve(const QString &APath, QIODevice *ADest, bool AResume) {
+  FDest = ADest;
+  Prepare(APath);
+  CURL *handle = Handle();
+  curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, curl_off_t(AResume ? ADest->pos() : 0));
+  const bool ok = Perform();
+  FDest = nullptr;
+  return ok;
+}
+
+bool TyaFtpClient::ReceiveBody(const char *AData, qint64 ACount) {
+  // A size-only request gets made-up header text here; it is no file data.
+  if (!FDest)
+    return true;
+  if (FDest->write(AData, ACount) != ACount) {
+    SetError(yneOther, QStringLiteral("Cannot store the received data: %1").arg(FDest->errorString()));
+    return false;
+  }
+  CountBody(ACount);
+  return true;
+}
