@@ -10,7 +10,6 @@
 // thread without locking; only CheckForceFileDir takes the lock.
 
 #include <QString>
-#include <QStringList>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -57,7 +56,7 @@ struct TyaFileTypesInfo {
   const char *Name;
   const char *DisplayKey;
   const char *DisplayText;
-  QStringList FileTypes;
+  const char *FileTypes; // joined by ";"
 };
 
 // A group whose name, caption and extensions come from a fixed description.
