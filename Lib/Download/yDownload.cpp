@@ -1,0 +1,588 @@
+#include "Lib/Download/yDownload.h"
+
+#include "Lib/Download/yFTP.h"
+#include "Lib/Download/yHTTP.h"
+#include "Lib/Download/yUrlUtils.h"
+#include "Lib/platform/ySync.h"
+
+#include <climits>
+
+namespace {
+
+enum class TyaProtocol { None, Http, Ftp };
+
+// "https" begins with "http" and is served by the same classes.
+TyaProtocol UrlProtocol(const QString &AUrl) {
+  if (AUrl.startsWith(QStringLiteral("http"), Qt::CaseInsensitive))
+    return TyaProtocol::Http;
+  if (AUrl.startsWith(QStringLiteral("ftp"), Qt::CaseInsensitive))
+    return TyaProtocol::Ftp;
+  return TyaProtocol::None;
+}
+
+// Holds the pool lock for a scope.
+class TyaPoolLock {
+public:
+  explicit TyaPoolLock(TyaDownloadClientManager &AManager) : FManager(AManager) { FManager.Lock(); }
+  ~TyaPoolLock() { FManager.UnLock(); }
+  TyaPoolLock(const TyaPoolLock &) = delete;
+  TyaPoolLock &operator=(const TyaPoolLock &) = delete;
+
+private:
+  TyaDownloadClientManager &FManager;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TyaResponseHeaderInfoClass TyaFileDownload::GetResponseHeaderInfoClass(const QString &AUrl) const {
+  switch (UrlProtocol(AUrl)) {
+  case TyaProtocol::Http:
+    return &NewResponseHeaderInfo<TyaHTTPResponseHeaderInfo>;
+  case TyaProtocol::Ftp:
+    return &NewResponseHeaderInfo<TyaFTPResponseHeaderInfo>;
+  case TyaProtocol::None:
+    break;
+  }
+  return &NewResponseHeaderInfo<TyaResponseHeaderInfo>;
+}
+
+void TyaFileDownload::RequestHead() {
+  if (FTerminated)
+    return;
+  const TyaGetHeadThreadClass headClass = GetHeadThreadClass(FDownloadInfo->Url());
+  if (!headClass) {
+    DoFailed();
+    return;
+  }
+  StartHeadThread(headClass);
+}
+
+const TyaClientHelper *TyaFileDownload::GetClientHelperClass(const QString &AUrl) const {
+  switch (UrlProtocol(AUrl)) {
+  case TyaProtocol::Http:
+    return HTTPClientHelper();
+  case TyaProtocol::Ftp:
+    return FTPClientHelper();
+  case TyaProtocol::None:
+    break;
+  }
+  return nullptr;
+}
+
+TyaGetHeadThreadClass TyaFileDownload::GetHeadThreadClass(const QString &AUrl) const {
+  switch (UrlProtocol(AUrl)) {
+  case TyaProtocol::Http:
+    return &NewGetHeadThread<TyaHTTPGetHeadThread>;
+  case TyaProtocol::Ftp:
+    return &NewGetHeadThread<TyaFTPGetHeadThread>;
+  case TyaProtocol::None:
+    break;
+  }
+  return nullptr;
+}
+
+TyaDownloadThreadClass TyaFileDownload::GetDownloadThreadClass(const QString &AUrl) const {
+  switch (UrlProtocol(AUrl)) {
+  case TyaProtocol::Http:
+    return &NewDownloadThread<TyaHTTPDownloadThread>;
+  case TyaProtocol::Ftp:
+    return &NewDownloadThread<TyaFTPDownloadThread>;
+  case TyaProtocol::None:
+    break;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TyaDownloadItem::SetUrl(const QString &AValue) {
+  if (FUrl == AValue)
+    return;
+  FUrl = AValue;
+  if (!FRedirected)
+    FOriUrl = AValue;
+}
+
+void TyaDownloadItem::SetState(TyaPersistentState AValue) {
+  if (FState == AValue)
+    return;
+  FState = AValue;
+  if (FOnStateChanged)
+    FOnStateChanged(this);
+  if (FItems)
+    FItems->NotifyItemStateChanged(this);
+}
+
+void TyaDownloadItem::Assign(const TyaDownloadItem &ASource) {
+  SetUrl(ASource.FUrl);
+  SetState(ASource.FState);
+  FLocalFileName = ASource.FLocalFileName;
+  FFileSize = ASource.FFileSize;
+  FRedirected = ASource.FRedirected;
+  FResume = ASource.FResume;
+  FReferer = ASource.FReferer;
+  FTagText = ASource.FTagText;
+  FErrorMsg = ASource.FErrorMsg;
+  FRetryCount = ASource.FRetryCount;
+  FErrorType = ASource.FErrorType;
+}
+
+void TyaDownloadItem::AssignTo(TyaDownloadInfo &ADest, int AIndex) const {
+  ADest.SetUrl(FUrl);
+  ADest.SetLocalFileName(FLocalFileName);
+  ADest.SetIndex(AIndex);
+  ADest.SetFileSize(FFileSize);
+  ADest.SetState(FState);
+  ADest.SetRedirected(FRedirected);
+  ADest.SetReferer(FReferer);
+  ADest.SetTagText(FTagText);
+  ADest.SetErrorMsg(FErrorMsg);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TyaDownloadItem *TyaDownloadItems::AddItem() {
+  FItems.push_back(std::make_unique<TyaDownloadItem>(this));
+  return FItems.back().get();
+}
+
+int TyaDownloadItems::IndexOf(const TyaDownloadItem *AItem) const {
+  for (int i = 0; i < Count(); ++i)
+    if (FItems[i].get() == AItem)
+      return i;
+  return -1;
+}
+
+void TyaDownloadItems::Delete(int AIndex) { FItems.erase(FItems.begin() + AIndex); }
+
+int TyaDownloadItems::IndexOfUrl(const QString &AUrl) const {
+  for (int i = 0; i < Count(); ++i)
+    if (FItems[i]->Url().compare(AUrl, Qt::CaseInsensitive) == 0)
+      return i;
+  return -1;
+}
+
+int TyaDownloadItems::GetStateCount(TyaPersistentState AState) const {
+  int count = 0;
+  for (const auto &item : FItems)
+    if (item->State() == AState)
+      ++count;
+  return count;
+}
+
+void TyaDownloadItems::NotifyItemStateChanged(TyaDownloadItem *AItem) {
+  if (IsEndState(AItem->State()))
+    ++FEndCount;
+}
+
+void TyaDownloadItems::CheckAllEnd() {
+  for (const auto &item : FItems)
+    if (!IsEnd(item->State()))
+      return;
+  FState = yosEnd;
+}
+
+void TyaDownloadItems::Reset() {
+  FState = yosNone;
+  FEndCount = 0;
+  FDownloadedCount = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TyaDownloadClientManager::~TyaDownloadClientManager() {
+  FOnClientEnded = nullptr;
+  FOnClientFree = nullptr;
+  Terminate();
+  // A client's destructor waits for its threads, so others may free themselves meanwhile.
+  while (!FLiveClients.isEmpty()) {
+    TyaDownloadClient *client = *FLiveClients.begin();
+    FLiveClients.remove(client);
+    delete client;
+  }
+}
+
+TyaDownloadClientManager::TyaDownloadClientClass TyaDownloadClientManager::GetClientClass() const {
+  return [] () -> TyaDownloadClient * { return new TyaFileDownload; };
+}
+
+TyaDownloadClient *TyaDownloadClientManager::CreateObject(TyaDownloadItem *AOwner) {
+  (void)AOwner;
+  TyaDownloadClient *client = GetClientClass()();
+  FLiveClients.insert(client);
+  client->SetOnEnd([this](TyaDownloadClient *AClient) { ClientEnded(AClient); });
+  client->SetOnFree([this](TyaDownloadClient *AClient) { ClientFree(AClient); });
+  client->SetOnBeforeSave([this](TyaDownloadClient *) { Lock(); });
+  client->SetOnAfterSave([this](TyaDownloadClient *) { UnLock(); });
+  return client;
+}
+
+void TyaDownloadClientManager::TerminateObjects() {
+  for (int i = FList.size() - 1; i >= 0; --i) {
+    TyaDownloadClient *client = FList.at(i);
+    client->Stop();
+    FList.removeAt(i);
+  }
+}
+
+void TyaDownloadClientManager::ClientEnded(TyaDownloadClient *AClient) {
+  if (FOnTerminate)
+    return;
+  Delete(AClient);
+  if (FOnClientEnded)
+    FOnClientEnded(AClient);
+}
+
+void TyaDownloadClientManager::ClientFree(TyaDownloadClient *AClient) {
+  if (!FOnTerminate)
+    Delete(AClient);
+  if (!FLiveClients.remove(AClient))
+    return;
+  if (FOnClientFree)
+    FOnClientFree(AClient);
+  delete AClient;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TyaDownloadHelper::TyaDownloadHelper(TyaDownloadController *AController)
+    : FController(AController), FItems(TyaDownloadItems::GetInstance()),
+      FClientManager(std::make_unique<TyaDownloadClientManager>()) {
+  FTimer.SetInterval(1000);
+  FTimer.SetOnTimer([this] { Tick(); });
+  FClientManager->SetOnClientEnded([this](TyaDownloadClient *) { ClientEnded(); });
+  FClientManager->SetOnClientFree([this](TyaDownloadClient *AClient) { FClientItems.remove(&AClient->DownloadInfo()); });
+}
+
+TyaDownloadHelper::~TyaDownloadHelper() {
+  Terminate();
+  FClientManager.reset();
+}
+
+quint32 TyaDownloadHelper::PerThreadCount() const { return FController->DownloadInfo().PerThreadCount(); }
+
+quint32 TyaDownloadHelper::DownloadThreadCount() const { return FController->DownloadInfo().DownloadThreadCount(); }
+
+TyaDownloadItem *TyaDownloadHelper::AddTask(const QString &AUrl, const QString &ALocalFileName,
+                                            TyaPersistentState AState, const QString &AReferer,
+                                            const QString &ATagText, bool ACheckExists) {
+  if (AUrl.trimmed().isEmpty())
+    return nullptr;
+  if (ACheckExists) {
+    const int existing = FItems->IndexOfUrl(AUrl);
+    if (existing >= 0)
+      return FItems->Items(existing);
+  }
+  TyaDownloadItem *item = FItems->AddItem();
+  item->SetUrl(AUrl);
+  item->SetLocalFileName(ALocalFileName);
+  item->SetOnStateChanged([this](TyaDownloadItem *AItem) { ItemStateChanged(AItem); });
+  item->SetState(AState);
+  item->SetReferer(AReferer.trimmed().isEmpty() ? ExtractUrlHost(AUrl, true) : AReferer);
+  item->SetTagText(ATagText);
+  return item;
+}
+
+bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
+  if (!FItems->CheckIndex(AItemIndex))
+    return true;
+  TyaPoolLock lock(*FClientManager);
+  TyaDownloadItem *item = FItems->Items(AItemIndex);
+  if (item->State() == ypsStarting)
+    return false;
+  FPendingList.removeAll(item);
+  // A download that has ended may still report (a further failing segment): it must not find
+  // the deleted item.
+  for (auto it = FClientItems.begin(); it != FClientItems.end();)
+    it = it.value() == item ? FClientItems.erase(it) : std::next(it);
+  FItems->Delete(AItemIndex);
+  return true;
+}
+
+void TyaDownloadHelper::Clear() {
+  TyaPoolLock lock(*FClientManager);
+  FClientItems.clear();
+  FPendingList.clear();
+  FReadedList.clear();
+  FItems->Clear();
+}
+
+void TyaDownloadHelper::AddPending(TyaDownloadItem *AItem) {
+  if (!FPendingList.contains(AItem))
+    FPendingList.append(AItem);
+}
+
+void TyaDownloadHelper::AddReaded(const QString &AUrl) { FReadedList.insert(AUrl.toCaseFolded()); }
+
+void TyaDownloadHelper::ItemStateChanged(TyaDownloadItem *AItem) {
+  if (FLockUpdateCount > 0)
+    return;
+  {
+    TyaPoolLock lock(*FClientManager);
+    if (AItem->State() == ypsPending)
+      AddPending(AItem);
+    else
+      FPendingList.removeAll(AItem);
+  }
+  FController->DoTaskStateChanged(AItem);
+}
+
+void TyaDownloadHelper::SetAllPending() {
+  for (int i = 0; i < FItems->Count(); ++i) {
+    TyaDownloadItem *item = FItems->Items(i);
+    item->SetRetryCount(0);
+    item->SetStateField(ypsPending);
+    AddPending(item);
+  }
+}
+
+void TyaDownloadHelper::PreparePendingList(bool AIgnoreFailed) {
+  for (int i = 0; i < FItems->Count(); ++i) {
+    TyaDownloadItem *item = FItems->Items(i);
+    if (AIgnoreFailed && item->State() == ypsFailed)
+      continue;
+    item->SetRetryCount(0);
+    if (item->State() != ypsFinished) {
+      item->SetStateField(ypsPending);
+      AddPending(item);
+    }
+  }
+}
+
+void TyaDownloadHelper::Prepare() {
+  FTerminated = false;
+  FEndCount = 0;
+  FDownloadingCount = 0;
+  FItems->Reset();
+  FTimer.SetEnabled(true);
+}
+
+void TyaDownloadHelper::Start() {
+  Prepare();
+  FItems->SetState(yosStart);
+  SchedulingPass();
+}
+
+void TyaDownloadHelper::Terminate() {
+  FTerminated = true;
+  FTimer.SetEnabled(false);
+  FClientManager->Terminate();
+}
+
+void TyaDownloadHelper::SchedulingPass() {
+  TyaPoolLock lock(*FClientManager);
+  int free = static_cast<int>(DownloadThreadCount()) - FClientManager->Count();
+  // Each item queued when the pass began is visited once, even if those in front of it leave.
+  const QList<TyaDownloadItem *> queued = FPendingList;
+  for (TyaDownloadItem *item : queued) {
+    if (!FPendingList.contains(item))
+      continue;
+    StartItem(item);
+    if (--free <= 0)
+      break;
+  }
+}
+
+void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem) {
+  if (FTerminated)
+    return;
+  const QString url = AItem->Url();
+  bool handled = true;
+  FController->DoBeforeDownload(url, handled);
+  if (!handled) {
+    AddReaded(url);
+    TyaPoolLock lock(*FClientManager);
+    AItem->SetState(ypsFinished);
+    return;
+  }
+  TyaDownloadClient *client = FClientManager->GetAvailableClient(static_cast<int>(DownloadThreadCount()));
+  if (!client)
+    return;
+  {
+    TyaPoolLock lock(*FClientManager);
+    AItem->SetState(ypsStarting);
+    ++FDownloadingCount;
+  }
+  AddReaded(url);
+  AItem->AssignTo(client->DownloadInfo(), FItems->IndexOf(AItem));
+  FClientItems.insert(&client->DownloadInfo(), AItem);
+  ConfigureClient(client);
+  client->Start();
+}
+
+void TyaDownloadHelper::ConfigureClient(TyaDownloadClient *AClient) {
+  const TyaDownloadControllerInfo &settings = FController->DownloadInfo();
+  // The settings file may hold any number; the client keeps it within 1 and 10.
+  AClient->SetThreadCount(static_cast<int>(qMin<quint32>(settings.PerThreadCount(), INT_MAX)));
+  TyaDownloadInfo &info = AClient->DownloadInfo();
+  info.SetOnStateChanged([this](TyaDownloadInfo *AInfo) { ClientStateChanged(AInfo); });
+  info.SetOnFileSizeChanged([this](TyaDownloadInfo *AInfo) { ClientFileSizeChanged(AInfo); });
+  info.SetOutputPath(settings.OutputPath());
+  info.SetReadTimeOut(settings.ReadTimeOut());
+  info.SetIgnoreExists(settings.IgnoreExists());
+  info.SetAutoSetDir(settings.AutoSetDir());
+  info.SetSaveType(settings.SaveType());
+  info.SetFilterFileSize(settings.FilterFileSize());
+  info.SetFileSizeOper(settings.FileSizeOper());
+  AClient->SetOnProgressChange([this](TyaDownloadClient *AClient) { FController->DoProgressChange(AClient); });
+  AClient->SetOnError([this](TyaTCPClient *ASender) { ClientError(ASender); });
+}
+
+void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
+  TyaDownloadItem *item = FClientItems.value(AInfo);
+  if (!item)
+    return;
+  {
+    TyaPoolLock lock(*FClientManager);
+    item->SetState(AInfo->State());
+    if (item->State() == ypsStarting)
+      ++FDownloadingCount;
+  }
+  item->SetErrorMsg(AInfo->ErrorMsg());
+  item->SetErrorType(AInfo->ErrorType());
+  if (!TyaDownloadItems::IsEnd(item->State()))
+    return;
+  TyaPoolLock lock(*FClientManager);
+  if (item->State() == ypsFinished)
+    FController->DoAfterDownload(item->Url());
+  --FDownloadingCount;
+  const int retryCount = FController->DownloadInfo().RetryCount();
+  if (item->State() == ypsFailed && item->ErrorType() != yetFinal && retryCount > 0 &&
+      item->RetryCount() < retryCount) {
+    item->SetRetryCount(item->RetryCount() + 1);
+    item->SetState(ypsPending);
+  } else {
+    ++FEndCount;
+  }
+}
+
+void TyaDownloadHelper::ClientFileSizeChanged(TyaDownloadInfo *AInfo) {
+  TyaDownloadItem *item = FClientItems.value(AInfo);
+  if (!item)
+    return;
+  {
+    TyaPoolLock lock(*FClientManager);
+    item->SetFileSize(AInfo->FileSize());
+  }
+  FController->DoTaskFileSizeChanged(item);
+}
+
+void TyaDownloadHelper::ClientEnded() {
+  // The freed place is filled (or the run ended) right after the end has been handled, from the
+  // event loop rather than inside the client's handlers.
+  PostToMainThread([this] { Tick(); }, &FGuard);
+}
+
+void TyaDownloadHelper::Tick() {
+  if (FTerminated)
+    return;
+  if (FPendingList.isEmpty() && FDownloadingCount == 0) {
+    FTimer.SetEnabled(false);
+    FController->DoAllFinished();
+  } else {
+    SchedulingPass();
+  }
+}
+
+void TyaDownloadHelper::ClientError(TyaTCPClient *ASender) {
+  if (auto *client = dynamic_cast<TyaDownloadClient *>(ASender)) {
+    TyaPoolLock lock(*FClientManager);
+    FController->DoError(client->LastError());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TyaDownloadController::TyaDownloadController()
+    : FDownloadInfo(std::make_unique<TyaDownloadControllerInfo>()),
+      FHelper(std::make_unique<TyaDownloadHelper>(this)) {}
+
+TyaDownloadController::~TyaDownloadController() { FHelper.reset(); }
+
+TyaDownloadItem *TyaDownloadController::AddTask(const QString &AUrl, const QString &ALocalFileName,
+                                                TyaPersistentState AState, const QString &AReferer,
+                                                const QString &ARefererTitle, bool ACheckExists) {
+  return FHelper->AddTask(AUrl, ALocalFileName, AState, AReferer, ARefererTitle, ACheckExists);
+}
+
+TyaDownloadItem *TyaDownloadController::GetDownloadItem(int AIndex) const {
+  return FHelper->Items().CheckIndex(AIndex) ? FHelper->Items().Items(AIndex) : nullptr;
+}
+
+void TyaDownloadController::Start(TyaDownloadMode AMode) {
+  if (AMode == ydmRestart) {
+    FHelper->SetAllPending();
+  } else {
+    if (FState == yosStart)
+      return;
+    if (AMode == ydmNormal)
+      FHelper->PreparePendingList(FDownloadInfo->IgnoreFailed());
+  }
+  SetState(yosStart);
+  FHelper->Start();
+}
+
+void TyaDownloadController::Stop() {
+  FHelper->Terminate();
+  SetState(yosNone);
+}
+
+int TyaDownloadController::GetRealDownloadCount(TyaDownloadMode AMode) const {
+  switch (AMode) {
+  case ydmRestart:
+    return FHelper->ItemCount();
+  case ydmSingle:
+    return FHelper->PendingCount();
+  case ydmNormal:
+    break;
+  }
+  return FHelper->ItemCount() - FHelper->Items().GetStateCount(ypsFinished);
+}
+
+void TyaDownloadController::SetState(TyaObjectState AValue) {
+  if (FState == AValue)
+    return;
+  FState = AValue;
+  if (FOnStateChanged)
+    FOnStateChanged(this);
+}
+
+void TyaDownloadController::DoError(const QString &AText) {
+  FLastError = AText;
+  if (FOnError)
+    FOnError(this);
+}
+
+void TyaDownloadController::DoAllFinished() {
+  if (FOnAllFinished)
+    FOnAllFinished(this);
+  SetState(yosNone);
+}
+
+void TyaDownloadController::DoBeforeDownload(const QString &AUrl, bool &AHandled) {
+  if (FOnBeforeDownload)
+    FOnBeforeDownload(this, AUrl, AHandled);
+}
+
+void TyaDownloadController::DoAfterDownload(const QString &AUrl) {
+  bool handled = false;
+  if (FOnAfterDownload)
+    FOnAfterDownload(this, AUrl, handled);
+}
+
+void TyaDownloadController::DoProgressChange(TyaDownloadClient *AClient) {
+  if (FOnProgressChange)
+    FOnProgressChange(AClient);
+}
+
+void TyaDownloadController::DoTaskStateChanged(TyaDownloadItem *AItem) {
+  if (FOnTaskStateChanged)
+    FOnTaskStateChanged(AItem);
+}
+
+void TyaDownloadController::DoTaskFileSizeChanged(TyaDownloadItem *AItem) {
+  if (FOnTaskFileSizeChanged)
+    FOnTaskFileSizeChanged(AItem);
+}

@@ -1,0 +1,327 @@
+#pragma once
+// The download list and the engine that runs it. TyaDownloadController is the component the
+// windows see; it hands the work to TyaDownloadHelper, which owns the items, the queue of pending
+// items, a one-second scheduling timer and the pool of live download clients (at most
+// DownloadThreadCount files at a time, each over up to PerThreadCount connections). Failed items
+// are queued again until the retry count is used up, unless their error is final.
+//
+// Everything here runs in the main thread; the client manager's re-entrant lock guards the
+// queue, the counters and the pool, and each client holds it around its save step.
+
+#include "Lib/Download/yTCPClient.h"
+#include "Lib/platform/yTimer.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum TyaDownloadMode : std::uint8_t { ydmNormal, ydmSingle, ydmRestart };
+
+// Download client that picks HTTP (also "https") or FTP by the beginning of the URL.
+class TyaFileDownload : public TyaDownloadClient {
+public:
+  TyaResponseHeaderInfoClass GetResponseHeaderInfoClass(const QString &AUrl) const override;
+
+protected:
+  void RequestHead() override;
+  const TyaClientHelper *GetClientHelperClass(const QString &AUrl) const override;
+  TyaGetHeadThreadClass GetHeadThreadClass(const QString &AUrl) const override;
+  TyaDownloadThreadClass GetDownloadThreadClass(const QString &AUrl) const override;
+};
+
+class TyaDownloadItems;
+
+// One URL of the download list with its state, size, referer, tag text and last error.
+class TyaDownloadItem {
+public:
+  using TyaItemEvent = std::function<void(TyaDownloadItem *ASender)>;
+
+  explicit TyaDownloadItem(TyaDownloadItems *AItems) : FItems(AItems) {}
+  void Assign(const TyaDownloadItem &ASource);
+  // Copies the item into the parameters of a download; AIndex is the item's position.
+  void AssignTo(TyaDownloadInfo &ADest, int AIndex) const;
+
+  TyaDownloadItems *Items() const { return FItems; }
+  const QString &LocalFileName() const { return FLocalFileName; }
+  void SetLocalFileName(const QString &AValue) { FLocalFileName = AValue; }
+  const QString &Url() const { return FUrl; }
+  void SetUrl(const QString &AValue);
+  // The URL as first given while the item is redirected.
+  const QString &OriUrl() const { return FRedirected ? FOriUrl : FUrl; }
+  TyaPersistentState State() const { return FState; }
+  // Raises OnStateChanged, then tells the list.
+  void SetState(TyaPersistentState AValue);
+  // Changes the state without telling anyone (queue preparation at a start).
+  void SetStateField(TyaPersistentState AValue) { FState = AValue; }
+  qint64 FileSize() const { return FFileSize; }
+  void SetFileSize(qint64 AValue) { FFileSize = AValue; }
+  bool Redirected() const { return FRedirected; }
+  void SetRedirected(bool AValue) { FRedirected = AValue; }
+  bool Resume() const { return FResume; }
+  void SetResume(bool AValue) { FResume = AValue; }
+  const QString &Referer() const { return FReferer; }
+  void SetReferer(const QString &AValue) { FReferer = AValue; }
+  const QString &ErrorMsg() const { return FErrorMsg; }
+  void SetErrorMsg(const QString &AValue) { FErrorMsg = AValue; }
+  int RetryCount() const { return FRetryCount; }
+  void SetRetryCount(int AValue) { FRetryCount = AValue; }
+  TyaObjectErrorType ErrorType() const { return FErrorType; }
+  void SetErrorType(TyaObjectErrorType AValue) { FErrorType = AValue; }
+  const QString &TagText() const { return FTagText; }
+  void SetTagText(const QString &AValue) { FTagText = AValue; }
+  // Raised in the main thread when State changes.
+  void SetOnStateChanged(TyaItemEvent AValue) { FOnStateChanged = std::move(AValue); }
+
+private:
+  TyaDownloadItems *FItems;
+  QString FLocalFileName;
+  QString FUrl;
+  QString FOriUrl;
+  TyaPersistentState FState = ypsNone;
+  qint64 FFileSize = 0;
+  bool FRedirected = false;
+  bool FResume = false;
+  QString FReferer;
+  TyaItemEvent FOnStateChanged;
+  QString FErrorMsg;
+  int FRetryCount = 0;
+  TyaObjectErrorType FErrorType = yetNone;
+  QString FTagText;
+};
+
+// The download list: items in list order, with the count of ends since the last Reset.
+class TyaDownloadItems {
+public:
+  static std::unique_ptr<TyaDownloadItems> GetInstance() { return std::make_unique<TyaDownloadItems>(); }
+  TyaDownloadItem *AddItem();
+  TyaDownloadItem *Items(int AIndex) const { return FItems.at(AIndex).get(); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  int IndexOf(const TyaDownloadItem *AItem) const;
+  void Delete(int AIndex);
+  void Clear() { FItems.clear(); }
+  bool CheckIndex(int AIndex) const { return AIndex >= 0 && AIndex < Count(); }
+  // Position of the first item whose URL equals AUrl ignoring case, or -1.
+  int IndexOfUrl(const QString &AUrl) const;
+  int GetStateCount(TyaPersistentState AState) const;
+  int GetEndCount() const { return FEndCount; }
+  // False for the states of queued and running items, true for every other.
+  static bool IsEnd(TyaPersistentState AState) { return AState != ypsPending && AState != ypsStarting; }
+  void NotifyItemStateChanged(TyaDownloadItem *AItem);
+  void CheckAllEnd();
+  void Reset();
+  TyaObjectState State() const { return FState; }
+  void SetState(TyaObjectState AValue) { FState = AValue; }
+  int DownloadedCount() const { return GetStateCount(ypsFinished); }
+
+private:
+  std::vector<std::unique_ptr<TyaDownloadItem>> FItems;
+  int FEndCount = 0;
+  TyaObjectState FState = yosNone;
+  int FDownloadedCount = 0;
+};
+
+// Settings of the engine, set by the main window before each start.
+class TyaDownloadControllerInfo {
+public:
+  virtual ~TyaDownloadControllerInfo() = default;
+  quint32 PerThreadCount() const { return FPerThreadCount; }
+  void SetPerThreadCount(quint32 AValue) { FPerThreadCount = AValue; }
+  const QString &OutputPath() const { return FOutputPath; }
+  void SetOutputPath(const QString &AValue) { FOutputPath = AValue; }
+  quint32 DownloadThreadCount() const { return FDownloadThreadCount; }
+  void SetDownloadThreadCount(quint32 AValue) { FDownloadThreadCount = AValue; }
+  int ReadTimeOut() const { return FReadTimeOut; }
+  void SetReadTimeOut(int AValue) { FReadTimeOut = AValue; }
+  bool IgnoreExists() const { return FIgnoreExists; }
+  void SetIgnoreExists(bool AValue) { FIgnoreExists = AValue; }
+  bool AutoSetDir() const { return FAutoSetDir; }
+  void SetAutoSetDir(bool AValue) { FAutoSetDir = AValue; }
+  qint64 FilterFileSize() const { return FFilterFileSize; }
+  void SetFilterFileSize(qint64 AValue) { FFilterFileSize = AValue; }
+  const QString &FileSizeOper() const { return FFileSizeOper; }
+  void SetFileSizeOper(const QString &AValue) { FFileSizeOper = AValue; }
+  bool IgnoreFailed() const { return FIgnoreFailed; }
+  void SetIgnoreFailed(bool AValue) { FIgnoreFailed = AValue; }
+  int SaveType() const { return FSaveType; }
+  void SetSaveType(int AValue) { FSaveType = AValue; }
+  int RetryCount() const { return FRetryCount; }
+  void SetRetryCount(int AValue) { FRetryCount = AValue; }
+
+private:
+  quint32 FPerThreadCount = 10;
+  QString FOutputPath;
+  quint32 FDownloadThreadCount = 0;
+  int FReadTimeOut = 6000;
+  bool FIgnoreExists = false;
+  bool FAutoSetDir = false;
+  qint64 FFilterFileSize = 0;
+  QString FFileSizeOper;
+  bool FIgnoreFailed = false;
+  int FSaveType = 0;
+  int FRetryCount = 3;
+};
+
+// The live download clients of the engine. It owns every client it made until the client frees
+// itself (OnFree); a client leaves the pool's count as soon as it has ended.
+class TyaDownloadClientManager : public TyaObjectManager<TyaDownloadClient, TyaDownloadItem> {
+public:
+  using TyaDownloadClientClass = TyaDownloadClient *(*)();
+  using TyaClientEvent = std::function<void(TyaDownloadClient *AClient)>;
+
+  // Stops the clients that are still alive, waits for their threads and frees them.
+  ~TyaDownloadClientManager() override;
+  TyaDownloadClient *GetAvailableClient(int AMaxCount) { return GetAvailable(AMaxCount, nullptr); }
+  // Clients made and not yet freed (ended ones included).
+  int LiveCount() const { return FLiveClients.size(); }
+  // Raised after a client has ended and left the pool.
+  void SetOnClientEnded(TyaClientEvent AValue) { FOnClientEnded = std::move(AValue); }
+  // Raised just before a client is freed.
+  void SetOnClientFree(TyaClientEvent AValue) { FOnClientFree = std::move(AValue); }
+
+protected:
+  void TerminateObjects() override;
+  TyaDownloadClient *CreateObject(TyaDownloadItem *AOwner) override;
+  virtual TyaDownloadClientClass GetClientClass() const;
+
+private:
+  void ClientEnded(TyaDownloadClient *AClient);
+  void ClientFree(TyaDownloadClient *AClient);
+
+  QSet<TyaDownloadClient *> FLiveClients;
+  TyaClientEvent FOnClientEnded;
+  TyaClientEvent FOnClientFree;
+};
+
+class TyaDownloadController;
+
+// The engine behind the controller (see the unit comment).
+class TyaDownloadHelper {
+public:
+  explicit TyaDownloadHelper(TyaDownloadController *AController);
+  virtual ~TyaDownloadHelper();
+  TyaDownloadHelper(const TyaDownloadHelper &) = delete;
+  TyaDownloadHelper &operator=(const TyaDownloadHelper &) = delete;
+
+  virtual void ClientError(TyaTCPClient *ASender);
+  // Empties the list, the read list and the queue; running clients are left alone.
+  virtual void Clear();
+
+  TyaDownloadItem *AddTask(const QString &AUrl, const QString &ALocalFileName, TyaPersistentState AState,
+                           const QString &AReferer, const QString &ATagText, bool ACheckExists);
+  bool DeleteTask(int AItemIndex);
+  void SetAllPending();
+  void PreparePendingList(bool AIgnoreFailed);
+  void Prepare();
+  void Start();
+  void Terminate();
+  void BeginUpdate() { ++FLockUpdateCount; }
+  void EndUpdate() { --FLockUpdateCount; }
+  void Lock() { FClientManager->Lock(); }
+  void UnLock() { FClientManager->UnLock(); }
+
+  TyaDownloadItems &Items() const { return *FItems; }
+  int ItemCount() const { return FItems->Count(); }
+  int ReadedCount() const { return FReadedList.size(); }
+  int PendingCount() const { return FPendingList.size(); }
+  int EndCount() const { return FEndCount; }
+  int DownloadingCount() const { return FDownloadingCount; }
+  bool Terminated() const { return FTerminated; }
+  quint32 PerThreadCount() const;
+  quint32 DownloadThreadCount() const;
+  TyaDownloadClientManager &ClientManager() const { return *FClientManager; }
+  const QList<TyaDownloadItem *> &PendingList() const { return FPendingList; }
+
+private:
+  void ItemStateChanged(TyaDownloadItem *AItem);
+  void SchedulingPass();
+  void StartItem(TyaDownloadItem *AItem);
+  void ConfigureClient(TyaDownloadClient *AClient);
+  void ClientStateChanged(TyaDownloadInfo *AInfo);
+  void ClientFileSizeChanged(TyaDownloadInfo *AInfo);
+  void ClientEnded();
+  void Tick();
+  void AddReaded(const QString &AUrl);
+  void AddPending(TyaDownloadItem *AItem);
+
+  TyaDownloadController *FController;
+  bool FTerminated = false;
+  TyaTimer FTimer;
+  QSet<QString> FReadedList;
+  QList<TyaDownloadItem *> FPendingList;
+  std::unique_ptr<TyaDownloadItems> FItems;
+  int FEndCount = 0;
+  int FLockUpdateCount = 0;
+  int FDownloadingCount = 0;
+  std::unique_ptr<TyaDownloadClientManager> FClientManager;
+  // The item each running download reports to, by its parameters; items keep their identity
+  // when items in front of them are deleted.
+  QHash<const TyaDownloadInfo *, TyaDownloadItem *> FClientItems;
+  // Drops queued scheduling calls once the helper is gone.
+  QObject FGuard;
+};
+
+// The download list component owned by the main window and edited by the list window.
+class TyaDownloadController : public TyaComponent {
+public:
+  using TyaNotifyEvent = std::function<void(TyaDownloadController *ASender)>;
+  using TyaItemEvent = std::function<void(TyaDownloadItem *ASender)>;
+  using TyaClientEvent = std::function<void(TyaDownloadClient *ASender)>;
+
+  TyaDownloadController();
+  ~TyaDownloadController() override;
+
+  TyaDownloadItem *AddTask(const QString &AUrl, const QString &ALocalFileName, TyaPersistentState AState,
+                           const QString &AReferer, const QString &ARefererTitle, bool ACheckExists);
+  bool DeleteTask(int AItemIndex) { return FHelper->DeleteTask(AItemIndex); }
+  TyaDownloadItem *GetDownloadItem(int AIndex) const;
+  int DownloadItemCount() const { return FHelper->ItemCount(); }
+  void Start(TyaDownloadMode AMode);
+  void Stop();
+  void Reset() { FHelper->Clear(); }
+  void BeginUpdate() { FHelper->BeginUpdate(); }
+  void EndUpdate() { FHelper->EndUpdate(); }
+  int GetRealDownloadCount(TyaDownloadMode AMode) const;
+  // Tuned the system's TCP parameters on the original platform; nothing to do here.
+  void CheckTCPParams() {}
+
+  TyaDownloadControllerInfo &DownloadInfo() const { return *FDownloadInfo; }
+  TyaDownloadHelper &Helper() const { return *FHelper; }
+  TyaObjectState State() const { return FState; }
+  void SetState(TyaObjectState AValue);
+
+  // All raised in the main thread.
+  void SetOnAllFinished(TyaNotifyEvent AValue) { FOnAllFinished = std::move(AValue); }
+  void SetOnBeforeDownload(TyaOnUrlNotifyEvent AValue) { FOnBeforeDownload = std::move(AValue); }
+  void SetOnAfterDownload(TyaOnUrlNotifyEvent AValue) { FOnAfterDownload = std::move(AValue); }
+  void SetOnError(TyaNotifyEvent AValue) { FOnError = std::move(AValue); }
+  void SetOnProgressChange(TyaClientEvent AValue) { FOnProgressChange = std::move(AValue); }
+  void SetOnTaskStateChanged(TyaItemEvent AValue) { FOnTaskStateChanged = std::move(AValue); }
+  void SetOnStateChanged(TyaNotifyEvent AValue) { FOnStateChanged = std::move(AValue); }
+  void SetOnTaskFileSizeChanged(TyaItemEvent AValue) { FOnTaskFileSizeChanged = std::move(AValue); }
+
+  virtual void DoError(const QString &AText);
+  virtual void DoAllFinished();
+  virtual void DoBeforeDownload(const QString &AUrl, bool &AHandled);
+  virtual void DoAfterDownload(const QString &AUrl);
+  void DoProgressChange(TyaDownloadClient *AClient);
+  void DoTaskStateChanged(TyaDownloadItem *AItem);
+  void DoTaskFileSizeChanged(TyaDownloadItem *AItem);
+
+private:
+  std::unique_ptr<TyaDownloadControllerInfo> FDownloadInfo;
+  TyaNotifyEvent FOnAllFinished;
+  TyaOnUrlNotifyEvent FOnBeforeDownload;
+  TyaOnUrlNotifyEvent FOnAfterDownload;
+  TyaNotifyEvent FOnError;
+  std::unique_ptr<TyaDownloadHelper> FHelper;
+  TyaClientEvent FOnProgressChange;
+  TyaItemEvent FOnTaskStateChanged;
+  TyaObjectState FState = yosNone;
+  TyaNotifyEvent FOnStateChanged;
+  TyaItemEvent FOnTaskFileSizeChanged;
+};

@@ -1,0 +1,95 @@
+#include "Lib/Download/yFTP.h"
+
+#include "Lib/platform/yAssert.h"
+#include "Lib/platform/yFtpClient.h"
+#include "Lib/platform/yUri.h"
+
+#include <QBuffer>
+
+namespace {
+
+const char *const UnitName = "Lib/Download/yFTP";
+
+TyaFTPResponseHeaderInfo &AsFTPRecord(TyaResponseHeaderInfo &ARecord) {
+  auto *record = dynamic_cast<TyaFTPResponseHeaderInfo *>(&ARecord);
+  yaAssert(record != nullptr, UnitName, "not an FTP header record");
+  return *record;
+}
+
+void PrepareClient(TyaFtpClient &AClient, const TyaResponseHeaderInfo &ARecord, int AReadTimeOut) {
+  AClient.SetReadTimeOut(AReadTimeOut);
+  AClient.SetHost(ARecord.Host());
+  AClient.SetPort(ARecord.Port());
+  AClient.SetUsername(ARecord.UserName());
+  AClient.SetPassword(ARecord.PassWord());
+}
+
+} // namespace
+
+void TyaFTPResponseHeaderInfo::Assign(const TyaResponseHeaderInfo &ASource) {
+  TyaResponseHeaderInfo::Assign(ASource);
+  if (const auto *source = dynamic_cast<const TyaFTPResponseHeaderInfo *>(&ASource))
+    FCanResume = source->FCanResume;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TyaFTPResponseHeaderInfo &TyaFTPGetHeadThread::ResponseHeaderInfo() const { return AsFTPRecord(*FResponseHeaderInfo); }
+
+TyaThread::TyaTCPClientClass TyaFTPGetHeadThread::GetTCPClientClass() const { return &NewNetClient<TyaFtpClient>; }
+
+void TyaFTPGetHeadThread::DoHead(TyaNetClient &AClient) {
+  auto &ftp = static_cast<TyaFtpClient &>(AClient);
+  TyaFTPResponseHeaderInfo &record = ResponseHeaderInfo();
+  PrepareClient(ftp, record, FReadTimeOut);
+  qint64 size = -1;
+  CheckNetResult(ftp.Size(record.RemoteFile(), size), ftp);
+  record.ContentLength = size;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TyaFTPResponseHeaderInfo &TyaFTPDownloadThread::ResponseHeaderInfo() const {
+  return AsFTPRecord(*FResponseHeaderInfo);
+}
+
+TyaThread::TyaTCPClientClass TyaFTPDownloadThread::GetTCPClientClass() const { return &NewNetClient<TyaFtpClient>; }
+
+void TyaFTPDownloadThread::DoDownload(TyaNetClient &AClient, QByteArray &AStream) {
+  auto &ftp = static_cast<TyaFtpClient &>(AClient);
+  const TyaFTPResponseHeaderInfo &record = ResponseHeaderInfo();
+  PrepareClient(ftp, record, FReadTimeOut);
+  QBuffer buffer(&AStream);
+  buffer.open(QIODevice::WriteOnly);
+  if (FThreadItem->Resume)
+    buffer.seek(FThreadItem->StartPos);
+  CheckNetResult(ftp.Retrieve(record.RemoteFile(), &buffer, FThreadItem->Resume), ftp);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TyaFTPClientHelper::PrepareRequest(const QString &AUrl, TyaResponseHeaderInfo &AHeaderInfo,
+                                        const QString &AReferer) const {
+  (void)AReferer; // FTP requests carry no referer
+  const TyaUri uri(AUrl);
+  if (!uri.Username().isEmpty()) {
+    AHeaderInfo.SetUserName(uri.Username());
+    AHeaderInfo.SetPassWord(uri.Password());
+  }
+  AHeaderInfo.SetRemoteFile(uri.PathAndParams());
+  if (!uri.Host().isEmpty())
+    AHeaderInfo.SetHost(uri.Host());
+  bool isNumber = false;
+  const int port = uri.Port().toInt(&isNumber);
+  AHeaderInfo.SetPort(isNumber ? port : 21);
+}
+
+bool TyaFTPClientHelper::AcceptRanges(const QStringList &ARawHeaders) const {
+  (void)ARawHeaders;
+  return false;
+}
+
+const TyaClientHelper *FTPClientHelper() {
+  static const TyaFTPClientHelper helper;
+  return &helper;
+}

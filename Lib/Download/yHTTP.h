@@ -1,0 +1,77 @@
+#pragma once
+// HTTP (and HTTPS) side of the download client: the header record with the reply's status, the
+// head thread (HEAD request, redirects reported to the client), the segment thread (ranged GET)
+// and the protocol helper. The threads run their requests on their own TyaHttpClient.
+
+#include "Lib/Download/yTCPClient.h"
+
+class TyaHttpClient;
+
+class TyaHTTPResponseHeaderInfo : public TyaResponseHeaderInfo {
+public:
+  TyaResponseHeaderInfo *Clone() const override { return new TyaHTTPResponseHeaderInfo; }
+  void Assign(const TyaResponseHeaderInfo &ASource) override;
+  // Copies the final reply of AClient: entity headers, then status and the reply's own headers.
+  void AssignReply(const TyaHttpClient &AClient);
+  void Clear() override;
+
+  const QString &Location() const { return FLocation; }
+  const QString &ResponseVersion() const { return FResponseVersion; }
+  int ResponseCode() const { return FResponseCode; }
+  const QString &ResponseText() const { return FResponseText; }
+  const QString &Server() const { return FServer; }
+
+private:
+  QString FLocation;
+  QString FResponseVersion;
+  int FResponseCode = 0;
+  QString FResponseText;
+  QString FServer;
+};
+
+class TyaHTTPGetHeadThread : public TyaGetHeadThread {
+public:
+  using TyaGetHeadThread::TyaGetHeadThread;
+  TyaHTTPResponseHeaderInfo &ResponseHeaderInfo() const;
+  const QString &RedirectURL() const { return FRedirectURL; }
+
+protected:
+  TyaTCPClientClass GetTCPClientClass() const override;
+  void DoHead(TyaNetClient &AClient) override;
+  // A missing file is final, as for a segment.
+  TyaObjectErrorType GetErrorType() const override;
+
+private:
+  QString FRedirectURL;
+};
+
+class TyaHTTPDownloadThread : public TyaDownloadThread {
+public:
+  using TyaDownloadThread::TyaDownloadThread;
+  TyaHTTPResponseHeaderInfo &ResponseHeaderInfo() const;
+
+protected:
+  TyaTCPClientClass GetTCPClientClass() const override;
+  void DoDownload(TyaNetClient &AClient, QByteArray &AStream) override;
+  TyaObjectErrorType GetErrorType() const override;
+  // A segment of a split file must come as 206 with the asked range; anything else would put
+  // foreign bytes into the image.
+  void CheckSegmentData(const QByteArray &AStream) const override;
+
+private:
+  bool RangeRequested() const { return FThreadItem->EndPos >= FThreadItem->StartPos; }
+};
+
+class TyaHTTPClientHelper : public TyaClientHelper {
+public:
+  bool AcceptRanges(const QStringList &ARawHeaders) const override;
+  bool CheckGetData(const TyaResponseHeaderInfo &AHeaderInfo) const override;
+};
+
+// The shared helper instance that stands for the class.
+const TyaClientHelper *HTTPClientHelper();
+
+// True for a status that completes a request successfully (2xx).
+bool IsHttpSuccess(int AResponseCode);
+// Parses a Content-Range value "bytes START-END/TOTAL"; false when it is not of that form.
+bool ParseContentRange(const QString &AValue, qint64 &AStart, qint64 &AEnd);

@@ -1,0 +1,822 @@
+#include "Lib/Download/yTCPClient.h"
+
+#include "Lib/Download/yHttpUtils.h"
+#include "Lib/Download/yUrlHelper.h"
+#include "Lib/Download/yUrlInfo.h"
+#include "Lib/Download/yUrlUtils.h"
+#include "Lib/platform/yAssert.h"
+#include "Lib/platform/yLangStr.h"
+#include "Lib/platform/ySync.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const UnitName = "Lib/Download/yTCPClient";
+
+QString ExceptionText(const std::exception &E) { return QString::fromUtf8(E.what()); }
+
+// The extension of a file name: from the last "." after the last path delimiter, dot included.
+QString ExtractFileExt(const QString &AFileName) {
+  const int dot = AFileName.lastIndexOf(QLatin1Char('.'));
+  return dot > AFileName.lastIndexOf(PathDelim) ? AFileName.mid(dot) : QString();
+}
+
+// Fills the "%s" places of a translated text in order.
+QString FormatText(QString AText, const QStringList &AArgs) {
+  int from = 0;
+  for (const QString &arg : AArgs) {
+    const int at = AText.indexOf(QStringLiteral("%s"), from);
+    if (at < 0)
+      break;
+    AText.replace(at, 2, arg);
+    from = at + arg.size();
+  }
+  return AText;
+}
+
+[[noreturn]] void ThrowSystemError(const QString &AWhat) {
+  throw std::runtime_error(QStringLiteral("%1: %2").arg(AWhat, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+}
+
+void WriteAll(int AFile, const QByteArray &AData) {
+  const char *p = AData.constData();
+  qint64 left = AData.size();
+  while (left > 0) {
+    const ssize_t n = ::write(AFile, p, static_cast<size_t>(qMin<qint64>(left, 1 << 30)));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      ThrowSystemError(QStringLiteral("Write error"));
+    }
+    p += n;
+    left -= n;
+  }
+}
+
+// Moves ATemp to ATarget unless ATarget exists; false (errno EEXIST) when it does.
+bool MoveNoReplace(const QByteArray &ATemp, const QByteArray &ATarget) {
+  if (::link(ATemp.constData(), ATarget.constData()) == 0) {
+    ::unlink(ATemp.constData());
+    return true;
+  }
+  if (errno == EEXIST)
+    return false;
+  // File systems without hard links.
+  if (::renameat2(AT_FDCWD, ATemp.constData(), AT_FDCWD, ATarget.constData(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno == EEXIST)
+    return false;
+  // Neither is supported: claim the name exclusively, then move the data over the claim.
+  const int claim = ::open(ATarget.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (claim < 0) {
+    if (errno == EEXIST)
+      return false;
+    ThrowSystemError(QStringLiteral("Cannot create file"));
+  }
+  ::close(claim);
+  if (::rename(ATemp.constData(), ATarget.constData()) != 0) {
+    ::unlink(ATarget.constData());
+    ThrowSystemError(QStringLiteral("Cannot create file"));
+  }
+  return true;
+}
+
+// Writes AData to a new file named AFileName, or to the next free numbered name when that one is
+// taken, never replacing a file; returns the name used. The data goes to a temporary file in the
+// same folder first, so a failure leaves no partial file behind.
+QString WriteNewFile(const QString &AFileName, const QByteArray &AData) {
+  const QFileInfo info(AFileName);
+  const QString temp = info.path() + PathDelim + QLatin1Char('.') + info.fileName() + QLatin1Char('.') +
+                       QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
+  const QByteArray tempName = QFile::encodeName(temp);
+  const int file = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (file < 0)
+    ThrowSystemError(QStringLiteral("Cannot create file"));
+  try {
+    WriteAll(file, AData);
+    if (::close(file) != 0)
+      ThrowSystemError(QStringLiteral("Write error"));
+  } catch (...) {
+    ::unlink(tempName.constData());
+    throw;
+  }
+  QString target = AFileName;
+  try {
+    while (!MoveNoReplace(tempName, QFile::encodeName(target))) {
+      target = GetUniqueFileName(AFileName, QStringLiteral("(%d)"));
+      if (target.isEmpty())
+        throw std::runtime_error("No free file name");
+    }
+  } catch (...) {
+    ::unlink(tempName.constData());
+    throw;
+  }
+  return target;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void TyaResponseHeaderInfo::Assign(const TyaResponseHeaderInfo &ASource) {
+  RawHeaders = ASource.RawHeaders;
+  ContentType = ASource.ContentType;
+  ContentLength = ASource.ContentLength;
+  FRemoteFile = ASource.FRemoteFile;
+  FPort = ASource.FPort;
+  FPassWord = ASource.FPassWord;
+  FHost = ASource.FHost;
+  FUserName = ASource.FUserName;
+  FReferer = ASource.FReferer;
+  FHeadFailed = ASource.FHeadFailed;
+}
+
+void TyaResponseHeaderInfo::Clear() {
+  RawHeaders.clear();
+  ContentType.clear();
+  ContentLength = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TyaThreadItem::Assign(const TyaThreadItem &ASource) {
+  StartPos = ASource.StartPos;
+  ByteCount = ASource.ByteCount;
+  EndPos = ASource.EndPos;
+  Url = ASource.Url;
+  Finished = ASource.Finished;
+  ItemIndex = ASource.ItemIndex;
+  Resume = ASource.Resume;
+  WorkCount = ASource.WorkCount;
+}
+
+TyaThreadItem *TyaThreadList::AddItem() {
+  FItems.push_back(std::make_unique<TyaThreadItem>());
+  return FItems.back().get();
+}
+
+bool TyaThreadList::Finished() const {
+  for (const auto &item : FItems)
+    if (!item->Finished)
+      return false;
+  return true;
+}
+
+bool TyaThreadList::IsEmpty() const {
+  for (const auto &item : FItems)
+    if (item->Thread)
+      return false;
+  return true;
+}
+
+TyaThreadItem *TyaThreadList::GetByItemIndex(int AItemIndex) const {
+  for (const auto &item : FItems)
+    if (item->ItemIndex == AItemIndex)
+      return item.get();
+  return nullptr;
+}
+
+int GetSegmentCount(qint64 AFileSize, bool AAcceptRanges, int AThreadCount) {
+  return AFileSize > yaMinSegmentedSize && AAcceptRanges ? qMax(1, AThreadCount) : 1;
+}
+
+QList<TyaSegmentRange> PlanSegments(qint64 AFileSize, int ACount) {
+  ACount = qMax(1, ACount);
+  const qint64 perSegment = AFileSize > 0 ? AFileSize / ACount : 0;
+  QList<TyaSegmentRange> result;
+  for (int k = 0; k < ACount; ++k) {
+    const qint64 start = k * perSegment;
+    const qint64 end = k == ACount - 1 ? AFileSize - 1 : (k + 1) * perSegment - 1;
+    result.append({start, end});
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TyaDownloadInfo::Assign(const TyaDownloadInfo &ASource) {
+  FLocalFileName = ASource.FLocalFileName;
+  FUrl = ASource.FUrl;
+  FIndex = ASource.FIndex;
+  SetState(ASource.FState);
+  FRedirected = ASource.FRedirected;
+  SetFileSize(ASource.FFileSize);
+  FIgnoreExists = ASource.FIgnoreExists;
+  FErrorMsg = ASource.FErrorMsg;
+  FOutputPath = ASource.FOutputPath;
+  FReadTimeOut = ASource.FReadTimeOut;
+  FAutoSetDir = ASource.FAutoSetDir;
+  FFilterFileSize = ASource.FFilterFileSize;
+  FFileSizeOper = ASource.FFileSizeOper;
+  FReferer = ASource.FReferer;
+  FSaveType = ASource.FSaveType;
+  FErrorType = ASource.FErrorType;
+  FTagText = ASource.FTagText;
+}
+
+void TyaDownloadInfo::SetState(TyaPersistentState AValue) {
+  if (FState == AValue)
+    return;
+  FState = AValue;
+  if (FOnStateChanged)
+    FOnStateChanged(this);
+}
+
+void TyaDownloadInfo::SetFileSize(qint64 AValue) {
+  if (FFileSize == AValue)
+    return;
+  FFileSize = AValue;
+  if (FOnFileSizeChanged)
+    FOnFileSizeChanged(this);
+}
+
+bool TyaDownloadInfo::CheckFilterFileSize() const {
+  const QString oper = FFileSizeOper.trimmed();
+  if (FFileSize <= 0 || FFilterFileSize <= 0 || oper.isEmpty() ||
+      FFileSizeOper.compare(GetLangStr(QStringLiteral("rsUnLimited"), QStringLiteral("Unlimited")),
+                            Qt::CaseInsensitive) == 0)
+    return true;
+  const qint64 bound = FFilterFileSize * 1024;
+  if (FFileSizeOper.compare(GetLangStr(QStringLiteral("rsGreaterThan"), QStringLiteral(">")),
+                            Qt::CaseInsensitive) == 0)
+    return FFileSize > bound;
+  return FFileSize < bound;
+}
+
+QString TyaDownloadInfo::GetSaveFileName() const {
+  QString name = FLocalFileName.trimmed();
+  if (name.isEmpty() && !FOutputPath.isEmpty()) {
+    name = FOutputPath;
+    if (!name.endsWith(PathDelim))
+      name += PathDelim;
+    name += ExtractUrlFileName(FUrl);
+  }
+  return name.isEmpty() ? name : GetUniqueFileName(name, QStringLiteral("(%d)"));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TyaClientHelper::PrepareRequest(const QString &AUrl, TyaResponseHeaderInfo &AHeaderInfo,
+                                     const QString &AReferer) const {
+  AHeaderInfo.SetRemoteFile(AUrl);
+  AHeaderInfo.SetReferer(AReferer);
+}
+
+bool TyaClientHelper::AcceptRanges(const QStringList &ARawHeaders) const {
+  (void)ARawHeaders;
+  return true;
+}
+
+bool TyaClientHelper::CheckGetData(const TyaResponseHeaderInfo &AHeaderInfo) const {
+  return AHeaderInfo.ContentLength > 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TyaThread::TyaThread() = default;
+
+TyaThread::~TyaThread() { TyaThread::FreeTCPClient(); }
+
+void TyaThread::CreateTCPClient() {
+  if (FTCPClient)
+    return;
+  const TyaTCPClientClass clientClass = GetTCPClientClass();
+  yaAssert(clientClass != nullptr, UnitName, "no connection class");
+  FTCPClient = clientClass();
+}
+
+void TyaThread::FreeTCPClient() {
+  delete FTCPClient;
+  FTCPClient = nullptr;
+}
+
+void CheckNetResult(bool AOk, const TyaNetClient &AClient) {
+  if (!AOk)
+    throw std::runtime_error(AClient.ErrorMessage().toStdString());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TyaGetHeadThread::TyaGetHeadThread(TyaTCPClient *AClient) : FClient(AClient) {
+  SetFreeOnTerminate(true);
+  const TyaResponseHeaderInfo &source = AClient->GetResponseHeaderInfo();
+  FResponseHeaderInfo.reset(source.Clone());
+  FResponseHeaderInfo->Assign(source);
+}
+
+TyaGetHeadThread::~TyaGetHeadThread() = default;
+
+void TyaGetHeadThread::Execute() {
+  bool failed = false;
+  try {
+    CreateTCPClient();
+    yaAssert(FTCPClient != nullptr, UnitName, "no connection");
+    DoHead(*FTCPClient);
+    Synchronize([this] {
+      FClient->GetResponseHeaderInfo().Assign(*FResponseHeaderInfo);
+      FClient->ReceiveHeader();
+    });
+  } catch (const std::exception &e) {
+    FErrMsg = ExceptionText(e);
+    failed = true;
+  }
+  FreeTCPClient();
+  if (failed)
+    Synchronize([this] { FClient->DoError(FErrMsg, GetErrorType()); });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TyaDownloadThread::TyaDownloadThread(TyaDownloadClient *AClient, int AIndex) : FClient(AClient) {
+  SetFreeOnTerminate(true);
+  FThreadItem = std::make_unique<TyaThreadItem>();
+  FThreadItem->Assign(*AClient->ThreadItems(AIndex));
+  const TyaResponseHeaderInfo &source = AClient->GetResponseHeaderInfo();
+  FResponseHeaderInfo.reset(source.Clone());
+  FResponseHeaderInfo->Assign(source);
+  FSegmented = AClient->ThreadTotalCount() > 1;
+}
+
+TyaDownloadThread::~TyaDownloadThread() { TyaDownloadThread::FreeTCPClient(); }
+
+void TyaDownloadThread::Pause() {
+  std::lock_guard<std::mutex> lock(FTCPClientLock);
+  FPaused = !FPaused;
+  if (FTCPClient)
+    FTCPClient->SetPaused(FPaused);
+}
+
+void TyaDownloadThread::Cancel() {
+  Terminate();
+  std::lock_guard<std::mutex> lock(FTCPClientLock);
+  if (FTCPClient)
+    FTCPClient->Abort();
+}
+
+void TyaDownloadThread::CreateTCPClient() {
+  std::lock_guard<std::mutex> lock(FTCPClientLock);
+  TyaThread::CreateTCPClient();
+  FTCPClient->SetPaused(FPaused);
+  if (Terminated())
+    FTCPClient->Abort();
+}
+
+void TyaDownloadThread::FreeTCPClient() {
+  std::lock_guard<std::mutex> lock(FTCPClientLock);
+  TyaThread::FreeTCPClient();
+}
+
+void TyaDownloadThread::Execute() { Run(); }
+
+void TyaDownloadThread::Run() {
+  bool failed = false;
+  try {
+    CreateTCPClient();
+    yaAssert(FTCPClient != nullptr, UnitName, "no connection");
+    FTCPClient->SetReadTimeOut(FReadTimeOut);
+    SubscribeConnection(*FTCPClient);
+    if (FThreadItem->ByteCount > 0)
+      FStream.reserve(FThreadItem->ByteCount);
+    DoDownload(*FTCPClient, FStream);
+    if (!Terminated()) {
+      CheckSegmentData(FStream);
+      Synchronize([this] {
+        FClient->GetResponseHeaderInfo().Assign(*FResponseHeaderInfo);
+        DeliverData();
+      });
+    }
+  } catch (const std::exception &e) {
+    FErrMsg = ExceptionText(e);
+    failed = true;
+  }
+  FStream = QByteArray();
+  FreeTCPClient();
+  if (failed)
+    Synchronize([this] { FClient->DoError(FErrMsg, GetErrorType()); });
+}
+
+void TyaDownloadThread::CheckSegmentData(const QByteArray &AStream) const {
+  const qint64 expected = FThreadItem->ByteCount > 0 ? FThreadItem->ByteCount : FResponseHeaderInfo->ContentLength;
+  if (expected >= 0 && AStream.size() != expected)
+    throw std::runtime_error(GetLangStr(QStringLiteral("rsIncompleteData"),
+                                        QStringLiteral("Received %1 bytes where %2 were expected"))
+                                 .arg(AStream.size())
+                                 .arg(expected)
+                                 .toStdString());
+}
+
+void TyaDownloadThread::SubscribeConnection(TyaNetClient &AClient) {
+  AClient.SetOnConnected([this](TyaNetClient *) {
+    FState = ycsConnected;
+    Report();
+  });
+  AClient.SetOnDisconnected([this](TyaNetClient *) { FState = ycsDisConnected; });
+  AClient.SetOnWorkBegin([this](TyaNetClient *, qint64 ACount) {
+    FState = ycsWorkBegin;
+    FWorkCountMax = ACount;
+    Report();
+  });
+  AClient.SetOnWork([this](TyaNetClient *ASender, qint64 ACount) {
+    if (Terminated()) {
+      FState = ycsTerminated;
+      ASender->Abort();
+    } else {
+      FState = ycsWork;
+      FWorkCount = ACount;
+    }
+    Report();
+  });
+  AClient.SetOnWorkEnd([this](TyaNetClient *, qint64) {
+    if (FState != ycsTerminated) {
+      FState = ycsWorkEnd;
+      Report();
+    }
+  });
+}
+
+void TyaDownloadThread::Report() {
+  Synchronize([this] { SyncClientState(); });
+}
+
+void TyaDownloadThread::SyncClientState() {
+  if (FState == ycsWork)
+    FClient->DoWork(FThreadItem->ItemIndex, FWorkCount);
+  FClient->SetClientState(FState);
+}
+
+void TyaDownloadThread::DeliverData() { FClient->ReceiveData(FStream.constData(), FStream.size(), FThreadItem->ItemIndex); }
+
+// ---------------------------------------------------------------------------------------------
+
+TyaResponseHeaderInfo &TyaTCPClient::GetResponseHeaderInfo() {
+  if (!FResponseHeaderInfo) {
+    const TyaResponseHeaderInfoClass headerClass = GetResponseHeaderInfoClass(HeaderUrl());
+    yaAssert(headerClass != nullptr, UnitName, "no header record class");
+    FResponseHeaderInfo.reset(headerClass());
+  }
+  return *FResponseHeaderInfo;
+}
+
+TyaResponseHeaderInfoClass TyaTCPClient::GetResponseHeaderInfoClass(const QString &AUrl) const {
+  (void)AUrl;
+  return &NewResponseHeaderInfo<TyaResponseHeaderInfo>;
+}
+
+void TyaTCPClient::DoError(const QString &AMsg, TyaObjectErrorType AErrorType) {
+  (void)AErrorType;
+  FLastError = AMsg;
+  if (FOnError)
+    FOnError(this);
+}
+
+void TyaTCPClient::DoFailed() {
+  if (FOnFailed)
+    FOnFailed(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TyaDownloadClient::TyaDownloadClient() : FThreadList(TyaThreadList::GetInstance()) {
+  FDownloadInfo.reset(GetDownloadInfoClass());
+}
+
+TyaDownloadClient::~TyaDownloadClient() {
+  FDestroying = true;
+  FOnWork = FOnStart = FOnClientStateChange = FOnProgressChange = FOnEnd = FOnFree = FOnAfterSave =
+      FOnBeforeSave = nullptr;
+  FOnSave = nullptr;
+  FOnError = FOnFailed = nullptr;
+  FDownloadInfo->SetOnStateChanged(nullptr);
+  FDownloadInfo->SetOnFileSizeChanged(nullptr);
+  Stop();
+  // The threads' reports and end steps reach this client through the event loop.
+  while (FHeadThread || !FThreadList->IsEmpty())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TyaResponseHeaderInfo &TyaDownloadClient::GetResponseHeaderInfo() { return TyaTCPClient::GetResponseHeaderInfo(); }
+
+TyaResponseHeaderInfoClass TyaDownloadClient::GetResponseHeaderInfoClass(const QString &AUrl) const {
+  return TyaTCPClient::GetResponseHeaderInfoClass(AUrl);
+}
+
+void TyaDownloadClient::SetThreadCount(int AValue) { FThreadCount = qBound(1, AValue, GetMaxThreadCount()); }
+
+void TyaDownloadClient::SetTotalBytes(qint64 AValue) {
+  if (FTotalBytes == AValue)
+    return;
+  FTotalBytes = AValue;
+  ProgressChanged();
+}
+
+void TyaDownloadClient::SetClientState(TyaClientState AValue) {
+  if (FClientState == AValue)
+    return;
+  FClientState = AValue;
+  if (FOnClientStateChange)
+    FOnClientStateChange(this);
+}
+
+void TyaDownloadClient::Start() {
+  try {
+    Stop();
+    FTerminated = false;
+    FTotalBytes = 0;
+    FDownloadedBytes = 0;
+    if (FOnStart)
+      FOnStart(this);
+    BeginDownload();
+  } catch (const std::exception &e) {
+    DoError(ExceptionText(e), yetFinal);
+  }
+  // A download that ended before any thread ran is released from the event loop, never from
+  // inside its owner's call.
+  if (!FHeadThread && FThreadList->IsEmpty())
+    PostToMainThread([this] { CheckFree(); }, &FGuard);
+}
+
+void TyaDownloadClient::Stop() {
+  FTerminated = true;
+  if (FHeadThread)
+    FHeadThread->Terminate();
+  for (int i = 0; i < FThreadList->Count(); ++i)
+    if (TyaDownloadThread *thread = FThreadList->Items(i)->Thread)
+      thread->Cancel();
+}
+
+void TyaDownloadClient::Pause() {
+  for (int i = 0; i < FThreadList->Count(); ++i)
+    if (TyaDownloadThread *thread = FThreadList->Items(i)->Thread)
+      thread->Pause();
+}
+
+void TyaDownloadClient::BeginDownload() {
+  const TyaResponseHeaderInfoClass headerClass = GetResponseHeaderInfoClass(FDownloadInfo->Url());
+  yaAssert(headerClass != nullptr, UnitName, "no header record class");
+  FResponseHeaderInfo.reset(headerClass());
+  QString url = FDownloadInfo->Url();
+  GetUrlInfo()->CheckUrl(url, QString());
+  FDownloadInfo->SetUrl(url);
+  if (const TyaClientHelper *helper = GetClientHelperClass(url))
+    helper->PrepareRequest(url, *FResponseHeaderInfo, FDownloadInfo->Referer());
+  RequestHead();
+}
+
+void TyaDownloadClient::StartHeadThread(TyaGetHeadThreadClass AClass) {
+  FHeadThread = AClass(this);
+  FHeadThread->SetOnTerminate([this](TyaBaseThread *AThread) { HeadThreadEnded(AThread); });
+  FHeadThread->SetReadTimeOut(FDownloadInfo->ReadTimeOut());
+  FHeadThread->Start();
+}
+
+void TyaDownloadClient::ReceiveHeader() { DoReceiveHeader(); }
+
+void TyaDownloadClient::Redirect(const QString &ARedirectUrl) {
+  FDownloadInfo->SetRedirected(true);
+  FDownloadInfo->SetUrl(ARedirectUrl);
+}
+
+void TyaDownloadClient::DoReceiveHeader() {
+  const TyaClientHelper *helper = GetClientHelperClass(FDownloadInfo->Url());
+  if (!helper) {
+    DoFailed();
+    return;
+  }
+  const TyaResponseHeaderInfo &header = GetResponseHeaderInfo();
+  const qint64 size = header.HeadFailed() ? 0 : header.ContentLength;
+  FDownloadInfo->SetFileSize(size);
+  if (!FDownloadInfo->CheckFilterFileSize()) {
+    DoFinished();
+    return;
+  }
+  SetTotalBytes(size);
+  const bool ranges = helper->AcceptRanges(header.RawHeaders);
+  FThreadTotalCount = GetSegmentCount(size, ranges, FThreadCount);
+  PrepareSegments();
+}
+
+void TyaDownloadClient::PrepareSegments() {
+  FPerThreadSize = 0;
+  const qint64 fileSize = FDownloadInfo->FileSize();
+  if (fileSize > 0) {
+    FStream.resize(fileSize);
+    FPerThreadSize = fileSize / FThreadTotalCount;
+  }
+  FStartTime = QDateTime::currentDateTime();
+  CreateSegmentThreads();
+}
+
+void TyaDownloadClient::CreateSegmentThreads() {
+  const TyaDownloadThreadClass threadClass = GetDownloadThreadClass(FDownloadInfo->Url());
+  if (!threadClass) {
+    DoFailed();
+    return;
+  }
+  FThreadList->Clear();
+  const QList<TyaSegmentRange> plan = PlanSegments(FDownloadInfo->FileSize(), FThreadTotalCount);
+  for (int k = 0; k < plan.size(); ++k) {
+    TyaThreadItem *item = FThreadList->AddItem();
+    item->StartPos = plan[k].StartPos;
+    item->EndPos = plan[k].EndPos;
+    item->Url = FDownloadInfo->Url();
+    item->ItemIndex = k;
+    item->ByteCount = item->EndPos - item->StartPos + 1;
+    TyaDownloadThread *thread = threadClass(this, k);
+    thread->SetOnTerminate([this](TyaBaseThread *AThread) { SegmentThreadEnded(AThread); });
+    thread->SetReadTimeOut(FDownloadInfo->ReadTimeOut());
+    item->Thread = thread;
+    thread->Start();
+  }
+}
+
+void TyaDownloadClient::HeadThreadEnded(TyaBaseThread *AThread) {
+  (void)AThread;
+  FHeadThread = nullptr;
+  CheckFree();
+}
+
+void TyaDownloadClient::SegmentThreadEnded(TyaBaseThread *AThread) {
+  for (int i = 0; i < FThreadList->Count(); ++i) {
+    TyaThreadItem *item = FThreadList->Items(i);
+    if (item->Thread == AThread) {
+      item->Thread = nullptr;
+      break;
+    }
+  }
+  if (FDestroying || FHeadThread || !FThreadList->IsEmpty())
+    return;
+  // Every thread has ended; one that was stopped after its transfer but before delivering it
+  // leaves the download without an end, which would keep its place for ever.
+  if (!IsEndState(FDownloadInfo->State()))
+    DoError(GetLangStr(QStringLiteral("rsDownloadIncomplete"),
+                       QStringLiteral("The download ended before all of its data arrived")),
+            yetNormal);
+  CheckFree();
+}
+
+void TyaDownloadClient::CheckFree() {
+  if (FDestroying || !FDownloadInfo || FHeadThread || !FThreadList->IsEmpty() ||
+      !IsEndState(FDownloadInfo->State()))
+    return;
+  FDestroying = true;
+  // The owner may free this client in the handler: call a copy, and touch nothing afterwards.
+  const TyaNotifyEvent onFree = FOnFree;
+  if (onFree)
+    onFree(this);
+}
+
+void TyaDownloadClient::ReceiveData(const char *ABuffer, qint64 ACount, int AItemIndex) {
+  if (FDestroying)
+    return;
+  try {
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    TyaThreadItem *item = FThreadList->GetByItemIndex(AItemIndex);
+    yaAssert(item != nullptr, UnitName, "segment not found");
+    const qint64 end = item->StartPos + ACount;
+    if (FStream.size() < end)
+      FStream.resize(end);
+    if (ACount > 0)
+      std::memcpy(FStream.data() + item->StartPos, ABuffer, static_cast<size_t>(ACount));
+    item->Finished = true;
+    if (FThreadList->Finished())
+      SaveStep();
+  } catch (const std::exception &e) {
+    DoError(ExceptionText(e), yetFinal);
+  }
+}
+
+void TyaDownloadClient::DoWork(int AItemIndex, qint64 AWorkCount) {
+  if (FDestroying)
+    return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    if (TyaThreadItem *item = FThreadList->GetByItemIndex(AItemIndex)) {
+      FDownloadedBytes += AWorkCount - item->WorkCount;
+      item->WorkCount = AWorkCount;
+    }
+    const double elapsed = FStartTime.msecsTo(QDateTime::currentDateTime()) / 1000.0;
+    FDownloadTime = static_cast<float>(elapsed);
+    if (elapsed > 0) {
+      // Halves go to the even neighbour (the default rounding mode).
+      FAverageSpeed = static_cast<qint64>(std::nearbyint(FDownloadedBytes / elapsed));
+      if (FAverageSpeed > 0)
+        FRemainTime = static_cast<float>(double(FTotalBytes - FDownloadedBytes) / double(FAverageSpeed));
+    }
+    ProgressChanged();
+  }
+  if (FOnWork)
+    FOnWork(this);
+}
+
+void TyaDownloadClient::ProgressChanged() {
+  // Every report reaches the main thread through its event loop, so the window has had its turn
+  // already; no nested event processing is needed here.
+  if (FTotalBytes != 0 && FOnProgressChange)
+    FOnProgressChange(this);
+}
+
+void TyaDownloadClient::SaveStep() {
+  if (FOnBeforeSave)
+    FOnBeforeSave(this);
+  QString name = FDownloadInfo->LocalFileName();
+  try {
+    if (FDownloadInfo->IgnoreExists() && !name.isEmpty() && QFileInfo::exists(name)) {
+      DoFinished();
+    } else {
+      name = GetUrlHelper()->GetUniqueSaveFileName(FDownloadInfo->Url(), FDownloadInfo->TagText(),
+                                                   FDownloadInfo->OutputPath(), FDownloadInfo->SaveType());
+      name = MakeFinalFileName(name);
+      if (!name.isEmpty() && !GetUrlInfo()->CheckForceFileDir(name)) {
+        SaveError(name, QStringLiteral("Error on create dir"));
+      } else {
+        SaveToFile(name);
+        DoFinished();
+      }
+    }
+  } catch (const std::exception &e) {
+    SaveError(name, ExceptionText(e));
+  }
+  if (FOnAfterSave)
+    FOnAfterSave(this);
+}
+
+QString TyaDownloadClient::MakeFinalFileName(QString AFileName) {
+  if (ExtractFileExt(AFileName).isEmpty()) {
+    const QString contentType = GetResponseHeaderInfo().ContentType.trimmed();
+    QString ext;
+    if (!contentType.isEmpty())
+      ext = GetHttpInfoController()->GetFileExtByContentType(contentType);
+    // The full table's catch-all row is no extension.
+    if (ext.isEmpty() || ext == QStringLiteral(".*"))
+      ext = QStringLiteral(".tmp");
+    AFileName += ext;
+    // The name was made unique without its extension.
+    if (QFileInfo::exists(AFileName))
+      AFileName = GetUniqueFileName(AFileName, QStringLiteral("(%d)"));
+  }
+  return AFileName;
+}
+
+void TyaDownloadClient::SaveError(const QString &AFileName, const QString &AReason) {
+  const QString text = GetLangStr(QStringLiteral("rsFailedSaveFile"), QStringLiteral("Failed Save File: %s; url=%s"));
+  DoError(FormatText(text, {AFileName, FDownloadInfo->Url()}) + QStringLiteral("\r\n") + AReason, yetFinal);
+}
+
+void TyaDownloadClient::SaveToFile(const QString &AFileName) {
+  bool saved = false;
+  if (FOnSave)
+    FOnSave(this, AFileName, FStream, saved);
+  if (saved)
+    return;
+  if (!FStream.isEmpty() && !AFileName.isEmpty()) {
+    FSavedFileName = WriteNewFile(AFileName, FStream);
+    FStream = QByteArray();
+  }
+}
+
+void TyaDownloadClient::DoFinished() {
+  SetClientState(ycsFinished);
+  FDownloadInfo->SetState(ypsFinished);
+  if (FOnEnd)
+    FOnEnd(this);
+}
+
+void TyaDownloadClient::DoError(const QString &AMsg, TyaObjectErrorType AErrorType) {
+  if (FDestroying)
+    return;
+  SetClientState(ycsError);
+  FDownloadInfo->SetErrorMsg(AMsg);
+  FDownloadInfo->SetErrorType(AErrorType);
+  FDownloadInfo->SetState(ypsFailed);
+  EndStep();
+  FLastError = FDownloadInfo->Url() + QLatin1Char('#') + AMsg;
+  if (FOnError)
+    FOnError(this);
+}
+
+void TyaDownloadClient::DoFailed() {
+  SetClientState(ycsFailed);
+  FDownloadInfo->SetErrorType(yetFinal);
+  FDownloadInfo->SetState(ypsFailed);
+  EndStep();
+  if (FOnFailed)
+    FOnFailed(this);
+}
+
+void TyaDownloadClient::EndStep() {
+  if (FResponseHeaderInfo)
+    FResponseHeaderInfo->Clear();
+  if (FOnEnd)
+    FOnEnd(this);
+}

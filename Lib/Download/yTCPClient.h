@@ -1,0 +1,478 @@
+#pragma once
+// Download of one URL into one local file. A download client asks its head thread for the size
+// and range support, splits the file into up to ten segments, lets one segment thread fetch each
+// byte range into its own buffer, copies every buffer into a memory image of the file and writes
+// the image once under a unique name. Protocols plug in through the class-returning operations
+// (header record, helper, head thread, segment thread); yHTTP and yFTP supply them.
+//
+// Threads: every client operation and event runs in the main thread. Worker threads touch only
+// their own copies and their connection and hand every report to the main thread (Synchronize).
+
+#include "Lib/Download/yObject.h"
+#include "Lib/platform/yNetClient.h"
+#include "Lib/platform/yThread.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class TyaDownloadClient;
+class TyaTCPClient;
+class TyaDownloadThread;
+class TyaGetHeadThread;
+
+enum TyaClientState : std::uint8_t {
+  ycsNone,
+  ycsCreate,
+  ycsConnected,
+  ycsDisConnected,
+  ycsWork,
+  ycsWorkBegin,
+  ycsWorkEnd,
+  ycsFinished,
+  ycsError,
+  ycsFailed,
+  ycsTerminated
+};
+
+// Header reply of a download as the client sees it. Subclasses (HTTP, FTP) add their fields and
+// extend Assign; Clone makes an empty record of the same class.
+class TyaResponseHeaderInfo {
+public:
+  virtual ~TyaResponseHeaderInfo() = default;
+  virtual TyaResponseHeaderInfo *Clone() const { return new TyaResponseHeaderInfo; }
+  virtual void Assign(const TyaResponseHeaderInfo &ASource);
+  virtual void Clear();
+
+  QStringList RawHeaders;
+  QString ContentType;
+  qint64 ContentLength = -1;
+
+  const QString &RemoteFile() const { return FRemoteFile; }
+  void SetRemoteFile(const QString &AValue) { FRemoteFile = AValue; }
+  int Port() const { return FPort; }
+  void SetPort(int AValue) { FPort = AValue; }
+  const QString &PassWord() const { return FPassWord; }
+  void SetPassWord(const QString &AValue) { FPassWord = AValue; }
+  const QString &Host() const { return FHost; }
+  void SetHost(const QString &AValue) { FHost = AValue; }
+  const QString &UserName() const { return FUserName; }
+  void SetUserName(const QString &AValue) { FUserName = AValue; }
+  const QString &Referer() const { return FReferer; }
+  void SetReferer(const QString &AValue) { FReferer = AValue; }
+  bool HeadFailed() const { return FHeadFailed; }
+  void SetHeadFailed(bool AValue) { FHeadFailed = AValue; }
+
+protected:
+  QString FRemoteFile;
+  int FPort = 0;
+  QString FPassWord;
+  QString FHost;
+  QString FUserName;
+  QString FReferer;
+  bool FHeadFailed = false;
+};
+
+// Makes an empty header record of one protocol's class; null means "no class for this URL".
+using TyaResponseHeaderInfoClass = TyaResponseHeaderInfo *(*)();
+template <class T>
+TyaResponseHeaderInfo *NewResponseHeaderInfo() {
+  return new T;
+}
+
+// One segment of a download. Thread points at the running segment thread, or is null.
+class TyaThreadItem {
+public:
+  void Assign(const TyaThreadItem &ASource);
+
+  qint64 StartPos = 0;
+  qint64 ByteCount = 0;
+  qint64 EndPos = 0;
+  QString Url;
+  bool Finished = false;
+  int ItemIndex = -1;
+  bool Resume = false;
+  qint64 WorkCount = 0;
+  TyaDownloadThread *Thread = nullptr;
+};
+
+class TyaThreadList {
+public:
+  static std::unique_ptr<TyaThreadList> GetInstance() { return std::make_unique<TyaThreadList>(); }
+  TyaThreadItem *AddItem();
+  TyaThreadItem *Items(int AIndex) const { return FItems.at(AIndex).get(); }
+  int Count() const { return FItems.size(); }
+  void Clear() { FItems.clear(); }
+  // True when every segment has arrived (and for an empty list).
+  bool Finished() const;
+  // True when no segment has a running thread (and for an empty list).
+  bool IsEmpty() const;
+  TyaThreadItem *GetByItemIndex(int AItemIndex) const;
+
+private:
+  std::vector<std::unique_ptr<TyaThreadItem>> FItems;
+};
+
+// The byte range of one segment.
+struct TyaSegmentRange {
+  qint64 StartPos;
+  qint64 EndPos;
+};
+
+// Files of this size or less always go over one connection.
+constexpr qint64 yaMinSegmentedSize = 102400;
+// Segments to use: AThreadCount (at least 1) when the size is known to exceed the minimum and
+// the server serves ranges, else one.
+int GetSegmentCount(qint64 AFileSize, bool AAcceptRanges, int AThreadCount);
+// Splits a file of AFileSize bytes into ACount ranges of equal size; the last one takes the
+// rest. An unknown size (0 or less) gives one range ending before it starts (0..AFileSize-1).
+QList<TyaSegmentRange> PlanSegments(qint64 AFileSize, int ACount);
+
+// Parameters and result of one download; owned by its client, filled by the owner before Start.
+class TyaDownloadInfo {
+public:
+  using TyaInfoEvent = std::function<void(TyaDownloadInfo *ASender)>;
+
+  virtual ~TyaDownloadInfo() = default;
+  virtual void Assign(const TyaDownloadInfo &ASource);
+  // True when the file passes the size filter (see the operator texts "rsGreaterThan" and
+  // "rsUnLimited").
+  bool CheckFilterFileSize() const;
+  QString GetSaveFileName() const;
+
+  const QString &LocalFileName() const { return FLocalFileName; }
+  void SetLocalFileName(const QString &AValue) { FLocalFileName = AValue; }
+  const QString &Url() const { return FUrl; }
+  void SetUrl(const QString &AValue) { FUrl = AValue; }
+  int Index() const { return FIndex; }
+  void SetIndex(int AValue) { FIndex = AValue; }
+  TyaPersistentState State() const { return FState; }
+  void SetState(TyaPersistentState AValue);
+  bool Redirected() const { return FRedirected; }
+  void SetRedirected(bool AValue) { FRedirected = AValue; }
+  qint64 FileSize() const { return FFileSize; }
+  void SetFileSize(qint64 AValue);
+  bool IgnoreExists() const { return FIgnoreExists; }
+  void SetIgnoreExists(bool AValue) { FIgnoreExists = AValue; }
+  const QString &ErrorMsg() const { return FErrorMsg; }
+  void SetErrorMsg(const QString &AValue) { FErrorMsg = AValue; }
+  const QString &OutputPath() const { return FOutputPath; }
+  void SetOutputPath(const QString &AValue) { FOutputPath = AValue; }
+  int ReadTimeOut() const { return FReadTimeOut; }
+  void SetReadTimeOut(int AValue) { FReadTimeOut = AValue; }
+  bool AutoSetDir() const { return FAutoSetDir; }
+  void SetAutoSetDir(bool AValue) { FAutoSetDir = AValue; }
+  qint64 FilterFileSize() const { return FFilterFileSize; }
+  void SetFilterFileSize(qint64 AValue) { FFilterFileSize = AValue; }
+  const QString &FileSizeOper() const { return FFileSizeOper; }
+  void SetFileSizeOper(const QString &AValue) { FFileSizeOper = AValue; }
+  const QString &Referer() const { return FReferer; }
+  void SetReferer(const QString &AValue) { FReferer = AValue; }
+  int SaveType() const { return FSaveType; }
+  void SetSaveType(int AValue) { FSaveType = AValue; }
+  TyaObjectErrorType ErrorType() const { return FErrorType; }
+  void SetErrorType(TyaObjectErrorType AValue) { FErrorType = AValue; }
+  const QString &TagText() const { return FTagText; }
+  void SetTagText(const QString &AValue) { FTagText = AValue; }
+
+  // Raised in the main thread when State changes.
+  void SetOnStateChanged(TyaInfoEvent AValue) { FOnStateChanged = std::move(AValue); }
+  // Raised in the main thread when FileSize changes.
+  void SetOnFileSizeChanged(TyaInfoEvent AValue) { FOnFileSizeChanged = std::move(AValue); }
+
+private:
+  QString FLocalFileName;
+  QString FUrl;
+  int FIndex = 0;
+  TyaPersistentState FState = ypsNone;
+  bool FRedirected = false;
+  qint64 FFileSize = 0;
+  bool FIgnoreExists = false;
+  QString FErrorMsg;
+  TyaInfoEvent FOnStateChanged;
+  QString FOutputPath;
+  int FReadTimeOut = 6000;
+  bool FAutoSetDir = false;
+  qint64 FFilterFileSize = 0;
+  QString FFileSizeOper;
+  QString FReferer;
+  TyaInfoEvent FOnFileSizeChanged;
+  int FSaveType = 0;
+  TyaObjectErrorType FErrorType = yetNone;
+  QString FTagText;
+};
+
+// Adapts the client to a protocol. Stateless: one shared instance per protocol stands for the
+// class.
+class TyaClientHelper {
+public:
+  virtual ~TyaClientHelper() = default;
+  virtual void PrepareRequest(const QString &AUrl, TyaResponseHeaderInfo &AHeaderInfo,
+                              const QString &AReferer) const;
+  virtual bool AcceptRanges(const QStringList &ARawHeaders) const;
+  virtual bool CheckGetData(const TyaResponseHeaderInfo &AHeaderInfo) const;
+};
+
+// Worker thread with a read time-out and its own network connection, made by CreateTCPClient
+// from GetTCPClientClass and freed by FreeTCPClient. Base of the head and segment threads and of
+// the analysis's page-fetch threads.
+class TyaThread : public TyaBaseThread {
+public:
+  using TyaTCPClientClass = TyaNetClient *(*)();
+
+  TyaThread();
+  ~TyaThread() override;
+  int ReadTimeOut() const { return FReadTimeOut; }
+  void SetReadTimeOut(int AValue) { FReadTimeOut = AValue; }
+
+protected:
+  virtual TyaTCPClientClass GetTCPClientClass() const { return nullptr; }
+  virtual void CreateTCPClient();
+  virtual void FreeTCPClient();
+
+  int FReadTimeOut = 6000;
+  TyaNetClient *FTCPClient = nullptr;
+};
+
+template <class T>
+TyaNetClient *NewNetClient() {
+  return new T;
+}
+
+// Turns a failed request of AClient into an exception with the connection's message.
+void CheckNetResult(bool AOk, const TyaNetClient &AClient);
+
+// Asks for the header of a download and hands it to its client. Frees itself when it ends.
+class TyaGetHeadThread : public TyaThread {
+public:
+  explicit TyaGetHeadThread(TyaTCPClient *AClient);
+  ~TyaGetHeadThread() override;
+  TyaResponseHeaderInfo &ResponseHeaderInfo() const { return *FResponseHeaderInfo; }
+
+protected:
+  void Execute() override;
+  virtual void DoHead(TyaNetClient &AClient) { (void)AClient; }
+  virtual TyaObjectErrorType GetErrorType() const { return yetNormal; }
+
+  QString FErrMsg;
+  TyaTCPClient *FClient;
+  std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
+};
+
+// Fetches one segment into its own buffer and hands it to the client. Frees itself when it ends.
+// Pause holds the transfer (not the thread) until it is resumed or the thread is terminated.
+class TyaDownloadThread : public TyaThread {
+public:
+  TyaDownloadThread(TyaDownloadClient *AClient, int AIndex);
+  ~TyaDownloadThread() override;
+  TyaResponseHeaderInfo &ResponseHeaderInfo() const { return *FResponseHeaderInfo; }
+  const TyaThreadItem &ThreadItem() const { return *FThreadItem; }
+  // Toggles between transferring and held; any thread may call it.
+  void Pause();
+  bool Paused() const { return FPaused.load(); }
+  // Asks the thread to end and ends a transfer under way at once (also a held or stalled one).
+  void Cancel();
+
+protected:
+  void Execute() override;
+  virtual void SyncClientState();
+  virtual void DeliverData();
+  virtual TyaObjectErrorType GetErrorType() const { return yetNormal; }
+  virtual void DoDownload(TyaNetClient &AClient, QByteArray &AStream) {
+    (void)AClient;
+    (void)AStream;
+  }
+  virtual void Run();
+  // Refuses data that would corrupt the file: a body that differs from the segment's length.
+  virtual void CheckSegmentData(const QByteArray &AStream) const;
+  void CreateTCPClient() override;
+  void FreeTCPClient() override;
+  // True when the client split its file over more than one segment.
+  bool Segmented() const { return FSegmented; }
+
+  qint64 FWorkCount = 0;
+  qint64 FWorkCountMax = 0;
+  TyaClientState FState = ycsCreate;
+  QString FErrMsg;
+  QByteArray FStream;
+  std::unique_ptr<TyaThreadItem> FThreadItem;
+  TyaDownloadClient *FClient;
+  std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
+
+private:
+  // Connection notifications (in this thread).
+  void SubscribeConnection(TyaNetClient &AClient);
+  void Report();
+
+  bool FSegmented = false;
+  // Guards FTCPClient against being made or freed while Pause or Cancel reach it.
+  std::mutex FTCPClientLock;
+  std::atomic<bool> FPaused{false};
+};
+
+using TyaGetHeadThreadClass = TyaGetHeadThread *(*)(TyaTCPClient *AClient);
+using TyaDownloadThreadClass = TyaDownloadThread *(*)(TyaDownloadClient *AClient, int AIndex);
+template <class T>
+TyaGetHeadThread *NewGetHeadThread(TyaTCPClient *AClient) {
+  return new T(AClient);
+}
+template <class T>
+TyaDownloadThread *NewDownloadThread(TyaDownloadClient *AClient, int AIndex) {
+  return new T(AClient, AIndex);
+}
+
+// Component that talks to one server for one URL: owns the header record and reports errors.
+class TyaTCPClient : public TyaComponent {
+public:
+  using TyaNotifyEvent = std::function<void(TyaTCPClient *ASender)>;
+
+  virtual TyaResponseHeaderInfo &GetResponseHeaderInfo();
+  virtual TyaResponseHeaderInfoClass GetResponseHeaderInfoClass(const QString &AUrl) const;
+  virtual void DoError(const QString &AMsg, TyaObjectErrorType AErrorType);
+  virtual void DoFailed();
+  virtual void ReceiveHeader() {}
+  virtual void Redirect(const QString &ARedirectUrl) { (void)ARedirectUrl; }
+
+  // Raised in the main thread.
+  void SetOnError(TyaNotifyEvent AValue) { FOnError = std::move(AValue); }
+  void SetOnFailed(TyaNotifyEvent AValue) { FOnFailed = std::move(AValue); }
+
+protected:
+  virtual QString HeaderUrl() const { return QString(); }
+
+  std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
+  TyaNotifyEvent FOnError;
+  TyaNotifyEvent FOnFailed;
+};
+
+// Downloads one URL into one file (see the unit comment). Created by its owner, started once,
+// freed by the owner in OnFree, when it has ended and none of its threads runs any more.
+class TyaDownloadClient : public TyaTCPClient {
+public:
+  using TyaNotifyEvent = std::function<void(TyaDownloadClient *ASender)>;
+  using TyaSaveEvent = std::function<void(TyaDownloadClient *ASender, const QString &AFileName,
+                                          QByteArray &AStream, bool &ASaved)>;
+
+  TyaDownloadClient();
+  // Stops and waits (turning the event loop) for threads that still run.
+  ~TyaDownloadClient() override;
+
+  TyaResponseHeaderInfo &GetResponseHeaderInfo() override;
+  TyaResponseHeaderInfoClass GetResponseHeaderInfoClass(const QString &AUrl) const override;
+  void DoError(const QString &AMsg, TyaObjectErrorType AErrorType) override;
+  void DoFailed() override;
+  void ReceiveHeader() override;
+  void Redirect(const QString &ARedirectUrl) override;
+
+  virtual void Start();
+  virtual void Stop();
+  virtual void Pause();
+  void Reset() { FTerminated = false; }
+
+  // Called by the client's own threads, in the main thread.
+  void ReceiveData(const char *ABuffer, qint64 ACount, int AItemIndex);
+  virtual void DoWork(int AItemIndex, qint64 AWorkCount);
+
+  int ThreadCount() const { return FThreadCount; }
+  // Kept within 1 and GetMaxThreadCount.
+  void SetThreadCount(int AValue);
+  int ThreadItemCount() const { return FThreadList->Count(); }
+  TyaThreadItem *ThreadItems(int AIndex) const { return FThreadList->Items(AIndex); }
+  int ThreadTotalCount() const { return FThreadTotalCount; }
+  qint64 PerThreadSize() const { return FPerThreadSize; }
+  const QDateTime &StartTime() const { return FStartTime; }
+  float DownloadTime() const { return FDownloadTime; }
+  float RemainTime() const { return FRemainTime; }
+  qint64 DownloadedBytes() const { return FDownloadedBytes; }
+  qint64 TotalBytes() const { return FTotalBytes; }
+  void SetTotalBytes(qint64 AValue);
+  qint64 AverageSpeed() const { return FAverageSpeed; }
+  TyaDownloadInfo &DownloadInfo() const { return *FDownloadInfo; }
+  TyaClientState ClientState() const { return FClientState; }
+  void SetClientState(TyaClientState AValue);
+  bool Terminated() const { return FTerminated; }
+  bool HasHeadThread() const { return FHeadThread != nullptr; }
+  // The file written by the last successful save; empty otherwise.
+  const QString &SavedFileName() const { return FSavedFileName; }
+
+  // All raised in the main thread.
+  void SetOnWork(TyaNotifyEvent AValue) { FOnWork = std::move(AValue); }
+  void SetOnStart(TyaNotifyEvent AValue) { FOnStart = std::move(AValue); }
+  void SetOnSave(TyaSaveEvent AValue) { FOnSave = std::move(AValue); }
+  void SetOnClientStateChange(TyaNotifyEvent AValue) { FOnClientStateChange = std::move(AValue); }
+  void SetOnProgressChange(TyaNotifyEvent AValue) { FOnProgressChange = std::move(AValue); }
+  void SetOnEnd(TyaNotifyEvent AValue) { FOnEnd = std::move(AValue); }
+  void SetOnFree(TyaNotifyEvent AValue) { FOnFree = std::move(AValue); }
+  void SetOnAfterSave(TyaNotifyEvent AValue) { FOnAfterSave = std::move(AValue); }
+  void SetOnBeforeSave(TyaNotifyEvent AValue) { FOnBeforeSave = std::move(AValue); }
+
+protected:
+  QString HeaderUrl() const override { return FDownloadInfo->Url(); }
+  virtual void RequestHead() {}
+  virtual void BeginDownload();
+  virtual void PrepareSegments();
+  virtual void CreateSegmentThreads();
+  virtual int GetMaxThreadCount() const { return 10; }
+  virtual void SaveToFile(const QString &AFileName);
+  virtual void DoFinished();
+  virtual void DoReceiveHeader();
+  virtual TyaDownloadInfo *GetDownloadInfoClass() const { return new TyaDownloadInfo; }
+  virtual const TyaClientHelper *GetClientHelperClass(const QString &AUrl) const {
+    (void)AUrl;
+    return nullptr;
+  }
+  virtual TyaGetHeadThreadClass GetHeadThreadClass(const QString &AUrl) const {
+    (void)AUrl;
+    return nullptr;
+  }
+  virtual TyaDownloadThreadClass GetDownloadThreadClass(const QString &AUrl) const {
+    (void)AUrl;
+    return nullptr;
+  }
+
+  // Termination handlers of the threads (main thread).
+  void HeadThreadEnded(TyaBaseThread *AThread);
+  void SegmentThreadEnded(TyaBaseThread *AThread);
+  // Starts a head thread made by AClass with the client's read time-out.
+  void StartHeadThread(TyaGetHeadThreadClass AClass);
+  void CheckFree();
+
+  int FThreadCount = 5;
+  std::unique_ptr<TyaThreadList> FThreadList;
+  QDateTime FStartTime;
+  float FDownloadTime = 0;
+  float FRemainTime = 0;
+  qint64 FDownloadedBytes = 0;
+  qint64 FTotalBytes = 0;
+  std::unique_ptr<TyaDownloadInfo> FDownloadInfo;
+  qint64 FPerThreadSize = 0;
+  qint64 FAverageSpeed = 0;
+  int FThreadTotalCount = 0;
+  QByteArray FStream;
+  bool FTerminated = false;
+  TyaNotifyEvent FOnWork, FOnStart, FOnClientStateChange, FOnProgressChange, FOnEnd, FOnFree,
+      FOnAfterSave, FOnBeforeSave;
+  TyaSaveEvent FOnSave;
+  std::recursive_mutex FLock;
+  TyaClientState FClientState = ycsNone;
+  bool FDestroying = false;
+  TyaGetHeadThread *FHeadThread = nullptr;
+  QString FSavedFileName;
+  // Drops calls queued for this client once it is gone.
+  QObject FGuard;
+
+private:
+  void SaveStep();
+  void SaveError(const QString &AFileName, const QString &AReason);
+  void EndStep();
+  void ProgressChanged();
+  // The final name for the image: the save name with an extension, made unique again.
+  QString MakeFinalFileName(QString AFileName);
+};
