@@ -1,0 +1,118 @@
+"""HTTP server of the tests that misbehaves on purpose, byte by byte.
+
+The path names the behaviour and the size of the resource: /MODE/SIZE. The body is the
+pattern byte i = (i * 7 + 3) % 256 (ScriptedServer::Pattern builds the same bytes).
+HEAD answers every mode with the honest headers (Content-Length SIZE, Accept-Ranges bytes).
+
+MODE for GET:
+  ok            honest: 200, or 206 with the asked range
+  ignore-range  200 with the whole body even when a range was asked
+  lying-range   206 whose Content-Range starts one byte after the asked start
+  long-range    206 with the asked Content-Range but one byte more than asked
+  short         the announced length, half of the body, then the connection is closed
+  stall         the announced length, half of the body, then nothing until the client leaves
+  stall-head    reads the request and sends nothing
+  close         reads the request and closes the connection
+
+Binds a free port on 127.0.0.1 and prints it on the first line of stdout.
+"""
+import re
+import socket
+import socketserver
+import sys
+import time
+
+
+def pattern(start, end):
+    return bytes((i * 7 + 3) % 256 for i in range(start, end))
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def read_request(self):
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = self.request.recv(4096)
+            if not chunk:
+                return None
+            data += chunk
+        lines = data.split(b"\r\n\r\n")[0].decode("latin-1").split("\r\n")
+        method, path = lines[0].split(" ")[:2]
+        headers = {}
+        for line in lines[1:]:
+            name, _, value = line.partition(":")
+            headers[name.strip().lower()] = value.strip()
+        return method, path, headers
+
+    def send(self, status, headers, body=b""):
+        head = "HTTP/1.1 %s\r\n" % status
+        for name, value in headers:
+            head += "%s: %s\r\n" % (name, value)
+        head += "Connection: close\r\n\r\n"
+        self.request.sendall(head.encode("latin-1") + body)
+
+    def hold(self):
+        # Keep the connection open without sending until the client gives up.
+        self.request.settimeout(120)
+        try:
+            while self.request.recv(4096):
+                pass
+        except (socket.timeout, OSError):
+            pass
+
+    def handle(self):
+        request = self.read_request()
+        if request is None:
+            return
+        method, path, headers = request
+        match = re.match(r"^/([a-z-]+)/(\d+)", path)
+        if not match:
+            self.send("404 Not Found", [("Content-Length", "0")])
+            return
+        mode, size = match.group(1), int(match.group(2))
+        if method == "HEAD":
+            self.send("200 OK", [("Content-Length", size), ("Accept-Ranges", "bytes"),
+                                 ("Content-Type", "application/octet-stream")])
+            return
+        if mode == "close":
+            return
+        if mode == "stall-head":
+            self.hold()
+            return
+        start, end = 0, size - 1
+        ranged = False
+        asked = re.match(r"bytes=(\d+)-(\d*)", headers.get("range", ""))
+        if asked and mode != "ignore-range":
+            ranged = True
+            start = int(asked.group(1))
+            if asked.group(2):
+                end = min(int(asked.group(2)), size - 1)
+        body = pattern(start, end + 1)
+        status = "206 Partial Content" if ranged else "200 OK"
+        reply = [("Content-Type", "application/octet-stream"), ("Accept-Ranges", "bytes")]
+        if ranged:
+            shown = start + 1 if mode == "lying-range" else start
+            reply.append(("Content-Range", "bytes %d-%d/%d" % (shown, end, size)))
+        if mode == "long-range":
+            body = pattern(start, end + 2)
+        reply.append(("Content-Length", len(body)))
+        if mode in ("short", "stall"):
+            self.send(status, reply, body[: len(body) // 2])
+            if mode == "stall":
+                self.hold()
+            return
+        self.send(status, reply, body)
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    server = Server(("127.0.0.1", 0), Handler)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,295 @@
+#include "Lib/platform/yHttpClient.h"
+#include "tests/support/NginxServer.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/TestTls.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+constexpr qint64 yFileSize = 300000;
+
+// nginx serving a folder with "a.bin" (ScriptedServer's pattern, so both servers send the
+// same bytes) and "page.html"; one server per test process.
+class HttpClientTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    FRoot = new QTemporaryDir;
+    QFile file(FRoot->filePath(QStringLiteral("a.bin")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ScriptedServer::Pattern(yFileSize));
+    file.close();
+    QFile page(FRoot->filePath(QStringLiteral("page.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body>hello</body></html>");
+    page.close();
+    FTls = new TestTlsFiles;
+    ASSERT_TRUE(MakeTestTls(FRoot->path(), *FTls));
+    FNginx = new NginxServer;
+    FNginx->SetRoot(FRoot->path());
+    FNginx->EnableHttps(FTls->CertFile, FTls->KeyFile);
+    ASSERT_TRUE(FNginx->Start()) << FNginx->Log().toStdString();
+  }
+  static void TearDownTestSuite() {
+    delete FNginx;
+    delete FTls;
+    delete FRoot;
+  }
+  void SetUp() override {
+    FBody.open(QIODevice::WriteOnly);
+    FHttp.SetReadTimeOut(5000);
+  }
+  void TearDown() override { TyaHttpClient::SetExtraCaFile(QString()); }
+
+  bool Get(const QString &APath) { return FHttp.Get(FNginx->Url(APath), &FBody); }
+  std::string Why() const { return FHttp.ErrorMessage().toStdString(); }
+
+  static QTemporaryDir *FRoot;
+  static TestTlsFiles *FTls;
+  static NginxServer *FNginx;
+  TyaHttpClient FHttp;
+  QBuffer FBody;
+};
+
+QTemporaryDir *HttpClientTest::FRoot = nullptr;
+TestTlsFiles *HttpClientTest::FTls = nullptr;
+NginxServer *HttpClientTest::FNginx = nullptr;
+
+TEST_F(HttpClientTest, GetWritesTheBodyAndReportsTheReply) {
+  ASSERT_TRUE(Get(QStringLiteral("/a.bin"))) << Why();
+  EXPECT_EQ(FHttp.ResponseCode(), 200);
+  EXPECT_EQ(FHttp.ResponseText(), QStringLiteral("HTTP/1.1 200 OK"));
+  EXPECT_EQ(FHttp.ResponseVersion(), QStringLiteral("1.1"));
+  EXPECT_EQ(FHttp.ContentLength(), yFileSize);
+  EXPECT_EQ(FHttp.ContentType(), QStringLiteral("application/octet-stream"));
+  EXPECT_EQ(FHttp.HeaderValue(QStringLiteral("content-length")), QString::number(yFileSize));
+  EXPECT_TRUE(FHttp.RawHeaders().contains(QStringLiteral("Accept-Ranges: bytes")));
+  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize));
+}
+
+TEST_F(HttpClientTest, NotificationsComeInOrderInTheCallingThread) {
+  QStringList events;
+  qint64 last = 0;
+  bool sameThread = true;
+  const std::thread::id caller = std::this_thread::get_id();
+  auto note = [&](const QString &AName) {
+    events.append(AName);
+    sameThread = sameThread && std::this_thread::get_id() == caller;
+  };
+  FHttp.SetOnConnected([&](TyaNetClient *) { note(QStringLiteral("connected")); });
+  FHttp.SetOnWorkBegin([&](TyaNetClient *, qint64 ACount) { note(QStringLiteral("begin %1").arg(ACount)); });
+  FHttp.SetOnWork([&](TyaNetClient *, qint64 ACount) {
+    EXPECT_GT(ACount, last);
+    last = ACount;
+    if (events.last() != QStringLiteral("work"))
+      note(QStringLiteral("work"));
+  });
+  FHttp.SetOnWorkEnd([&](TyaNetClient *, qint64 ACount) { note(QStringLiteral("end %1").arg(ACount)); });
+  FHttp.SetOnDisconnected([&](TyaNetClient *) { note(QStringLiteral("disconnected")); });
+  ASSERT_TRUE(Get(QStringLiteral("/a.bin"))) << Why();
+  EXPECT_EQ(events, (QStringList{QStringLiteral("connected"), QStringLiteral("begin 300000"), QStringLiteral("work"),
+                                 QStringLiteral("end 300000"), QStringLiteral("disconnected")}));
+  EXPECT_EQ(last, yFileSize);
+  EXPECT_TRUE(sameThread);
+}
+
+TEST_F(HttpClientTest, HeadGivesTheHeadersWithoutBody) {
+  bool workBegun = false;
+  FHttp.SetOnWorkBegin([&](TyaNetClient *, qint64) { workBegun = true; });
+  ASSERT_TRUE(FHttp.Head(FNginx->Url(QStringLiteral("/page.html")))) << Why();
+  EXPECT_EQ(FHttp.ResponseCode(), 200);
+  EXPECT_EQ(FHttp.ContentLength(), 31);
+  EXPECT_EQ(FHttp.ContentType(), QStringLiteral("text/html"));
+  EXPECT_FALSE(workBegun);
+}
+
+TEST_F(HttpClientTest, RangeRequestsGetThePart) {
+  FHttp.SetRange(1000, 1999);
+  ASSERT_TRUE(Get(QStringLiteral("/a.bin"))) << Why();
+  EXPECT_EQ(FHttp.ResponseCode(), 206);
+  EXPECT_EQ(FHttp.HeaderValue(QStringLiteral("Content-Range")), QStringLiteral("bytes 1000-1999/300000"));
+  EXPECT_EQ(FHttp.ContentLength(), 1000);
+  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(1000, 1000));
+
+  // Open-ended, then none: the setting is kept until changed.
+  FBody.buffer().clear();
+  FBody.seek(0);
+  FHttp.SetRange(yFileSize - 10, -1);
+  ASSERT_TRUE(Get(QStringLiteral("/a.bin"))) << Why();
+  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(10, yFileSize - 10));
+  FHttp.ClearRange();
+  ASSERT_TRUE(Get(QStringLiteral("/page.html"))) << Why();
+  EXPECT_EQ(FHttp.ResponseCode(), 200);
+}
+
+TEST_F(HttpClientTest, RedirectsAreReportedHopByHop) {
+  QStringList hops;
+  FHttp.SetOnRedirect([&](TyaHttpClient *, const QString &ALocation, bool &) { hops.append(ALocation); });
+  ASSERT_TRUE(Get(QStringLiteral("/redirect2/a.bin"))) << Why();
+  EXPECT_EQ(hops, (QStringList{FNginx->Url(QStringLiteral("/redirect1/a.bin")), FNginx->Url(QStringLiteral("/a.bin"))}));
+  EXPECT_EQ(FHttp.ResponseCode(), 200);
+  EXPECT_EQ(FHttp.Url(), FNginx->Url(QStringLiteral("/a.bin")));
+  // Only the final reply's body is the caller's.
+  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize));
+}
+
+TEST_F(HttpClientTest, ARefusedRedirectEndsWithTheRedirectReply) {
+  FHttp.SetOnRedirect([&](TyaHttpClient *, const QString &, bool &AFollow) { AFollow = false; });
+  ASSERT_TRUE(Get(QStringLiteral("/redirect2/a.bin"))) << Why();
+  EXPECT_EQ(FHttp.ResponseCode(), 302);
+  EXPECT_EQ(FHttp.Location(), FNginx->Url(QStringLiteral("/redirect1/a.bin")));
+}
+
+TEST_F(HttpClientTest, RedirectsBeyondTheMaximumFail) {
+  FHttp.SetRedirectMaximum(1);
+  EXPECT_FALSE(Get(QStringLiteral("/redirect2/a.bin")));
+  EXPECT_EQ(FHttp.ErrorKind(), yneOther);
+}
+
+TEST_F(HttpClientTest, ErrorStatusesAreCompletedRequests) {
+  ASSERT_TRUE(Get(QStringLiteral("/missing/a.bin"))) << Why();
+  EXPECT_EQ(FHttp.ResponseCode(), 404);
+  EXPECT_TRUE(FHttp.ResponseText().contains(QStringLiteral("404 Not Found")));
+  EXPECT_EQ(FHttp.ErrorKind(), yneNone);
+  ASSERT_TRUE(FHttp.Head(FNginx->Url(QStringLiteral("/error503/x")))) << Why();
+  EXPECT_EQ(FHttp.ResponseCode(), 503);
+}
+
+TEST_F(HttpClientTest, AbortFromANotificationEndsTheTransfer) {
+  FHttp.SetOnWork([&](TyaNetClient *ASender, qint64) { ASender->Abort(); });
+  EXPECT_FALSE(Get(QStringLiteral("/slow/a.bin")));
+  EXPECT_EQ(FHttp.ErrorKind(), yneAborted);
+  EXPECT_LT(FBody.size(), yFileSize);
+  // Stays aborted until cleared.
+  EXPECT_FALSE(Get(QStringLiteral("/page.html")));
+  FHttp.ClearAbort();
+  FHttp.SetOnWork(nullptr);
+  EXPECT_TRUE(Get(QStringLiteral("/page.html"))) << Why();
+}
+
+TEST_F(HttpClientTest, AbortFromAnotherThreadEndsTheTransfer) {
+  std::thread other([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    FHttp.Abort();
+  });
+  // At 256 KiB/s the file takes more than a second.
+  const bool ok = Get(QStringLiteral("/slow/a.bin"));
+  other.join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(FHttp.ErrorKind(), yneAborted);
+}
+
+TEST_F(HttpClientTest, APausedTransferResumesAndCompletes) {
+  // The read time-out must not run while paused.
+  FHttp.SetReadTimeOut(200);
+  std::thread resumer;
+  FHttp.SetOnWork([&](TyaNetClient *ASender, qint64) {
+    if (resumer.joinable())
+      return;
+    ASender->SetPaused(true);
+    resumer = std::thread([ASender] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      ASender->SetPaused(false);
+    });
+  });
+  const bool ok = Get(QStringLiteral("/a.bin"));
+  resumer.join();
+  ASSERT_TRUE(ok) << Why();
+  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize));
+}
+
+TEST_F(HttpClientTest, HttpsPassesWithTheAddedCa) {
+  ASSERT_TRUE(TyaHttpClient::SetExtraCaFile(FTls->CaFile));
+  EXPECT_EQ(TyaHttpClient::ExtraCaFile(), FTls->CaFile);
+  for (const QString &host : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}) {
+    FBody.buffer().clear();
+    FBody.seek(0);
+    ASSERT_TRUE(FHttp.Get(FNginx->HttpsUrl(QStringLiteral("/redirect2/page.html"), host), &FBody)) << Why();
+    EXPECT_EQ(FHttp.ResponseCode(), 200);
+    EXPECT_EQ(FBody.data(), QByteArray("<html><body>hello</body></html>"));
+  }
+}
+
+TEST_F(HttpClientTest, HttpsFailsWithACertificateErrorWithoutTheCa) {
+  EXPECT_FALSE(FHttp.Get(FNginx->HttpsUrl(QStringLiteral("/page.html")), &FBody));
+  EXPECT_EQ(FHttp.ErrorKind(), yneCertificate);
+  EXPECT_TRUE(FHttp.ErrorMessage().contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << Why();
+  EXPECT_TRUE(FBody.data().isEmpty());
+}
+
+TEST_F(HttpClientTest, AnUnreadableCaFileLeavesTheSettingUnchanged) {
+  ASSERT_TRUE(TyaHttpClient::SetExtraCaFile(FTls->CaFile));
+  EXPECT_FALSE(TyaHttpClient::SetExtraCaFile(FRoot->filePath(QStringLiteral("none.pem"))));
+  EXPECT_EQ(TyaHttpClient::ExtraCaFile(), FTls->CaFile);
+}
+
+TEST_F(HttpClientTest, OnlyHttpSchemesAreServed) {
+  EXPECT_FALSE(FHttp.Get(QStringLiteral("file:///etc/hostname"), &FBody));
+  EXPECT_EQ(FHttp.ErrorKind(), yneOther);
+  EXPECT_TRUE(FBody.data().isEmpty());
+}
+
+TEST_F(HttpClientTest, ReferrerAndUserAgentAreSent) {
+  FHttp.SetReferer(QStringLiteral("http://example.invalid/from"));
+  ASSERT_TRUE(Get(QStringLiteral("/page.html"))) << Why();
+  QFile log(FNginx->Dir() + QStringLiteral("access.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray lines = log.readAll();
+  EXPECT_TRUE(lines.contains("\"http://example.invalid/from\" \"Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)\""))
+      << lines.toStdString();
+}
+
+// Faults no stock server produces, from the scripted server.
+class HttpFaultTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    FServer = new ScriptedServer;
+    ASSERT_TRUE(FServer->Start()) << FServer->Log().toStdString();
+  }
+  static void TearDownTestSuite() { delete FServer; }
+  static ScriptedServer *FServer;
+};
+
+ScriptedServer *HttpFaultTest::FServer = nullptr;
+
+TEST_F(HttpFaultTest, FailuresAreToldApart) {
+  struct Case {
+    const char *Mode;
+    TyaNetError Kind;
+  };
+  for (const Case &fault : {Case{"stall", yneReadTimeOut}, Case{"stall-head", yneReadTimeOut},
+                            Case{"short", yneConnectionClosed}, Case{"close", yneConnectionClosed}}) {
+    TyaHttpClient http;
+    http.SetReadTimeOut(300);
+    QBuffer body;
+    body.open(QIODevice::WriteOnly);
+    EXPECT_FALSE(http.Get(FServer->Url(QString::fromLatin1(fault.Mode), 100000), &body)) << fault.Mode;
+    EXPECT_EQ(http.ErrorKind(), fault.Kind) << fault.Mode << ": " << http.ErrorMessage().toStdString();
+    EXPECT_FALSE(http.ErrorMessage().isEmpty());
+  }
+}
+
+TEST_F(HttpFaultTest, AServerThatIgnoresTheRangeIsSeenInTheReply) {
+  TyaHttpClient http;
+  QBuffer body;
+  body.open(QIODevice::WriteOnly);
+  http.SetRange(10, 19);
+  ASSERT_TRUE(http.Get(FServer->Url(QStringLiteral("ignore-range"), 100), &body));
+  EXPECT_EQ(http.ResponseCode(), 200);
+  EXPECT_EQ(http.ContentLength(), 100);
+  EXPECT_TRUE(http.HeaderValue(QStringLiteral("Content-Range")).isEmpty());
+}
+
+TEST_F(HttpFaultTest, NoServerIsAnOtherFailure) {
+  TyaHttpClient http;
+  http.SetReadTimeOut(2000);
+  EXPECT_FALSE(http.Head(QStringLiteral("http://127.0.0.1:%1/").arg(ServerProcess::FreePort())));
+  EXPECT_EQ(http.ErrorKind(), yneOther);
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// A loopback HTTP server that misbehaves on purpose (tests/data/servers/scripted_http_server.py):
+// the URL path names the behaviour and the resource size, Url(MODE, SIZE) = /MODE/SIZE.
+// Modes: "ok", "ignore-range" (200 whole body to a Range request), "lying-range" (Content-Range
+// one byte off), "long-range" (one byte more than asked), "short" (half the announced body, then
+// closed), "stall" (half the body, then silence), "stall-head" (no reply at all), "close"
+// (closed without a reply). HEAD answers honestly in every mode. Bodies are Pattern(SIZE).
+//
+//   ScriptedServer server;
+//   ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+//   QString url = server.Url(QStringLiteral("stall"), 100000);
+
+#include "tests/support/ServerProcess.h"
+
+#include <QByteArray>
+
+class ScriptedServer : public ServerProcess {
+public:
+  bool Start();
+  int Port() const { return FPort; }
+  QString Url(const QString &AMode, qint64 ASize) const;
+  // Bytes AStart .. AStart+ACount-1 of every resource the server sends.
+  static QByteArray Pattern(qint64 ACount, qint64 AStart = 0);
+
+private:
+  int FPort = 0;
+};
