@@ -37,10 +37,16 @@ bool TyaFtpClient::Size(const QString &APath, qint64 &ASize) {
   CURL *handle = Handle();
   curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
-  if (!Perform())
-    return false;
-  ASize = ExpectedBodySize();
-  return true;
+  if (Perform()) {
+    ASize = ExpectedBodySize();
+    return true;
+  }
+  // libcurl fails on a 550 reply to SIZE; like any reply other than 213 it only means "unknown".
+  if (CurlResult() == CURLE_REMOTE_FILE_NOT_FOUND) {
+    ClearError();
+    return true;
+  }
+  return false;
 }
 
 bool TyaFtpClient::Retrieve(const QString &APath, QIODevice *ADest, bool AResume) {

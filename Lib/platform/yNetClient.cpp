@@ -203,6 +203,7 @@ bool TyaNetClient::Perform() {
     curl_easy_pause(FHandle, CURLPAUSE_CONT);
   curl_easy_setopt(FHandle, CURLOPT_ERRORBUFFER, nullptr);
 
+  FCurlResult = result;
   if (finished && result != CURLE_OK && FErrorKind == yneNone)
     SetError(KindOf(result), MessageOf(result, detail));
   const bool ok = finished && result == CURLE_OK && FErrorKind == yneNone;

@@ -74,6 +74,8 @@ protected:
   // Runs the prepared handle to its end. Fills ErrorKind/ErrorMessage; true when the transfer
   // completed.
   bool Perform();
+  // libcurl's result of the last Perform (0 when it completed or was ended by this class).
+  int CurlResult() const { return FCurlResult; }
   // Sets the outcome of a failure found by a subclass.
   void SetError(TyaNetError AKind, const QString &AMessage);
   void ClearError();
@@ -101,6 +103,7 @@ private:
   CURL *FHandle = nullptr;
   CURLM *FMulti = nullptr;
   int FReadTimeOut = 0;
+  int FCurlResult = 0;
   std::atomic<bool> FAbort{false};
   std::atomic<bool> FPaused{false};
   TyaNetError FErrorKind = yneNone;
