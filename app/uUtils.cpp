@@ -1,0 +1,168 @@
+#include "app/uUtils.h"
+
+#include "Lib/platform/yIniFile.h"
+#include "Lib/platform/yProgramFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+const QString cManual = QStringLiteral("Manual");
+const QString cDefault = QStringLiteral("Default");
+const QString cShortCuts = QStringLiteral("ShortCuts");
+
+TyaConfirmBoxHandler &ConfirmBoxHandler() {
+  static TyaConfirmBoxHandler handler;
+  return handler;
+}
+
+TyaInfoBoxHandler &InfoBoxHandler() {
+  static TyaInfoBoxHandler handler;
+  return handler;
+}
+
+void RemoveFile(const QString &AFileName) {
+  if (QFileInfo::exists(AFileName))
+    QFile::remove(AFileName);
+}
+} // namespace
+
+TyaDownloadSettings::TyaDownloadSettings() : FSavePath(TyaDownloadSettings::GetDefSavePath()) {}
+
+void TyaDownloadSettings::Change() {
+  if (FOnChange)
+    FOnChange(this);
+}
+
+QString TyaDownloadSettings::GetIniFileName() const { return ProgramFolder() + QStringLiteral("Settings.ini"); }
+
+QString TyaDownloadSettings::GetUISysFileName() const { return ProgramFolder() + QStringLiteral("UISys.ini"); }
+
+QString TyaDownloadSettings::GetUILayoutFileName() const { return ProgramFolder() + QStringLiteral("UILayout.ini"); }
+
+QString TyaDownloadSettings::GetLogFileName() const { return ProgramFolder() + QStringLiteral("Logs.txt"); }
+
+QString TyaDownloadSettings::GetDefSavePath() const { return ProgramFolder() + QStringLiteral("Downloads"); }
+
+QString TyaDownloadSettings::GetAUrlListFileName() const { return ProgramFolder() + QStringLiteral("AUrlList.txt"); }
+
+QString TyaDownloadSettings::GetMUrlListFileName() const { return ProgramFolder() + QStringLiteral("MUrlList.txt"); }
+
+void TyaDownloadSettings::Read() {
+  const QString fileName = GetIniFileName();
+  if (!QFileInfo::exists(fileName))
+    return;
+  const TyaIniFile ini(fileName);
+  FMStartIndex = ini.ReadInteger(cManual, QStringLiteral("StartIndex"), 1);
+  FMEndIndex = ini.ReadInteger(cManual, QStringLiteral("EndIndex"), 1000);
+  FMSrcUrl = ini.ReadString(cManual, QStringLiteral("MSrcUrl"), QString());
+  FMParamSign = ini.ReadString(cManual, QStringLiteral("ParamSign"), QString());
+  FMFileType = ini.ReadString(cManual, QStringLiteral("FileType"), QString());
+  FSavePath = ini.ReadString(cDefault, QStringLiteral("SavePath"), QString());
+  if (FSavePath.trimmed().isEmpty())
+    FSavePath = GetDefSavePath();
+  FDownloadCount = ini.ReadInteger(cDefault, QStringLiteral("DownloadCount"), 10);
+  FPerThreadCount = ini.ReadInteger(cDefault, QStringLiteral("PerThreadCount"), 1);
+  FSkinName = ini.ReadString(cDefault, QStringLiteral("SkinName"), QStringLiteral("Black"));
+  FAnalysisThreadCount = ini.ReadInteger(cDefault, QStringLiteral("AnalysisThreadCount"), 10);
+  FReadTimeOut = ini.ReadInteger(cDefault, QStringLiteral("ReadTimeOut"), 6000);
+  FMainHeight = ini.ReadInteger(cDefault, QStringLiteral("MainHeight"), -1);
+  FMainWidth = ini.ReadInteger(cDefault, QStringLiteral("MainWidth"), -1);
+  FSetVer = ini.ReadString(cDefault, QStringLiteral("SetVer"), QString());
+  FSaveUI = ini.ReadBool(cDefault, QStringLiteral("SaveUI"), false);
+  FOutputLog = ini.ReadBool(cDefault, QStringLiteral("OutputLog"), false);
+  FUseSiteAsDir = ini.ReadBool(cDefault, QStringLiteral("UseSiteAsDir"), true);
+  FLastTask = ini.ReadString(cDefault, QStringLiteral("LastTask"), QString());
+  FLanguage = ini.ReadString(cDefault, QStringLiteral("Language"), QStringLiteral("Default"));
+  FFontSize = ini.ReadInteger(cDefault, QStringLiteral("FontSize"), 9);
+  FFontName = ini.ReadString(cDefault, QStringLiteral("FontName"), QStringLiteral("Tahoma"));
+  FSaveUrlListCount = ini.ReadInteger(cDefault, QStringLiteral("SaveUrlListCount"), 20);
+  FDisableCheckTCPParams = ini.ReadBool(cDefault, QStringLiteral("DisableCheckTCPParams"), false);
+  FOpenFolderAfterDownload = ini.ReadBool(cDefault, QStringLiteral("OpenFolderAfterDownload"), true);
+  FRetryCount = ini.ReadInteger(cDefault, QStringLiteral("RetryCount"), 3);
+  FAnalyzeReadTimeOut = ini.ReadInteger(cDefault, QStringLiteral("AnalyzeReadTimeOut"), 12000);
+  FURLCaptureShortCut = ini.ReadString(cShortCuts, QStringLiteral("URLCapture"), QStringLiteral("F6"));
+  FDownloadShortCut = ini.ReadString(cShortCuts, QStringLiteral("Download"), QStringLiteral("F5"));
+  FStopShortCut = ini.ReadString(cShortCuts, QStringLiteral("Stop"), QStringLiteral("Shift+F5"));
+  FOpenFolderShortCut = ini.ReadString(cShortCuts, QStringLiteral("OpenFolder"), QStringLiteral("F8"));
+  FShowTaskListShortCut = ini.ReadString(cShortCuts, QStringLiteral("ShowTaskList"), QStringLiteral("F11"));
+  FOptionsShortCut = ini.ReadString(cShortCuts, QStringLiteral("Options"), QStringLiteral("Ctrl+O"));
+  FAnalyzeShortCut = ini.ReadString(cShortCuts, QStringLiteral("Analyze"), QStringLiteral("F7"));
+  FURLCaptureDelay = ini.ReadInteger(cDefault, QStringLiteral("URLCaptureDelay"), 1000);
+  FAutoGetTag = ini.ReadBool(cDefault, QStringLiteral("AutoGetTag"), true);
+}
+
+bool TyaDownloadSettings::Write() {
+  const QString fileName = GetIniFileName();
+  TyaIniFile ini(fileName);
+  ini.WriteString(cManual, QStringLiteral("ParamSign"), FMParamSign);
+  ini.WriteInteger(cManual, QStringLiteral("StartIndex"), FMStartIndex);
+  ini.WriteInteger(cManual, QStringLiteral("EndIndex"), FMEndIndex);
+  ini.WriteString(cManual, QStringLiteral("MSrcUrl"), FMSrcUrl);
+  ini.WriteString(cManual, QStringLiteral("FileType"), FMFileType);
+  ini.WriteString(cDefault, QStringLiteral("SavePath"), FSavePath);
+  ini.WriteInteger(cDefault, QStringLiteral("DownloadCount"), FDownloadCount);
+  ini.WriteInteger(cDefault, QStringLiteral("PerThreadCount"), FPerThreadCount);
+  ini.WriteInteger(cDefault, QStringLiteral("AnalysisThreadCount"), FAnalysisThreadCount);
+  ini.WriteString(cDefault, QStringLiteral("SkinName"), FSkinName);
+  ini.WriteString(cDefault, QStringLiteral("LastTask"), FLastTask);
+  ini.WriteString(cDefault, QStringLiteral("SetVer"), FSetVer);
+  ini.WriteString(cDefault, QStringLiteral("Language"), FLanguage);
+  ini.WriteBool(cDefault, QStringLiteral("SaveUI"), FSaveUI);
+  ini.WriteBool(cDefault, QStringLiteral("OutputLog"), FOutputLog);
+  ini.WriteBool(cDefault, QStringLiteral("UseSiteAsDir"), FUseSiteAsDir);
+  ini.WriteInteger(cDefault, QStringLiteral("ReadTimeOut"), FReadTimeOut);
+  ini.WriteInteger(cDefault, QStringLiteral("AnalyzeReadTimeOut"), FAnalyzeReadTimeOut);
+  ini.WriteInteger(cDefault, QStringLiteral("MainHeight"), FMainHeight);
+  ini.WriteInteger(cDefault, QStringLiteral("MainWidth"), FMainWidth);
+  ini.WriteString(cDefault, QStringLiteral("FontName"), FFontName);
+  ini.WriteInteger(cDefault, QStringLiteral("FontSize"), FFontSize);
+  ini.WriteInteger(cDefault, QStringLiteral("SaveUrlListCount"), FSaveUrlListCount);
+  ini.WriteBool(cDefault, QStringLiteral("DisableCheckTCPParams"), FDisableCheckTCPParams);
+  ini.WriteBool(cDefault, QStringLiteral("OpenFolderAfterDownload"), FOpenFolderAfterDownload);
+  ini.WriteInteger(cDefault, QStringLiteral("RetryCount"), FRetryCount);
+  ini.WriteInteger(cDefault, QStringLiteral("URLCaptureDelay"), FURLCaptureDelay);
+  ini.WriteBool(cDefault, QStringLiteral("AutoGetTag"), FAutoGetTag);
+  ini.WriteString(cShortCuts, QStringLiteral("URLCapture"), FURLCaptureShortCut);
+  ini.WriteString(cShortCuts, QStringLiteral("Analyze"), FAnalyzeShortCut);
+  ini.WriteString(cShortCuts, QStringLiteral("Download"), FDownloadShortCut);
+  ini.WriteString(cShortCuts, QStringLiteral("Stop"), FStopShortCut);
+  ini.WriteString(cShortCuts, QStringLiteral("OpenFolder"), FOpenFolderShortCut);
+  ini.WriteString(cShortCuts, QStringLiteral("ShowTaskList"), FShowTaskListShortCut);
+  ini.WriteString(cShortCuts, QStringLiteral("Options"), FOptionsShortCut);
+  if (ini.UpdateFile())
+    return true;
+  // Called at program end: say so once and let the shutdown go on.
+  qWarning("Settings could not be saved to \"%s\"; the previous file is kept.", qUtf8Printable(fileName));
+  return false;
+}
+
+void TyaDownloadSettings::DeleteOutputLog() { RemoveFile(GetLogFileName()); }
+
+void TyaDownloadSettings::DeleteAUrlList() { RemoveFile(GetAUrlListFileName()); }
+
+void TyaDownloadSettings::DeleteMUrlList() { RemoveFile(GetMUrlListFileName()); }
+
+void TyaDownloadSettings::ClearUISettings() {
+  FMainHeight = 0;
+  FMainWidth = 0;
+  RemoveFile(GetUISysFileName());
+  RemoveFile(GetUILayoutFileName());
+}
+
+void SetConfirmBoxHandler(const TyaConfirmBoxHandler &AHandler) { ConfirmBoxHandler() = AHandler; }
+
+void SetInfoBoxHandler(const TyaInfoBoxHandler &AHandler) { InfoBoxHandler() = AHandler; }
+
+bool ConfirmBox(const QString &AText, const QString &ACaption) {
+  return ConfirmBoxHandler() ? ConfirmBoxHandler()(AText, ACaption) : false;
+}
+
+void InfoBox(const QString &AText, const QString &ACaption) {
+  if (InfoBoxHandler())
+    InfoBoxHandler()(AText, ACaption);
+  else
+    std::fprintf(stderr, "%s\n", qUtf8Printable(AText));
+}

@@ -1,0 +1,172 @@
+#pragma once
+// The main program's user settings ("Settings.ini" in the program folder), the names of the other
+// files it keeps there, and the two message boxes of the windows. The settings are read once when
+// the client master creates them and written once at program end; main thread only.
+
+#include <QString>
+
+#include <functional>
+
+class TyaDownloadSettings;
+using TyaDownloadSettingsEvent = std::function<void(TyaDownloadSettings *ASender)>;
+
+class TyaDownloadSettings {
+public:
+  // Sets the initial values; reads no file.
+  TyaDownloadSettings();
+  virtual ~TyaDownloadSettings() = default;
+  TyaDownloadSettings(const TyaDownloadSettings &) = delete;
+  TyaDownloadSettings &operator=(const TyaDownloadSettings &) = delete;
+
+  // Raises OnChange; the options dialog calls it after applying its values.
+  virtual void Change();
+  // Files in the program folder.
+  virtual QString GetIniFileName() const;
+  virtual QString GetUISysFileName() const;
+  virtual QString GetUILayoutFileName() const;
+  virtual QString GetLogFileName() const;
+  // The default save folder, without a trailing "/".
+  virtual QString GetDefSavePath() const;
+  virtual QString GetAUrlListFileName() const;
+  virtual QString GetMUrlListFileName() const;
+
+  // Reads every key when the file exists; otherwise nothing changes.
+  void Read();
+  // Writes every key, replacing the file atomically. On failure the old file stays, the failure
+  // is reported once on standard error and false is returned: it never disturbs the shutdown.
+  bool Write();
+  void DeleteOutputLog();
+  void DeleteAUrlList();
+  void DeleteMUrlList();
+  // Zeroes the window size and deletes the bar layout files; SaveUI stays.
+  void ClearUISettings();
+
+  int MStartIndex() const { return FMStartIndex; }
+  void SetMStartIndex(int AValue) { FMStartIndex = AValue; }
+  const QString &SavePath() const { return FSavePath; }
+  void SetSavePath(const QString &AValue) { FSavePath = AValue; }
+  int MEndIndex() const { return FMEndIndex; }
+  void SetMEndIndex(int AValue) { FMEndIndex = AValue; }
+  const QString &MSrcUrl() const { return FMSrcUrl; }
+  void SetMSrcUrl(const QString &AValue) { FMSrcUrl = AValue; }
+  const QString &MParamSign() const { return FMParamSign; }
+  void SetMParamSign(const QString &AValue) { FMParamSign = AValue; }
+  const QString &MFileType() const { return FMFileType; }
+  void SetMFileType(const QString &AValue) { FMFileType = AValue; }
+  int DownloadCount() const { return FDownloadCount; }
+  void SetDownloadCount(int AValue) { FDownloadCount = AValue; }
+  int PerThreadCount() const { return FPerThreadCount; }
+  void SetPerThreadCount(int AValue) { FPerThreadCount = AValue; }
+  const QString &SkinName() const { return FSkinName; }
+  void SetSkinName(const QString &AValue) { FSkinName = AValue; }
+  // Raised in the main thread by Change.
+  const TyaDownloadSettingsEvent &OnChange() const { return FOnChange; }
+  void SetOnChange(const TyaDownloadSettingsEvent &AValue) { FOnChange = AValue; }
+  int AnalysisThreadCount() const { return FAnalysisThreadCount; }
+  void SetAnalysisThreadCount(int AValue) { FAnalysisThreadCount = AValue; }
+  // Milliseconds.
+  int ReadTimeOut() const { return FReadTimeOut; }
+  void SetReadTimeOut(int AValue) { FReadTimeOut = AValue; }
+  int MainHeight() const { return FMainHeight; }
+  void SetMainHeight(int AValue) { FMainHeight = AValue; }
+  int MainWidth() const { return FMainWidth; }
+  void SetMainWidth(int AValue) { FMainWidth = AValue; }
+  const QString &SetVer() const { return FSetVer; }
+  void SetSetVer(const QString &AValue) { FSetVer = AValue; }
+  bool SaveUI() const { return FSaveUI; }
+  void SetSaveUI(bool AValue) { FSaveUI = AValue; }
+  bool OutputLog() const { return FOutputLog; }
+  void SetOutputLog(bool AValue) { FOutputLog = AValue; }
+  bool UseSiteAsDir() const { return FUseSiteAsDir; }
+  void SetUseSiteAsDir(bool AValue) { FUseSiteAsDir = AValue; }
+  const QString &LastTask() const { return FLastTask; }
+  void SetLastTask(const QString &AValue) { FLastTask = AValue; }
+  const QString &Language() const { return FLanguage; }
+  void SetLanguage(const QString &AValue) { FLanguage = AValue; }
+  int FontSize() const { return FFontSize; }
+  void SetFontSize(int AValue) { FFontSize = AValue; }
+  const QString &FontName() const { return FFontName; }
+  void SetFontName(const QString &AValue) { FFontName = AValue; }
+  int SaveUrlListCount() const { return FSaveUrlListCount; }
+  void SetSaveUrlListCount(int AValue) { FSaveUrlListCount = AValue; }
+  bool DisableCheckTCPParams() const { return FDisableCheckTCPParams; }
+  void SetDisableCheckTCPParams(bool AValue) { FDisableCheckTCPParams = AValue; }
+  bool OpenFolderAfterDownload() const { return FOpenFolderAfterDownload; }
+  void SetOpenFolderAfterDownload(bool AValue) { FOpenFolderAfterDownload = AValue; }
+  int RetryCount() const { return FRetryCount; }
+  void SetRetryCount(int AValue) { FRetryCount = AValue; }
+  // Milliseconds.
+  int AnalyzeReadTimeOut() const { return FAnalyzeReadTimeOut; }
+  void SetAnalyzeReadTimeOut(int AValue) { FAnalyzeReadTimeOut = AValue; }
+  // Short cuts in text form ("Shift+F5", "Ctrl+O").
+  const QString &URLCaptureShortCut() const { return FURLCaptureShortCut; }
+  void SetURLCaptureShortCut(const QString &AValue) { FURLCaptureShortCut = AValue; }
+  const QString &DownloadShortCut() const { return FDownloadShortCut; }
+  void SetDownloadShortCut(const QString &AValue) { FDownloadShortCut = AValue; }
+  const QString &StopShortCut() const { return FStopShortCut; }
+  void SetStopShortCut(const QString &AValue) { FStopShortCut = AValue; }
+  const QString &OpenFolderShortCut() const { return FOpenFolderShortCut; }
+  void SetOpenFolderShortCut(const QString &AValue) { FOpenFolderShortCut = AValue; }
+  const QString &ShowTaskListShortCut() const { return FShowTaskListShortCut; }
+  void SetShowTaskListShortCut(const QString &AValue) { FShowTaskListShortCut = AValue; }
+  const QString &OptionsShortCut() const { return FOptionsShortCut; }
+  void SetOptionsShortCut(const QString &AValue) { FOptionsShortCut = AValue; }
+  const QString &AnalyzeShortCut() const { return FAnalyzeShortCut; }
+  void SetAnalyzeShortCut(const QString &AValue) { FAnalyzeShortCut = AValue; }
+  // Milliseconds.
+  int URLCaptureDelay() const { return FURLCaptureDelay; }
+  void SetURLCaptureDelay(int AValue) { FURLCaptureDelay = AValue; }
+  bool AutoGetTag() const { return FAutoGetTag; }
+  void SetAutoGetTag(bool AValue) { FAutoGetTag = AValue; }
+
+private:
+  int FMStartIndex = 0;
+  QString FSavePath;
+  int FMEndIndex = 0;
+  QString FMSrcUrl;
+  QString FMParamSign;
+  QString FMFileType;
+  int FDownloadCount = 10;
+  int FPerThreadCount = 1;
+  QString FSkinName = QStringLiteral("Black");
+  TyaDownloadSettingsEvent FOnChange;
+  int FAnalysisThreadCount = 10;
+  int FReadTimeOut = 6000;
+  int FMainHeight = 0;
+  int FMainWidth = 0;
+  QString FSetVer;
+  bool FSaveUI = false;
+  bool FOutputLog = false;
+  bool FUseSiteAsDir = true;
+  QString FLastTask;
+  QString FLanguage;
+  int FFontSize = 9;
+  QString FFontName = QStringLiteral("Tahoma");
+  int FSaveUrlListCount = 20;
+  bool FDisableCheckTCPParams = false;
+  bool FOpenFolderAfterDownload = true;
+  int FRetryCount = 3;
+  int FAnalyzeReadTimeOut = 12000;
+  QString FURLCaptureShortCut = QStringLiteral("F6");
+  QString FDownloadShortCut = QStringLiteral("F5");
+  QString FStopShortCut = QStringLiteral("Shift+F5");
+  QString FOpenFolderShortCut = QStringLiteral("F8");
+  QString FShowTaskListShortCut = QStringLiteral("F11");
+  QString FOptionsShortCut = QStringLiteral("Ctrl+O");
+  QString FAnalyzeShortCut = QStringLiteral("F7");
+  int FURLCaptureDelay = 1000;
+  bool FAutoGetTag = true;
+};
+
+// The message boxes of the windows. The window layer sets the handlers; ACaption empty means the
+// main window's caption. Without a handler (no window, as in the command-line grabber) a question
+// is answered Cancel and an information goes to standard error.
+using TyaConfirmBoxHandler = std::function<bool(const QString &AText, const QString &ACaption)>;
+using TyaInfoBoxHandler = std::function<void(const QString &AText, const QString &ACaption)>;
+void SetConfirmBoxHandler(const TyaConfirmBoxHandler &AHandler);
+void SetInfoBoxHandler(const TyaInfoBoxHandler &AHandler);
+
+// The question box with OK and Cancel; true on OK.
+bool ConfirmBox(const QString &AText, const QString &ACaption = QString());
+// The information box with OK.
+void InfoBox(const QString &AText, const QString &ACaption = QString());
