@@ -26,14 +26,12 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
 }
 constexpr std::array<std::uint8_t, 256> CharClasses = MakeClasses();
 
-inline bool InClass(char16_t AChar, std::uint8_t AClass) {
-  return AChar < 256 && (CharClasses[AChar] & AClass);
-}
+inline bool InClass(char16_t AChar, std::uint8_t AClass) { return AChar < 256 && (CharClasses[AChar] & AClass); }
 
 inline char16_t UpperAscii(char16_t AChar) { return AChar >= u'a' && AChar <= u'z' ? AChar - 32 : AChar; }
 
-constexpr int ntNone = 0, ntElement = 1, ntAttribute = 2, ntText = 3, ntCData = 4, ntEntityRef = 5,
-              ntComment = 8, ntEndElement = 255;
+constexpr int ntNone = 0, ntElement = 1, ntAttribute = 2, ntText = 3, ntCData = 4, ntEntityRef = 5, ntComment = 8,
+              ntEndElement = 255;
 
 constexpr QStringView SkipPatterns[] = {u">", u"-->", u"]]>", u"\"", u"'"};
 

@@ -104,8 +104,8 @@ private:
   bool FIsEmptyElement = false;
   TReaderState FState = rsInitial;
   char16_t FQuotation = 0;
-  char16_t FCharRef = 0;   // the character of the last decoded reference (FNodeValue views it)
-  QString FNameBuf;        // a lower-cased name (FName views it when the source had capitals)
+  char16_t FCharRef = 0; // the character of the last decoded reference (FNodeValue views it)
+  QString FNameBuf;      // a lower-cased name (FName views it when the source had capitals)
   qsizetype FSkipFailedFrom[spCount];
 
   TNotifyEvent FOnElementStart, FOnElementEnd, FOnEndElement, FOnAttributeStart, FOnAttributeEnd;

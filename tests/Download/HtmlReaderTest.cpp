@@ -5,6 +5,8 @@
 
 namespace {
 
+std::string S(QStringView AText) { return AText.toString().toStdString(); }
+
 // Reads ADoc to its end and writes every event as one "|"-separated item:
 // <name (element start), @name (attribute start), T:text, /@ (attribute end), > or /> (start tag
 // end, empty or not), </name> (end tag), &name; (entity reference), CDATA:text, <!--text-->.
@@ -114,7 +116,8 @@ const TraceCase ShortDocType[] = {
 void CheckTable(const char *ATable, const TraceCase *ACases, size_t ACount) {
   for (size_t i = 0; i < ACount; ++i) {
     const QString doc = QString::fromUtf16(ACases[i].doc);
-    EXPECT_EQ(Trace(doc), QString::fromUtf16(ACases[i].events)) << ATable << " input: " << doc.toStdString();
+    EXPECT_EQ(Trace(doc).toStdString(), QString::fromUtf16(ACases[i].events).toStdString())
+        << ATable << " input: " << doc.toStdString();
   }
 }
 
@@ -138,21 +141,21 @@ TEST(HtmlReader, NodePropertiesAfterEachRead) {
   reader.SetHtmlStr(QStringLiteral("<!DOCTYPE Html PUBLIC \"pub\" \"sys\"><X:Y Z>&#65;"));
   ASSERT_TRUE(reader.read()); // the declaration: no node, identifiers kept
   EXPECT_EQ(reader.nodeType(), 0);
-  EXPECT_EQ(reader.nodeName(), u"Html");
-  EXPECT_EQ(reader.publicID(), u"pub");
-  EXPECT_EQ(reader.systemID(), u"sys");
+  EXPECT_EQ(S(reader.nodeName()), "Html");
+  EXPECT_EQ(S(reader.publicID()), "pub");
+  EXPECT_EQ(S(reader.systemID()), "sys");
 
   ASSERT_TRUE(reader.read());
   EXPECT_EQ(reader.nodeType(), 1);
-  EXPECT_EQ(reader.nodeName(), u"x:y");
-  EXPECT_EQ(reader.prefix(), u"x");
-  EXPECT_EQ(reader.localName(), u"y");
+  EXPECT_EQ(S(reader.nodeName()), "x:y");
+  EXPECT_EQ(S(reader.prefix()), "x");
+  EXPECT_EQ(S(reader.localName()), "y");
   EXPECT_EQ(reader.state(), rsBeforeAttr);
   EXPECT_TRUE(reader.publicID().isEmpty());
 
   ASSERT_TRUE(reader.read()); // attribute name: announced with node type 0
   EXPECT_EQ(reader.nodeType(), 0);
-  EXPECT_EQ(reader.nodeName(), u"z");
+  EXPECT_EQ(S(reader.nodeName()), "z");
   EXPECT_EQ(reader.state(), rsBeforeValue);
 
   ASSERT_TRUE(reader.read());
@@ -171,7 +174,7 @@ TEST(HtmlReader, NodePropertiesAfterEachRead) {
   ASSERT_TRUE(reader.read());
   EXPECT_EQ(textType, 3);
   EXPECT_EQ(reader.nodeType(), 5);
-  EXPECT_EQ(reader.nodeValue(), u"A");
+  EXPECT_EQ(S(reader.nodeValue()), "A");
   EXPECT_EQ(reader.position(), 47);
   EXPECT_FALSE(reader.read());
 }
@@ -204,9 +207,8 @@ TEST(CharRefBody, DecimalHexAndFailures) {
     char16_t value;
     qsizetype end;
   } cases[] = {
-      {u"65;", true, u'A', 3}, {u"x41;z", true, u'A', 4}, {u"X4a;", true, u'J', 4},
-      {u";", true, 0, 1},      {u"x;", true, 0, 2},       {u"65", false, 0, 0},
-      {u"6a;", false, 0, 0},   {u"", false, 0, 0},
+      {u"65;", true, u'A', 3}, {u"x41;z", true, u'A', 4}, {u"X4a;", true, u'J', 4}, {u";", true, 0, 1},
+      {u"x;", true, 0, 2},     {u"65", false, 0, 0},      {u"6a;", false, 0, 0},    {u"", false, 0, 0},
   };
   for (const Case &c : cases) {
     qsizetype pos = 0;

@@ -1,0 +1,269 @@
+#include "Lib/Download/yUrl.h"
+
+#include "Lib/Download/HtmlReader.h"
+
+namespace {
+
+const QChar LinkTitleSeparator(16);
+
+// Reuses the string's buffer: the parser assigns names for every tag of a page.
+void AssignView(QString &ATarget, QStringView AValue) {
+  ATarget.resize(0);
+  ATarget.append(AValue);
+}
+
+// The character of a common named reference, 0 for any other name.
+char16_t NamedEntityChar(QStringView AName) {
+  struct Entity {
+    QStringView name;
+    char16_t value;
+  };
+  static constexpr Entity Entities[] = {{u"amp", u'&'},  {u"lt", u'<'},    {u"gt", u'>'},
+                                        {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", u'\u00A0'}};
+  for (const Entity &entity : Entities)
+    if (AName == entity.name)
+      return entity.value;
+  return 0;
+}
+
+// Appends APiece with its character references ("&#38;", "&#x26;", "&amp;" ...) decoded; a
+// reference that is not complete or not known stays as written.
+void AppendDecoded(QString &ATarget, QStringView APiece) {
+  qsizetype done = 0;
+  for (qsizetype amp = APiece.indexOf(u'&'); amp >= 0; amp = APiece.indexOf(u'&', done)) {
+    ATarget.append(APiece.mid(done, amp - done));
+    qsizetype next = amp + 1;
+    char16_t decoded = 0;
+    if (next < APiece.size() && APiece[next] == u'#') {
+      ++next;
+      if (!ReadCharRefBody(APiece, next, decoded))
+        next = amp + 1;
+    } else {
+      // Known names are at most four letters long.
+      const qsizetype semicolon = APiece.mid(next, 5).indexOf(u';');
+      if (semicolon > 0 && (decoded = NamedEntityChar(APiece.mid(next, semicolon))) != 0)
+        next += semicolon + 1;
+    }
+    if (next == amp + 1) {
+      ATarget.append(u'&');
+    } else {
+      ATarget.append(QChar(decoded));
+    }
+    done = next;
+  }
+  ATarget.append(APiece.mid(done));
+}
+
+// Removes the quotes of a text enclosed in AQuote, a doubled quote inside becoming one; other
+// texts are returned as they are. ABuffer holds the result when it had to be rebuilt.
+QStringView Dequote(QStringView AText, QChar AQuote, QString &ABuffer) {
+  if (AText.size() < 2 || AText.front() != AQuote || AText.back() != AQuote)
+    return AText;
+  const QStringView inner = AText.mid(1, AText.size() - 2);
+  if (!inner.contains(AQuote))
+    return inner;
+  const QString quote(AQuote);
+  ABuffer = inner.toString().replace(quote + quote, quote);
+  return ABuffer;
+}
+
+} // namespace
+
+TyaUrlParser::TyaUrlParser() {
+  FResultList.SetSorted(true);
+  FResultList.SetCaseSensitive(false);
+  FResultList.SetDuplicates(dupIgnore);
+}
+
+void TyaUrlParser::ParseString(const QString &ADocText) {
+  FResultList.Clear();
+  FLinks.clear();
+  FResultList.SetNameValueSeparator(LinkTitleSeparator);
+  if (!ADocText.isEmpty())
+    FDocText = ADocText;
+  THtmlReader reader;
+  reader.SetOnElementStart([this](THtmlReader *r) { DoElementStart(r); });
+  reader.SetOnAttributeStart([this](THtmlReader *r) { DoAttributeStart(r); });
+  reader.SetOnTextNode([this](THtmlReader *r) { DoTextNode(r); });
+  reader.SetOnEntityReference([this](THtmlReader *r) { DoEntityReference(r); });
+  reader.SetOnAttributeEnd([this](THtmlReader *r) { DoAttributeEnd(r); });
+  reader.SetOnElementEnd([this](THtmlReader *r) { DoElementEnd(r); });
+  reader.SetOnEndElement([this](THtmlReader *r) { DoEndElement(r); });
+  reader.SetHtmlStr(FDocText);
+  while (reader.read()) {
+  }
+}
+
+bool TyaUrlParser::IsValidUrl(QStringView AUrl) {
+  if (AUrl.size() < 8 && AUrl.startsWith(u"http:", Qt::CaseInsensitive))
+    return false;
+  static constexpr QStringView Empty[] = {
+      u"\\", u"/", u"#", u"javascript:void(0)", u"javascript:void(0);", u"javascript:", u"javascript:;"};
+  for (QStringView empty : Empty)
+    if (AUrl.compare(empty, Qt::CaseInsensitive) == 0)
+      return false;
+  return true;
+}
+
+bool TyaUrlParser::IsUrlAttribute() {
+  return FAttrName.compare(u"href", Qt::CaseInsensitive) == 0 || FAttrName.compare(u"src", Qt::CaseInsensitive) == 0 ||
+         FAttrName.compare(u"real_src", Qt::CaseInsensitive) == 0;
+}
+
+bool TyaUrlParser::CheckTextUrl(QStringView AText) {
+  QString doubleBuffer, singleBuffer;
+  QStringView text = Dequote(AText, u'"', doubleBuffer);
+  if (text.trimmed().isEmpty())
+    return false;
+  text = Dequote(text, u'\'', singleBuffer);
+  if (text.trimmed().isEmpty())
+    return false;
+  if (!text.startsWith(u"http://", Qt::CaseInsensitive) && !text.startsWith(u"www.", Qt::CaseInsensitive))
+    return false;
+  AddLink(text, {});
+  return true;
+}
+
+// A string opens at either quote and closes at the next quote of either kind; one still open at
+// the end is dropped.
+void TyaUrlParser::ParseScriptText(QStringView AText) {
+  qsizetype open = -1;
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    if (AText[i] != u'"' && AText[i] != u'\'')
+      continue;
+    if (open < 0) {
+      open = i;
+      continue;
+    }
+    const QStringView quoted = AText.mid(open, i - open + 1).trimmed();
+    open = -1;
+    // Inside a script start tag: the attribute's quoted strings are taken as they are.
+    if (IsUrlAttribute())
+      AddLink(quoted, {});
+    else
+      CheckTextUrl(quoted);
+  }
+}
+
+// Statements end at ";" and line breaks that stand outside a quoted part.
+void TyaUrlParser::ParseScript(QStringView AText) {
+  qsizetype start = 0;
+  auto statementUpTo = [&](qsizetype AEnd) {
+    const QStringView statement = AText.mid(start, AEnd - start).trimmed();
+    if (!statement.isEmpty())
+      ParseScriptText(statement);
+    start = AEnd + 1;
+  };
+  QChar quote;
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    const QChar c = AText[i];
+    if (!quote.isNull()) {
+      if (c == quote)
+        quote = QChar();
+    } else if (c == u'"' || c == u'\'') {
+      quote = c;
+    } else if (c == u';' || c == u'\r' || c == u'\n') {
+      statementUpTo(i);
+    }
+  }
+  statementUpTo(AText.size());
+}
+
+void TyaUrlParser::DoTextNode(THtmlReader *AReader) {
+  if (InScript())
+    ParseScript(AReader->nodeValue());
+  else if (FValueKind != vkNone)
+    AppendValuePiece(AReader->nodeValue());
+}
+
+void TyaUrlParser::AddLink(QStringView ALink, QStringView ATitle) {
+  const QStringView link = ALink.trimmed();
+  if (link.isEmpty() || !IsValidUrl(link))
+    return;
+  const QString key = link.toString().toCaseFolded();
+  const auto present = FLinks.constFind(key);
+  if (present != FLinks.cend()) {
+    // The first titled entry wins.
+    if (present->FTitled || ATitle.isEmpty())
+      return;
+    int index;
+    if (FResultList.Find(present->FEntry, index) && FResultList.Strings(index) == present->FEntry)
+      FResultList.Delete(index);
+  }
+  QString entry;
+  entry.reserve(link.size() + 1 + ATitle.size());
+  entry.append(link).append(LinkTitleSeparator).append(ATitle);
+  FResultList.Add(entry);
+  FLinks.insert(key, {entry, !ATitle.isEmpty()});
+}
+
+bool TyaUrlParser::InScript() const { return FElementName.compare(u"script", Qt::CaseInsensitive) == 0; }
+
+void TyaUrlParser::ResetElement() {
+  FAttrName.resize(0);
+  FTitle.clear();
+  FUrl.clear();
+  FGetUrlList.clear();
+}
+
+void TyaUrlParser::AppendValuePiece(QStringView APiece) {
+  AppendDecoded(FValue, APiece);
+  FHasValue = true;
+}
+
+void TyaUrlParser::DoElementStart(THtmlReader *AReader) {
+  ResetElement();
+  AssignView(FElementName, AReader->nodeName());
+}
+
+// Script tags hand their values to the script rules piece by piece; a title or link value is
+// joined from all its pieces and finished at the attribute's end.
+void TyaUrlParser::DoAttributeStart(THtmlReader *AReader) {
+  AssignView(FAttrName, AReader->nodeName());
+  FValue.resize(0);
+  FHasValue = false;
+  if (InScript())
+    FValueKind = vkNone;
+  else if (FAttrName.compare(u"title", Qt::CaseInsensitive) == 0)
+    FValueKind = vkTitle;
+  else
+    FValueKind = IsUrlAttribute() ? vkLink : vkNone;
+}
+
+void TyaUrlParser::DoEntityReference(THtmlReader *AReader) {
+  if (FValueKind == vkNone)
+    return;
+  const QStringView name = AReader->nodeName();
+  const char16_t decoded = NamedEntityChar(name);
+  if (decoded != 0) {
+    AppendValuePiece(QStringView(&decoded, 1));
+  } else {
+    FValue.append(u'&').append(name).append(u';');
+    FHasValue = true;
+  }
+}
+
+void TyaUrlParser::DoAttributeEnd(THtmlReader *) {
+  if (FHasValue && FValueKind == vkTitle) {
+    FTitle = FValue;
+  } else if (FHasValue && FValueKind == vkLink) {
+    FUrl = FValue.trimmed();
+    if (!FUrl.isEmpty())
+      FGetUrlList.append(FUrl);
+  }
+  FAttrName.resize(0);
+  FValueKind = vkNone;
+}
+
+void TyaUrlParser::DoElementEnd(THtmlReader *) {
+  for (const QString &link : std::as_const(FGetUrlList)) {
+    FUrl = link;
+    AddLink(link, FTitle);
+  }
+  ResetElement();
+}
+
+void TyaUrlParser::DoEndElement(THtmlReader *) {
+  ResetElement();
+  FElementName.resize(0);
+}
