@@ -1,0 +1,928 @@
+#include "Lib/Download/yAnalysis.h"
+
+#include "Lib/Download/yHttpUtils.h"
+#include "Lib/Download/yUrl.h"
+#include "Lib/Download/yUrlHelper.h"
+#include "Lib/Download/yUrlInfo.h"
+#include "Lib/Download/yUrlPlugIns.h"
+#include "Lib/Download/yUrlUtils.h"
+#include "Lib/platform/yAssert.h"
+#include "Lib/platform/yHttpClient.h"
+#include "Lib/platform/yLangStr.h"
+#include "Lib/platform/ySync.h"
+#include "Lib/platform/yUri.h"
+
+#include <QBuffer>
+#include <climits>
+#include <stdexcept>
+
+namespace {
+
+const char *const UnitName = "Lib/Download/yAnalysis";
+const QChar TitleSeparator(16);
+
+[[noreturn]] void RaiseError(const QString &AMessage) { throw std::runtime_error(AMessage.toStdString()); }
+
+// "http://h:8080" -> "h:8080".
+QString WithoutScheme(const QString &AHost) {
+  const int at = AHost.indexOf(QLatin1String("://"));
+  return at < 0 ? AHost : AHost.mid(at + 3);
+}
+
+QString ExceptionText(const std::exception &AError) { return QString::fromUtf8(AError.what()); }
+
+// The engine's lock for one compound step.
+class TyaEngineLock {
+public:
+  explicit TyaEngineLock(TyaUrlThreadManager &AManager) : FManager(AManager) { FManager.Lock(); }
+  ~TyaEngineLock() { FManager.UnLock(); }
+  TyaEngineLock(const TyaEngineLock &) = delete;
+  TyaEngineLock &operator=(const TyaEngineLock &) = delete;
+
+private:
+  TyaUrlThreadManager &FManager;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Crawl tree
+
+int TyaNodeList::Add(TyaNode *ANode) {
+  FList.append(ANode);
+  return FList.size() - 1;
+}
+
+void TyaNodeList::Delete(int AIndex) {
+  if (AIndex >= 0 && AIndex < FList.size())
+    FList.removeAt(AIndex);
+}
+
+TyaNode *TyaNodeList::Items(int AIndex) const {
+  return AIndex >= 0 && AIndex < FList.size() ? FList.at(AIndex) : nullptr;
+}
+
+void TyaNodeList::Clear() {
+  while (!FList.isEmpty())
+    delete FList.takeLast();
+}
+
+TyaNode::TyaNode() : FChildNodes(std::make_unique<TyaNodeList>(this)) {}
+
+TyaNode::~TyaNode() = default;
+
+TyaNode *TyaNode::AddChild() {
+  yaAssert(FChildNodes != nullptr, UnitName, "no child list");
+  TyaNode *child = NewNode();
+  child->FParentNode = this;
+  FChildNodes->Add(child);
+  return child;
+}
+
+void TyaNode::Clear() { FChildNodes->Clear(); }
+
+TyaUrlNode::TyaUrlNode() = default;
+
+TyaUrlNode::~TyaUrlNode() {
+  FDestroying = true;
+  ForgetParseThread();
+  if (FUrlThread) {
+    FUrlThread->FNode = nullptr;
+    FUrlThread = nullptr;
+  }
+}
+
+void TyaUrlNode::DoError(const QString &AMessage) {
+  FLastError = Url() + QLatin1Char('#') + AMessage;
+  if (FOnError)
+    FOnError(this);
+}
+
+void TyaUrlNode::StartParse(const QString &ADocText) {
+  FUrlList.Clear();
+  auto *thread = new TyaParseThread(this, ADocText);
+  FParseThread = thread;
+  thread->SetOnTerminate([](TyaBaseThread *AThread) {
+    auto *parseThread = static_cast<TyaParseThread *>(AThread);
+    if (TyaUrlNode *node = parseThread->FNode) {
+      parseThread->FNode = nullptr;
+      node->ParseThreadTerminated();
+    }
+  });
+  thread->Start();
+}
+
+void TyaUrlNode::ParseThreadTerminated() {
+  FParseThread = nullptr;
+  // May free this node: nothing may follow.
+  DoGetChildUrls();
+}
+
+void TyaUrlNode::ForgetParseThread() {
+  if (!FParseThread)
+    return;
+  FParseThread->FNode = nullptr;
+  FParseThread = nullptr;
+}
+
+void TyaUrlNode::DoGetChildUrls() {
+  if (FOnGetChildUrls)
+    FOnGetChildUrls(this);
+}
+
+void TyaUrlNode::ReceiveUrl(const QString &AContentType, bool AEndNode) {
+  FContentType = AContentType;
+  FEndNode = AEndNode;
+  if (FOnReceiveUrl)
+    FOnReceiveUrl(this, AContentType, AEndNode);
+}
+
+void TyaUrlNode::SetUrlList(const TyaStringList &AList) {
+  FUrlList.Clear();
+  FUrlList.SetNameValueSeparator(AList.NameValueSeparator());
+  for (int i = 0; i < AList.Count(); ++i)
+    FUrlList.Add(AList.Strings(i));
+}
+
+void TyaUrlNode::SetNodeState(TyaUrlNodeState AValue) {
+  if (AValue == FNodeState)
+    return;
+  FNodeState = AValue;
+  NotifyParent();
+}
+
+void TyaUrlNode::NotifyParent() {
+  if (TyaUrlNode *parent = ParentUrlNode())
+    parent->UpdateNodeState();
+}
+
+void TyaUrlNode::UpdateNodeState() {
+  for (int i = 0; i < ChildCount(); ++i)
+    if (GetChildUrlNode(i)->NodeState() != unsEnd)
+      return;
+  SetNodeState(unsEnd);
+}
+
+void TyaUrlNode::CheckFree() {
+  if (FDestroying || FNodeState != unsEnd || ChildCount() > 0 || HasThread() || FHoldCount > 0)
+    return;
+  if (TyaUrlNode *parent = ParentUrlNode()) {
+    FDestroying = true;
+    parent->FreeNode(this);
+  }
+}
+
+void TyaUrlNode::FreeNode(TyaUrlNode *ANode) {
+  const int index = FChildNodes->IndexOf(ANode);
+  if (index >= 0) {
+    FChildNodes->Delete(index);
+    delete ANode;
+  }
+  CheckFree();
+}
+
+void TyaUrlNode::Terminate() {
+  if (FParseThread) {
+    FParseThread->Terminate();
+    ForgetParseThread();
+  }
+  for (int i = 0; i < ChildCount(); ++i)
+    GetChildUrlNode(i)->Terminate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fetch thread
+
+TyaUrlThread::TyaUrlThread(TyaUrlNode *ANode) : FNode(ANode), FUrl(ANode->Url()), FLevel(ANode->Level()) {
+  SetFreeOnTerminate(true);
+}
+
+TyaUrlThread::~TyaUrlThread() = default;
+
+TyaThread::TyaTCPClientClass TyaUrlThread::GetTCPClientClass() const { return &NewNetClient<TyaHttpClient>; }
+
+TyaHttpClient &TyaUrlThread::Http() const { return *static_cast<TyaHttpClient *>(FTCPClient); }
+
+void TyaUrlThread::CreateTCPClient() {
+  TyaThread::CreateTCPClient();
+  TyaHttpClient &http = Http();
+  http.SetReadTimeOut(ReadTimeOut());
+  http.SetHandleRedirects(true);
+  http.SetOnRedirect([this](TyaHttpClient *, const QString &ALocation, bool &AFollow) { HTTPRedirect(ALocation, AFollow); });
+  http.SetUserAgent(QString::fromLatin1(yDefaultUserAgent));
+}
+
+void TyaUrlThread::SyncWithNode(const std::function<void(TyaUrlNode &ANode)> &ACall) {
+  Synchronize([&] {
+    if (!Terminated() && FNode)
+      ACall(*FNode);
+  });
+}
+
+void TyaUrlThread::Execute() {
+  try {
+    Run();
+  } catch (const std::exception &e) {
+    FErrMsg = ExceptionText(e);
+    SyncError();
+  }
+}
+
+void TyaUrlThread::Run() {
+  CreateTCPClient();
+  try {
+    Synchronize([this] {
+      if (!Terminated() && FNode)
+        GetNodeInfo();
+    });
+    ReadUrl();
+  } catch (...) {
+    FreeTCPClient();
+    throw;
+  }
+  FreeTCPClient();
+}
+
+void TyaUrlThread::GetNodeInfo() {
+  FIsLast = FNode->IsLast();
+  // Taken here rather than after a successful HEAD: a plug-in's encoding applies whether or not
+  // the server answers HEAD.
+  FEncoding = FNode->Encoding();
+}
+
+void TyaUrlThread::ReadUrl() {
+  FGetData = true;
+  if (Terminated())
+    return;
+  TyaHttpClient &http = Http();
+  // HEAD first, so that a link redirecting to a file is known before a body is fetched. Only a
+  // 404 ends the fetch; any other failure leaves it to the GET.
+  if (http.Head(FUrl) && http.ResponseCode() == 404)
+    RaiseError(http.ResponseText());
+  FEndNode = !(FGetData && GetPage());
+  SyncWithNode([this](TyaUrlNode &ANode) { ANode.ReceiveUrl(FContentType, FIsLast || FEndNode); });
+  if (!FIsLast && !FEndNode)
+    SyncWithNode([this](TyaUrlNode &ANode) { ANode.StartParse(FData); });
+}
+
+bool TyaUrlThread::GetPage() {
+  if (Terminated())
+    return false;
+  TyaHttpClient &http = Http();
+  QBuffer body;
+  body.open(QIODevice::WriteOnly);
+  // Only text is parsed or kept: the body of anything else is not fetched, its content type is
+  // all the engine needs.
+  bool bodySkipped = false;
+  http.SetOnWorkBegin([&](TyaNetClient *, qint64) {
+    if (!IsTextContentType(http.HeaderValue(QStringLiteral("Content-Type")))) {
+      bodySkipped = true;
+      http.Abort();
+    }
+  });
+  const bool ok = http.Get(FUrl, &body);
+  http.SetOnWorkBegin(nullptr);
+  if (bodySkipped) {
+    http.ClearAbort();
+    FContentType = http.HeaderValue(QStringLiteral("Content-Type"));
+    return false;
+  }
+  if (!ok)
+    RaiseError(http.ErrorMessage());
+  if (http.ResponseCode() >= 400)
+    RaiseError(http.ResponseText());
+  // HTTP/2 status lines carry no reason phrase, so a 2xx code counts as OK as well.
+  const bool success = http.ResponseCode() >= 200 && http.ResponseCode() < 300;
+  if (!success && !IsResponseOK(http.ResponseText()))
+    return false;
+  FContentType = http.ContentType();
+  if (!IsTextContentType(FContentType))
+    return false;
+  FData = DecodePage(body.data(), FContentType);
+  return true;
+}
+
+// Decoding order: the plug-in's code page; else the charset the Content-Type names (when the
+// system knows it); else UTF-8. Bytes not valid in that encoding are decoded again as
+// Windows-1252, which takes every byte.
+QString TyaUrlThread::DecodePage(const QByteArray &AData, const QString &AContentType) const {
+  TyaTextEncoding encoding;
+  if (FEncoding) {
+    if (!FEncoding->IsKnown())
+      RaiseError(GetLangStr(QStringLiteral("rsUnknownCodePage"), QStringLiteral("Unknown code page: %s"))
+                     .replace(QLatin1String("%s"), QString::fromLatin1(FEncoding->Name())));
+    encoding = *FEncoding;
+  } else {
+    const TyaTextEncoding named(TyaTextEncoding::CharsetOfContentType(AContentType));
+    if (named.IsKnown())
+      encoding = named;
+  }
+  QString text;
+  if (!encoding.Decode(AData, text))
+    TyaTextEncoding(QByteArrayLiteral("WINDOWS-1252")).Decode(AData, text, true);
+  return text;
+}
+
+void TyaUrlThread::HTTPRedirect(const QString &ALocation, bool &AFollow) {
+  FUrl = ALocation;
+  bool finalFile = false;
+  SyncWithNode([&](TyaUrlNode &ANode) {
+    ANode.SetUrl(FUrl);
+    finalFile = GetUrlInfo()->IsFinalPage(FUrl);
+  });
+  // A link that leads to a file is reported by its new URL, never downloaded here.
+  if (finalFile || Terminated()) {
+    FGetData = false;
+    AFollow = false;
+  }
+}
+
+void TyaUrlThread::SyncError() {
+  try {
+    SyncWithNode([this](TyaUrlNode &ANode) { ANode.DoError(FErrMsg); });
+  } catch (...) {
+    // The handler failed as well; the node has ended either way.
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fetch-thread pool
+
+TyaUrlThreadManager::TyaUrlThreadManager() = default;
+
+TyaUrlThreadManager::~TyaUrlThreadManager() = default;
+
+TyaUrlThread *TyaUrlThreadManager::CreateObject(TyaUrlNode *AOwner) {
+  if (!AOwner)
+    return nullptr;
+  auto *thread = new TyaUrlThread(AOwner);
+  thread->SetOnTerminate([this, alive = std::weak_ptr<char>(FAlive)](TyaBaseThread *AThread) {
+    if (!alive.expired())
+      ThreadTerminated(AThread);
+  });
+  thread->SetReadTimeOut(FReadTimeOut);
+  AOwner->FUrlThread = thread;
+  return thread;
+}
+
+void TyaUrlThreadManager::ThreadTerminated(TyaBaseThread *AThread) {
+  auto *thread = static_cast<TyaUrlThread *>(AThread);
+  if (!OnTerminate())
+    Delete(thread);
+  if (TyaUrlNode *node = thread->FNode) {
+    thread->FNode = nullptr;
+    node->FUrlThread = nullptr;
+    node->CheckFree();
+  }
+  if (FOnThreadEnded)
+    FOnThreadEnded();
+}
+
+void TyaUrlThreadManager::TerminateObjects() {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
+  for (int i = FList.size() - 1; i >= 0; --i) {
+    FList.at(i)->Terminate();
+    FList.removeAt(i);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parse thread
+
+TyaParseThread::TyaParseThread(TyaUrlNode *ANode, const QString &ADocText)
+    : FNode(ANode), FParser(std::make_unique<TyaUrlParser>()), FDocText(ADocText), FUrl(ANode->Url()),
+      FParseItem(ANode->ParseItem()) {
+  SetFreeOnTerminate(true);
+}
+
+TyaParseThread::~TyaParseThread() = default;
+
+void TyaParseThread::Execute() {
+  try {
+    DoParse();
+    Synchronize([this] {
+      if (!Terminated() && FNode)
+        FNode->SetUrlList(FParser->ResultList());
+    });
+    FParser->ResultList().Clear();
+  } catch (const std::exception &e) {
+    FErrMsg = ExceptionText(e);
+    SyncError();
+  }
+}
+
+void TyaParseThread::DoParse() {
+  if (!FParseItem) {
+    FParser->ParseString(FDocText);
+    return;
+  }
+  TyaStringList &list = FParser->ResultList();
+  list.Clear();
+  if (FParseItem->UrlIncludeTitle())
+    list.SetNameValueSeparator(TitleSeparator);
+  list.SetText(QString::fromLocal8Bit(FParseItem->Parse(FUrl, FDocText)));
+}
+
+void TyaParseThread::SyncError() {
+  try {
+    Synchronize([this] {
+      if (!Terminated() && FNode)
+        FNode->DoError(FErrMsg);
+    });
+  } catch (...) {
+    // The handler failed as well; the node ends when the thread's end is handled.
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters
+
+TyaAnalysisInfo::TyaAnalysisInfo() : FFileTypes(std::make_unique<TyaFileTypes>()) {}
+
+TyaAnalysisInfo::~TyaAnalysisInfo() = default;
+
+QString TyaAnalysisInfo::FileTypes() const { return FFileTypes->Text(); }
+
+void TyaAnalysisInfo::SetFileTypes(const QString &AValue) {
+  if (AValue == FFileTypes->Text())
+    return;
+  FFileTypes->SetText(AValue);
+  UpdateCustomFileTypes();
+}
+
+void TyaAnalysisInfo::UpdateCustomFileTypes() {
+  TyaHttpInfoController *mime = GetHttpInfoController();
+  mime->CustomHttpFileInfo()->Clear();
+  for (int i = 0; i < FFileTypes->Count(); ++i)
+    mime->AddCustomFileExt(FFileTypes->GetFileType(i));
+}
+
+bool TyaAnalysisInfo::CheckGetUrl(const QString &AUrl, const QString &AContentType) const {
+  if (FMaxDepth == 0 || FFileTypes->IsEmpty())
+    return true;
+  if (FFileTypes->CheckExistsByUrl(AUrl))
+    return true;
+  const QString contentType = AContentType.trimmed();
+  if (contentType.isEmpty())
+    return false;
+  return !GetHttpInfoController()->CustomHttpFileInfo()->GetFileExtByContentType(contentType).isEmpty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controller
+
+TyaAnalysisController::TyaAnalysisController() { FUrlList.SetSorted(true); }
+
+TyaAnalysisController::~TyaAnalysisController() {
+  // The engine stops its run first; its threads must not find the parameters gone.
+  FHelper.reset();
+  FAnalysisInfo.reset();
+}
+
+std::unique_ptr<TyaAnalysisInfo> TyaAnalysisController::CreateAnalysisInfo() {
+  return std::make_unique<TyaAnalysisInfo>();
+}
+
+std::unique_ptr<TyaAnalysisHelper> TyaAnalysisController::CreateHelper() {
+  return std::make_unique<TyaAnalysisHelper>(this);
+}
+
+TyaAnalysisInfo &TyaAnalysisController::AnalysisInfo() {
+  if (!FAnalysisInfo)
+    FAnalysisInfo = CreateAnalysisInfo();
+  return *FAnalysisInfo;
+}
+
+TyaAnalysisHelper &TyaAnalysisController::Helper() {
+  if (!FHelper)
+    FHelper = CreateHelper();
+  return *FHelper;
+}
+
+void TyaAnalysisController::Prepare() {
+  FUrlList.Clear();
+  Helper().Reset();
+}
+
+void TyaAnalysisController::Start(const QString &AUrl, bool AAutoMode) { Helper().Read(AUrl, AAutoMode); }
+
+void TyaAnalysisController::AddUrl(const QString &AUrl) { Helper().AddUrl(AUrl); }
+
+void TyaAnalysisController::Stop() { Helper().Terminate(); }
+
+void TyaAnalysisController::DoError(const QString &AText) {
+  FLastError = AText;
+  if (FOnError)
+    FOnError(this);
+}
+
+void TyaAnalysisController::DoAllFinished() {
+  if (FOnAllFinished)
+    FOnAllFinished(this);
+}
+
+void TyaAnalysisController::DoGetUrl(const QString &AUrl, const QString & /*AContentType*/,
+                                     const QString &AReferer, const QString &ATitle) {
+  if (AnalysisInfo().GetIgnoreExistedUrl() && FUrlList.IndexOf(AUrl) >= 0)
+    return;
+  FUrlList.Add(AUrl);
+  bool handled = false;
+  if (FOnGetUrlNotify)
+    FOnGetUrlNotify(this, AUrl, AReferer, ATitle, handled);
+}
+
+void TyaAnalysisController::DoAnalysis(const QString &AUrl, bool &AHandled) {
+  if (FOnAnalysis)
+    FOnAnalysis(this, AUrl, AHandled);
+}
+
+void TyaAnalysisController::DoBeforeAnalysis(const QString &AUrl, bool &AHandled) {
+  if (FOnBeforeAnalysis)
+    FOnBeforeAnalysis(this, AUrl, AHandled);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine
+
+TyaAnalysisHelper::TyaAnalysisHelper(TyaAnalysisController *AController) : FController(AController) {
+  yaAssert(AController != nullptr, UnitName, "no controller");
+  FReadedList.SetSorted(true);
+  FPendingUrls.SetSorted(true);
+  FTimer.SetInterval(1000);
+  FTimer.SetOnTimer([this] { TimerTick(); });
+  FThreadManager.SetOnThreadEnded([this] { ScheduleTick(); });
+  NewRoot();
+}
+
+TyaAnalysisHelper::~TyaAnalysisHelper() {
+  Terminate();
+  // Freeing the trees cuts every thread still running off its node.
+  FRetiredRoots.clear();
+  FRootNode.reset();
+}
+
+TyaAnalysisInfo &TyaAnalysisHelper::Info() const { return FController->AnalysisInfo(); }
+
+void TyaAnalysisHelper::NewRoot() {
+  if (FRootNode) {
+    // A stopped or ended run may leave nodes whose threads still run. The next run must not wait
+    // for them nor hear from them: their tree is cut off from the engine and freed once the
+    // handler that may be walking it has returned.
+    std::function<void(TyaUrlNode *)> cutOff = [&cutOff](TyaUrlNode *ANode) {
+      ANode->SetOnError(nullptr);
+      ANode->SetOnReceiveUrl(nullptr);
+      ANode->SetOnGetChildUrls(nullptr);
+      for (int i = 0; i < ANode->ChildCount(); ++i)
+        cutOff(ANode->GetChildUrlNode(i));
+    };
+    cutOff(FRootNode.get());
+    FRetiredRoots.push_back(std::move(FRootNode));
+    PostToMainThread([this] { FRetiredRoots.clear(); }, &FGuard);
+  }
+  FRootNode = std::make_unique<TyaUrlNode>();
+}
+
+void TyaAnalysisHelper::SetHost(const QString &AUrl) {
+  const TyaUri uri(AUrl.trimmed());
+  if (uri.Host().isEmpty())
+    return;
+  // The port stays: relative links of AddUrl and the index-page test need it.
+  FHost = (uri.Protocol().isEmpty() ? QString() : uri.Protocol() + QStringLiteral("://")) + uri.Host() +
+          (uri.Port().isEmpty() ? QString() : QLatin1Char(':') + uri.Port());
+}
+
+void TyaAnalysisHelper::Read(const QString &AUrl, bool AAutoMode) {
+  SetHost(AUrl);
+  FTerminated = false;
+  FThreadManager.SetReadTimeOut(Info().ReadTimeOut());
+  TyaUrlNode *root = FRootNode.get();
+  root->SetUrl(AUrl);
+  root->FNodeState = unsStart;
+  root->SetLevel(0);
+  SetNodeEvents(root);
+  FTimer.SetEnabled(true);
+  if (AAutoMode && !AUrl.trimmed().isEmpty()) {
+    ProcessNode(root);
+    return;
+  }
+  if (AAutoMode || FPendingList.isEmpty()) {
+    root->SetNodeState(unsEnd);
+    ScheduleTick();
+  } else {
+    DispatchPending();
+  }
+}
+
+void TyaAnalysisHelper::AddUrl(const QString &AUrl) {
+  if (FTerminated || AUrl.trimmed().isEmpty())
+    return;
+  AddPending(AddUrlNode(FRootNode.get(), NormalizeUrl(AUrl, FHost), 0));
+}
+
+TyaUrlNode *TyaAnalysisHelper::AddUrlNode(TyaUrlNode *AParent, const QString &AUrl, int ALevel) {
+  auto *child = static_cast<TyaUrlNode *>(AParent->AddChild());
+  child->SetUrl(AUrl);
+  child->SetLevel(ALevel);
+  SetNodeEvents(child);
+  return child;
+}
+
+QString TyaAnalysisHelper::NormalizeUrl(const QString &AUrl, const QString &ABase) const {
+  QString url = AUrl;
+  GetUrlInfo()->CheckUrl(url, ABase);
+  return url;
+}
+
+void TyaAnalysisHelper::SetNodeEvents(TyaUrlNode *ANode) {
+  ANode->SetOnError([this](TyaUrlNode *ASender) { DoNodeError(ASender); });
+  ANode->SetOnReceiveUrl([this](TyaUrlNode *ANode, const QString &AContentType, bool AEndNode) {
+    DoReceiveUrl(ANode, AContentType, AEndNode);
+  });
+  ANode->SetOnGetChildUrls([this](TyaUrlNode *ANode) { HandleChildUrls(ANode); });
+}
+
+void TyaAnalysisHelper::ProcessNode(TyaUrlNode *ANode) {
+  if (FTerminated)
+    return;
+  ANode->FNodeState = unsStart;
+  if (ANode != FRootNode.get() && ANode->Title().isEmpty())
+    ANode->SetTitle(GetUrlHelper()->GetUrlTagText(ANode->Url(), QString()));
+  // A wanted file is reported by its extension before anything is fetched.
+  ReportNode(ANode, QString());
+  if (FTerminated) // stopped by the report's handler
+    return;
+  if (IsPendingDuplicate(ANode)) {
+    FinishNode(ANode);
+  } else if (!ShouldReadNode(ANode)) {
+    RemovePending(ANode);
+    FinishNode(ANode);
+  } else if (CanReadNode(ANode)) {
+    FetchNode(ANode);
+  } else {
+    RemovePending(ANode);
+    MarkReaded(ANode->Url());
+    FinishNode(ANode);
+  }
+}
+
+bool TyaAnalysisHelper::IsPendingDuplicate(TyaUrlNode *ANode) const {
+  return !FPendingList.contains(ANode) && FPendingUrls.IndexOf(ANode->Url()) >= 0;
+}
+
+bool TyaAnalysisHelper::ShouldReadNode(TyaUrlNode *ANode) const {
+  return !IsHomePage(ANode) && FReadedList.IndexOf(ANode->Url().trimmed()) < 0;
+}
+
+bool TyaAnalysisHelper::IsHomePage(TyaUrlNode *ANode) const {
+  if (ANode->Level() == 0)
+    return false;
+  const QString url = ANode->Url().trimmed();
+  if (ExcludeTrailingUrlDelimiter(url).compare(ExcludeTrailingUrlDelimiter(FRootNode->Url().trimmed()),
+                                               Qt::CaseInsensitive) == 0)
+    return true;
+  return IsIndexPageUrl(url, FHost);
+}
+
+bool TyaAnalysisHelper::CanReadNode(TyaUrlNode *ANode) {
+  const QString &url = ANode->Url();
+  const qint64 level = ANode->Level();
+  const qint64 maxDepth = Info().MaxDepth();
+  if (level > maxDepth)
+    return false;
+  if (level == maxDepth) {
+    // The last level: only extension-less URLs are fetched, for their content type.
+    ANode->SetIsLast(true);
+    if (url.endsWith(QLatin1Char('/')) || !GetUrlFileExt(url).isEmpty())
+      return false;
+  }
+  TyaUrlInfo *urlInfo = GetUrlInfo();
+  if (!urlInfo->IsHttpUrl(url) || urlInfo->IsFinalPage(url))
+    return false;
+  const bool intermediate = level > 0 && level < maxDepth;
+  const int limits = Info().Limits();
+  if (intermediate && limits != 0 && urlInfo->IsFirstPage(url))
+    return false;
+  if (intermediate && limits == 2) {
+    const QString rootUrl = FRootNode->Url().trimmed();
+    if (!rootUrl.isEmpty() && !url.trimmed().startsWith(rootUrl, Qt::CaseInsensitive))
+      return false;
+  }
+  if (intermediate && limits == 1 && !FHost.isEmpty()) {
+    // Hosts are compared with their ports and without the scheme, so https start URLs and
+    // explicit ports read their own site.
+    if (WithoutScheme(FHost).compare(ExtractUrlHost(url, false), Qt::CaseInsensitive) != 0)
+      return false;
+  }
+  if (level == 0)
+    return true;
+  bool handled = true;
+  FController->DoBeforeAnalysis(url, handled);
+  return handled;
+}
+
+void TyaAnalysisHelper::FetchNode(TyaUrlNode *ANode) {
+  if (FTerminated)
+    return;
+  const int maxCount = Info().ThreadCount() > quint32(INT_MAX) ? INT_MAX : int(Info().ThreadCount());
+  TyaUrlThread *thread = FThreadManager.GetAvailableThread(maxCount, ANode);
+  if (!thread) {
+    AddPending(ANode);
+    return;
+  }
+  RemovePending(ANode);
+  MarkReaded(ANode->Url());
+  NotifyAnalysis(ANode->Url());
+  TyaParsePlugInItem *item = GetParsePlugInController()->GetParseItemByUrl(ANode->Url());
+  ANode->SetParseItem(item);
+  ANode->SetEncoding(item ? item->Encoding() : std::nullopt);
+  // Started even when a handler stopped the run meanwhile: the thread then ends at once and
+  // frees itself.
+  thread->Start();
+}
+
+void TyaAnalysisHelper::NotifyAnalysis(const QString &AUrl) {
+  if (FTerminated)
+    return;
+  TyaEngineLock lock(FThreadManager);
+  bool handled = true;
+  FController->DoAnalysis(AUrl, handled);
+}
+
+void TyaAnalysisHelper::AddPending(TyaUrlNode *ANode) {
+  TyaEngineLock lock(FThreadManager);
+  ANode->FNodeState = unsNone;
+  if (!FPendingList.contains(ANode))
+    FPendingList.prepend(ANode);
+  FPendingUrls.Add(ANode->Url());
+}
+
+void TyaAnalysisHelper::RemovePending(TyaUrlNode *ANode) {
+  TyaEngineLock lock(FThreadManager);
+  const int index = FPendingList.indexOf(ANode);
+  if (index < 0)
+    return;
+  FPendingList.removeAt(index);
+  const int urlIndex = FPendingUrls.IndexOf(ANode->Url());
+  if (urlIndex >= 0)
+    FPendingUrls.Delete(urlIndex);
+}
+
+void TyaAnalysisHelper::MarkReaded(const QString &AUrl) {
+  TyaEngineLock lock(FThreadManager);
+  FReadedList.Add(AUrl.trimmed());
+}
+
+void TyaAnalysisHelper::FinishNode(TyaUrlNode *ANode) {
+  {
+    TyaEngineLock lock(FThreadManager);
+    ANode->SetNodeState(unsEnd);
+    ANode->CheckFree();
+  }
+  ScheduleTick();
+}
+
+void TyaAnalysisHelper::DoReceiveUrl(TyaUrlNode *ANode, const QString &AContentType, bool AEndNode) {
+  if (FTerminated)
+    return;
+  // A URL whose extension did not qualify may qualify by its content type.
+  ReportNode(ANode, AContentType);
+  if (AEndNode)
+    FinishNode(ANode);
+}
+
+void TyaAnalysisHelper::HandleChildUrls(TyaUrlNode *ANode) {
+  if (FTerminated)
+    return;
+  const TyaStringList &list = ANode->UrlList();
+  if (list.IsEmpty()) {
+    FinishNode(ANode);
+    return;
+  }
+  const bool withTitles = list.NameValueSeparator() == TitleSeparator;
+  // Links resolve against the page that holds them, after its redirects.
+  const QString base = ANode->Url();
+  QList<TyaUrlNode *> children;
+  for (int i = 0; i < list.Count(); ++i) {
+    const QString link = withTitles ? list.Names(i) : list.Strings(i);
+    TyaUrlNode *child = AddUrlNode(ANode, NormalizeUrl(link, base), ANode->Level() + 1);
+    if (withTitles)
+      child->SetTitle(GetUrlHelper()->GetUrlTagText(child->Url(), list.ValueFromIndex(i)));
+    children.append(child);
+  }
+  ANode->FUrlList.Clear();
+  // Finishing the children may end this node; it stays until the walk is over.
+  ++ANode->FHoldCount;
+  for (int i = children.size() - 1; i >= 0 && !FTerminated; --i)
+    ProcessNode(children.at(i));
+  --ANode->FHoldCount;
+  ANode->CheckFree();
+}
+
+void TyaAnalysisHelper::DoNodeError(TyaUrlNode *ASender) {
+  if (FTerminated || !ASender)
+    return;
+  {
+    TyaEngineLock lock(FThreadManager);
+    FController->DoError(ASender->LastError());
+  }
+  FinishNode(ASender);
+}
+
+void TyaAnalysisHelper::ScheduleTick() {
+  if (FTickPosted || !FTimer.Enabled())
+    return;
+  FTickPosted = true;
+  PostToMainThread(
+      [this] {
+        FTickPosted = false;
+        if (FTimer.Enabled())
+          TimerTick();
+      },
+      &FGuard);
+}
+
+void TyaAnalysisHelper::TimerTick() {
+  if (FTerminated)
+    return;
+  if (FRootNode->NodeState() != unsEnd) {
+    DispatchPending();
+    return;
+  }
+  FTimer.SetEnabled(false);
+  Reset();
+  FController->DoAllFinished();
+}
+
+void TyaAnalysisHelper::DispatchPending() {
+  TyaEngineLock lock(FThreadManager);
+  const int maxCount = Info().ThreadCount() > quint32(INT_MAX) ? INT_MAX : int(Info().ThreadCount());
+  int free = maxCount - FThreadManager.Count();
+  // Oldest first: new entries go to the front.
+  for (int i = FPendingList.size() - 1; i >= 0 && i < FPendingList.size(); --i) {
+    TyaUrlNode *node = FPendingList.at(i);
+    if (node->FNodeState == unsNone) {
+      ProcessNode(node);
+      --free;
+    }
+    if (free <= 0)
+      break;
+  }
+}
+
+void TyaAnalysisHelper::ReportNode(TyaUrlNode *ANode, const QString &AContentType) {
+  if (!Info().CheckGetUrl(ANode->Url(), AContentType))
+    return;
+  const TyaUrlNode *parent = ANode->ParentUrlNode();
+  const QString referer = parent ? parent->Url() : QString();
+  ReportUrl(ANode->Url(), AContentType, referer, GetNodeTagText(ANode, Info().TagMode(), Info().TagLevel()));
+}
+
+void TyaAnalysisHelper::ReportUrl(const QString &AUrl, const QString &AContentType, const QString &AReferer,
+                                  const QString &ATag) {
+  if (FTerminated || AUrl.trimmed().isEmpty())
+    return;
+  TyaEngineLock lock(FThreadManager);
+  FController->DoGetUrl(AUrl, AContentType, AReferer, ATag);
+}
+
+QString TyaAnalysisHelper::GetNodeTagText(TyaUrlNode *ANode, int ATagMode, int ATagLevel) const {
+  switch (ATagMode) {
+  case 0: {
+    QString text = ANode->Title();
+    for (TyaUrlNode *node = ANode->ParentUrlNode(); node; node = node->ParentUrlNode())
+      text = GetUrlHelper()->GetTagText(text, node->Title());
+    return text;
+  }
+  case 1: {
+    if (ATagLevel < 1)
+      return QString();
+    TyaUrlNode *node = ANode;
+    for (int i = 0; i < ATagLevel && node; ++i)
+      node = node->ParentUrlNode();
+    return node ? node->Title() : QString();
+  }
+  case 2:
+    for (TyaUrlNode *node = ANode->ParentUrlNode(); node; node = node->ParentUrlNode())
+      if (node->Level() == ATagLevel)
+        return node->Title();
+    return QString();
+  default:
+    return QString();
+  }
+}
+
+void TyaAnalysisHelper::Terminate() {
+  FTimer.SetEnabled(false);
+  FTerminated = true;
+  FThreadManager.Terminate();
+  FRootNode->Terminate();
+  Reset();
+}
+
+void TyaAnalysisHelper::Reset() {
+  FReadedList.Clear();
+  FPendingList.clear();
+  FPendingUrls.Clear();
+  FHost.clear();
+  NewRoot();
+}
