@@ -149,14 +149,18 @@ void TyaIniFile::WriteBool(const QString &ASection, const QString &AIdent, bool 
   WriteString(ASection, AIdent, AValue ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TyaIniFile::ReadSection(const QString &ASection, TyaStringList &AList) const {
+void TyaIniFile::ListEntries(const QString &ASection, TyaStringList &AList, bool AWithValues) const {
   AList.Clear();
   const int section = IndexOfSection(ASection);
   if (section < 0)
     return;
   for (const TyaIniLine &line : FSections[section].FLines)
     if (!line.FKey.isEmpty())
-      AList.Add(line.FKey);
+      AList.Add(AWithValues ? line.FKey + QLatin1Char('=') + line.FValue : line.FKey);
+}
+
+void TyaIniFile::ReadSection(const QString &ASection, TyaStringList &AList) const {
+  ListEntries(ASection, AList, false);
 }
 
 void TyaIniFile::ReadSections(TyaStringList &AList) const {
@@ -166,13 +170,7 @@ void TyaIniFile::ReadSections(TyaStringList &AList) const {
 }
 
 void TyaIniFile::ReadSectionValues(const QString &ASection, TyaStringList &AList) const {
-  AList.Clear();
-  const int section = IndexOfSection(ASection);
-  if (section < 0)
-    return;
-  for (const TyaIniLine &line : FSections[section].FLines)
-    if (!line.FKey.isEmpty())
-      AList.Add(line.FKey + QLatin1Char('=') + line.FValue);
+  ListEntries(ASection, AList, true);
 }
 
 bool TyaIniFile::SectionExists(const QString &ASection) const { return IndexOfSection(ASection) >= 0; }

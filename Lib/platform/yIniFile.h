@@ -65,6 +65,8 @@ private:
   void Load();
   QString ToText() const;
   int IndexOfSection(const QString &AName) const;
+  // Clears AList and adds the keys of ASection, or "key=value" lines.
+  void ListEntries(const QString &ASection, TyaStringList &AList, bool AWithValues) const;
   static int IndexOfKey(const TyaIniSection &ASection, const QString &AIdent);
 
   QString FFileName;
