@@ -4,7 +4,11 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <sys/file.h>
 
@@ -308,6 +312,28 @@ TEST(XmlFiles, LoadedFileIsLockedUntilReleased) {
     EXPECT_FALSE(CanLockExclusive(file));
   }
   EXPECT_TRUE(CanLockExclusive(file));
+}
+
+TEST(XmlFiles, SaveWaitsUntilReadersLetGo) {
+  TestHome home;
+  const QString file = home.WriteFile(QStringLiteral("App.xml"), kHeader + "<Old/>");
+  std::atomic<bool> loaded{false}, released{false};
+  std::thread reader([&] {
+    TyaXMLDocument doc;
+    doc.LoadFromFile(file);
+    loaded = true;
+    QThread::msleep(200);
+    released = true;
+    doc.Clear();
+  });
+  while (!loaded)
+    QThread::msleep(1);
+  TyaXMLDocument writer;
+  writer.Root()->SetName(QStringLiteral("New"));
+  writer.SaveToFile(file);
+  EXPECT_TRUE(released);
+  reader.join();
+  EXPECT_EQ(ReadAll(file), kHeader + "<New/>");
 }
 
 TEST(XmlPartialLoading, MarkedItemsStayOnDiskUntilAsked) {
