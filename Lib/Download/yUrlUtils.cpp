@@ -4,10 +4,12 @@
 
 namespace {
 
-const QString InvalidFileNameChars = QStringLiteral("\"*/:<=>?\\|");
+const QLatin1String InvalidFileNameChars("\"*/:<=>?\\|");
+// The file-name set without the path delimiter "/".
+const QLatin1String InvalidPathChars("\"*:<=>?\\|");
 const int MaxUniqueNameTries = 1000000;
 
-QString ReplaceChars(const QString &S, const QString &AChars, QChar C) {
+QString ReplaceChars(const QString &S, QLatin1String AChars, QChar C) {
   QString result = S;
   for (QChar &ch : result)
     if (AChars.contains(ch))
@@ -141,8 +143,7 @@ QString ReplaceInvalidFileNameChars(const QString &S, QChar C) {
 }
 
 QString ReplaceInvalidPathChars(const QString &S, QChar C) {
-  static const QString invalidPathChars = QString(InvalidFileNameChars).remove(PathDelim);
-  return ReplaceChars(S, invalidPathChars, C);
+  return ReplaceChars(S, InvalidPathChars, C);
 }
 
 QString GetUrlFileExt(const QString &AUrl) {
