@@ -62,12 +62,5 @@ bool TyaFtpClient::Retrieve(const QString &APath, QIODevice *ADest, bool AResume
 
 bool TyaFtpClient::ReceiveBody(const char *AData, qint64 ACount) {
   // A size-only request gets made-up header text here; it is no file data.
-  if (!FDest)
-    return true;
-  if (FDest->write(AData, ACount) != ACount) {
-    SetError(yneOther, QStringLiteral("Cannot store the received data: %1").arg(FDest->errorString()));
-    return false;
-  }
-  CountBody(ACount);
-  return true;
+  return !FDest || StoreBody(FDest, AData, ACount);
 }

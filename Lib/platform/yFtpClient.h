@@ -21,7 +21,7 @@ public:
 
   const QString &Host() const { return FHost; }
   void SetHost(const QString &AValue) { FHost = AValue; }
-  int Port() const { return FPort; }  // 21 unless set
+  int Port() const { return FPort; } // 21 unless set
   void SetPort(int AValue) { FPort = AValue; }
   const QString &Username() const { return FUsername; }
   void SetUsername(const QString &AValue) { FUsername = AValue; }

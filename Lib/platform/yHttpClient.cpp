@@ -150,22 +150,15 @@ void TyaHttpClient::ReceiveHeaderLine(const QByteArray &ALine) {
     long code = 0;
     curl_easy_getinfo(Handle(), CURLINFO_RESPONSE_CODE, &code);
     // The body of a hop that will be followed is not the caller's.
-    FDiscardBody = FHandleRedirects && IsRedirectStatus(int(code)) &&
-                   !HeaderValue(QStringLiteral("Location")).isEmpty();
+    FDiscardBody =
+        FHandleRedirects && IsRedirectStatus(int(code)) && !HeaderValue(QStringLiteral("Location")).isEmpty();
   } else {
     FRawHeaders.append(line);
   }
 }
 
 bool TyaHttpClient::ReceiveBody(const char *AData, qint64 ACount) {
-  if (!FDest || FDiscardBody)
-    return true;
-  if (FDest->write(AData, ACount) != ACount) {
-    SetError(yneOther, QStringLiteral("Cannot store the received data: %1").arg(FDest->errorString()));
-    return false;
-  }
-  CountBody(ACount);
-  return true;
+  return !FDest || FDiscardBody || StoreBody(FDest, AData, ACount);
 }
 
 bool TyaHttpClient::SetExtraCaFile(const QString &AFileName) {

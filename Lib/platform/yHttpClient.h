@@ -26,40 +26,42 @@ class TyaHttpClient : public TyaNetClient {
 public:
   // ALocation is the absolute URL of the next hop. Clear AFollow to stop there: the request then
   // completes with the redirect reply (3xx status, Location header).
-  using TyaRedirectEvent = std::function<void(TyaHttpClient *ASender, const QString &ALocation, bool &AFollow)>;
+  using TyaRedirectEvent =
+      std::function<void(TyaHttpClient *ASender, const QString &ALocation, bool &AFollow)>;
 
   TyaHttpClient();
 
   // Request settings, kept for every following request.
   const QString &Referer() const { return FReferer; }
   void SetReferer(const QString &AValue) { FReferer = AValue; }
-  const QString &UserAgent() const { return FUserAgent; }  // yDefaultUserAgent unless set
+  const QString &UserAgent() const { return FUserAgent; } // yDefaultUserAgent unless set
   void SetUserAgent(const QString &AValue) { FUserAgent = AValue; }
   // Sends "Range: bytes=AStart-AEnd"; AEnd below 0 asks for the rest from AStart.
   void SetRange(qint64 AStart, qint64 AEnd);
   void ClearRange() { FRange.clear(); }
   const QByteArray &Range() const { return FRange; }
-  bool HandleRedirects() const { return FHandleRedirects; }  // true unless set
+  bool HandleRedirects() const { return FHandleRedirects; } // true unless set
   void SetHandleRedirects(bool AValue) { FHandleRedirects = AValue; }
-  int RedirectMaximum() const { return FRedirectMaximum; }    // hops; 15 unless set
+  int RedirectMaximum() const { return FRedirectMaximum; } // hops; 15 unless set
   void SetRedirectMaximum(int AValue) { FRedirectMaximum = AValue; }
   // Raised in the calling thread before each hop is followed.
   void SetOnRedirect(TyaRedirectEvent AValue) { FOnRedirect = std::move(AValue); }
 
   // Requests; true when a reply was received completely (any status).
   bool Head(const QString &AUrl);
-  // The body of the final reply is written to ADest (open for writing) at its position.
+  // The body of the final reply (an error page too) is written to ADest (open for writing) at its
+  // position; the bodies of followed redirects are dropped.
   bool Get(const QString &AUrl, QIODevice *ADest);
 
   // The final reply of the last request (empty / 0 / -1 before one).
   int ResponseCode() const { return FResponseCode; }
-  const QString &ResponseText() const { return FResponseText; }        // whole status line
-  const QString &ResponseVersion() const { return FResponseVersion; }  // "1.1", "1.0"
-  const QStringList &RawHeaders() const { return FRawHeaders; }        // "Name: value" lines
+  const QString &ResponseText() const { return FResponseText; }       // whole status line
+  const QString &ResponseVersion() const { return FResponseVersion; } // "1.1", "1.0"
+  const QStringList &RawHeaders() const { return FRawHeaders; }       // "Name: value" lines
   // Value of the first header line called AName (any case); empty when none.
   QString HeaderValue(const QString &AName) const;
   const QString &ContentType() const { return FContentType; }
-  qint64 ContentLength() const { return FContentLength; }             // -1 when unknown
+  qint64 ContentLength() const { return FContentLength; } // -1 when unknown
   QString Location() const { return HeaderValue(QStringLiteral("Location")); }
   QString Server() const { return HeaderValue(QStringLiteral("Server")); }
   // URL of the final hop.

@@ -1,5 +1,6 @@
 #include "Lib/platform/yNetClient.h"
 
+#include <QIODevice>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -93,7 +94,14 @@ qint64 TyaNetClient::ExpectedBodySize() const {
   return length;
 }
 
-void TyaNetClient::CountBody(qint64 ACount) { FBodyCount += ACount; }
+bool TyaNetClient::StoreBody(QIODevice *ADest, const char *AData, qint64 ACount) {
+  if (ADest->write(AData, ACount) != ACount) {
+    SetError(yneOther, QStringLiteral("Cannot store the received data: %1").arg(ADest->errorString()));
+    return false;
+  }
+  FBodyCount += ACount;
+  return true;
+}
 
 size_t TyaNetClient::WriteCallback(char *AData, size_t ASize, size_t ANumber, void *AClient) {
   auto *client = static_cast<TyaNetClient *>(AClient);
@@ -168,16 +176,17 @@ bool TyaNetClient::Perform() {
   CURLcode result = CURLE_OK;
   bool finished = false;
   while (!finished) {
-    if (FAbort) {
-      SetError(yneAborted, QStringLiteral("Transfer aborted"));
-      break;
-    }
     ApplyPause(paused);
-    if (curl_multi_perform(FMulti, &running) != CURLM_OK) {
+    if (!FAbort && curl_multi_perform(FMulti, &running) != CURLM_OK) {
       SetError(yneOther, QStringLiteral("Transfer failed inside libcurl"));
       break;
     }
     FireProgress();
+    // Checked after the notifications: an abort asked for in the last one still counts.
+    if (FAbort) {
+      SetError(yneAborted, QStringLiteral("Transfer aborted"));
+      break;
+    }
     if (!running) {
       int left = 0;
       while (CURLMsg *message = curl_multi_info_read(FMulti, &left))
@@ -189,7 +198,8 @@ bool TyaNetClient::Perform() {
     int wait = yMaxPollMs;
     if (!paused && FReadTimeOut > 0) {
       const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - FLastActivity).count();
+                            std::chrono::steady_clock::now() - FLastActivity)
+                            .count();
       if (idle >= FReadTimeOut) {
         SetError(yneReadTimeOut, QStringLiteral("Read time-out: no data for %1 ms").arg(FReadTimeOut));
         break;

@@ -13,19 +13,21 @@
 #include <chrono>
 #include <functional>
 
+class QIODevice;
+
 typedef void CURL;
 typedef void CURLM;
 
 // Why a request failed. Closed connection and read time-out are told apart because the
 // download engine treats them as "size unknown" on a header request.
 enum TyaNetError : quint8 {
-  yneNone,              // the request completed (whatever the server's status)
-  yneConnectionClosed,  // the server closed the connection before the reply was complete
-  yneReadTimeOut,       // no data for ReadTimeOut milliseconds
-  yneAborted,           // Abort was called
-  yneCertificate,       // the server's TLS certificate did not pass verification
-  yneLoginFailed,       // the FTP server refused user name or password
-  yneOther              // anything else (no connection, protocol error, write failure, ...)
+  yneNone,             // the request completed (whatever the server's status)
+  yneConnectionClosed, // the server closed the connection before the reply was complete
+  yneReadTimeOut,      // no data for ReadTimeOut milliseconds
+  yneAborted,          // Abort was called
+  yneCertificate,      // the server's TLS certificate did not pass verification
+  yneLoginFailed,      // the FTP server refused user name or password
+  yneOther             // anything else (no connection, protocol error, write failure, ...)
 };
 
 class TyaNetClient {
@@ -88,8 +90,9 @@ protected:
   virtual bool WantsBody() const = 0;
   // Body size expected by the running transfer, -1 when unknown.
   virtual qint64 ExpectedBodySize() const;
-  // A subclass calls this from ReceiveBody for bytes that belong to the body.
-  void CountBody(qint64 ACount);
+  // Writes body bytes to ADest and counts them for the work notifications; false (with the
+  // error set) when ADest takes less.
+  bool StoreBody(QIODevice *ADest, const char *AData, qint64 ACount);
 
 private:
   static size_t WriteCallback(char *AData, size_t ASize, size_t ANumber, void *AClient);

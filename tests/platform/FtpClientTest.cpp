@@ -75,8 +75,10 @@ TEST_F(FtpClientTest, RetrieveWritesTheFileWithNotifications) {
   LogIn();
   QStringList events;
   FFtp.SetOnConnected([&](TyaNetClient *) { events.append(QStringLiteral("connected")); });
-  FFtp.SetOnWorkBegin([&](TyaNetClient *, qint64 ACount) { events.append(QStringLiteral("begin %1").arg(ACount)); });
-  FFtp.SetOnWorkEnd([&](TyaNetClient *, qint64 ACount) { events.append(QStringLiteral("end %1").arg(ACount)); });
+  FFtp.SetOnWorkBegin(
+      [&](TyaNetClient *, qint64 ACount) { events.append(QStringLiteral("begin %1").arg(ACount)); });
+  FFtp.SetOnWorkEnd(
+      [&](TyaNetClient *, qint64 ACount) { events.append(QStringLiteral("end %1").arg(ACount)); });
   FFtp.SetOnDisconnected([&](TyaNetClient *) { events.append(QStringLiteral("disconnected")); });
   ASSERT_TRUE(FFtp.Retrieve(QStringLiteral("/pub/a.bin"), &FBody, false)) << Why();
   EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize));

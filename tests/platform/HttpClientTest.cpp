@@ -92,8 +92,9 @@ TEST_F(HttpClientTest, NotificationsComeInOrderInTheCallingThread) {
   FHttp.SetOnWorkEnd([&](TyaNetClient *, qint64 ACount) { note(QStringLiteral("end %1").arg(ACount)); });
   FHttp.SetOnDisconnected([&](TyaNetClient *) { note(QStringLiteral("disconnected")); });
   ASSERT_TRUE(Get(QStringLiteral("/a.bin"))) << Why();
-  EXPECT_EQ(events, (QStringList{QStringLiteral("connected"), QStringLiteral("begin 300000"), QStringLiteral("work"),
-                                 QStringLiteral("end 300000"), QStringLiteral("disconnected")}));
+  EXPECT_EQ(events,
+            (QStringList{QStringLiteral("connected"), QStringLiteral("begin 300000"), QStringLiteral("work"),
+                         QStringLiteral("end 300000"), QStringLiteral("disconnected")}));
   EXPECT_EQ(last, yFileSize);
   EXPECT_TRUE(sameThread);
 }
@@ -131,7 +132,8 @@ TEST_F(HttpClientTest, RedirectsAreReportedHopByHop) {
   QStringList hops;
   FHttp.SetOnRedirect([&](TyaHttpClient *, const QString &ALocation, bool &) { hops.append(ALocation); });
   ASSERT_TRUE(Get(QStringLiteral("/redirect2/a.bin"))) << Why();
-  EXPECT_EQ(hops, (QStringList{FNginx->Url(QStringLiteral("/redirect1/a.bin")), FNginx->Url(QStringLiteral("/a.bin"))}));
+  EXPECT_EQ(hops, (QStringList{FNginx->Url(QStringLiteral("/redirect1/a.bin")),
+                               FNginx->Url(QStringLiteral("/a.bin"))}));
   EXPECT_EQ(FHttp.ResponseCode(), 200);
   EXPECT_EQ(FHttp.Url(), FNginx->Url(QStringLiteral("/a.bin")));
   // Only the final reply's body is the caller's.
@@ -240,7 +242,8 @@ TEST_F(HttpClientTest, ReferrerAndUserAgentAreSent) {
   QFile log(FNginx->Dir() + QStringLiteral("access.log"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QByteArray lines = log.readAll();
-  EXPECT_TRUE(lines.contains("\"http://example.invalid/from\" \"Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)\""))
+  EXPECT_TRUE(lines.contains(
+      "\"http://example.invalid/from\" \"Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)\""))
       << lines.toStdString();
 }
 

@@ -9,10 +9,8 @@ struct UriCase {
   const char *Protocol, *Username, *Password, *Host, *Port, *Path, *Document, *Params, *PathAndParams;
 };
 
-class UriSplitTest : public ::testing::TestWithParam<UriCase> {};
-
-TEST_P(UriSplitTest, SplitsIntoItsParts) {
-  const UriCase &c = GetParam();
+void ExpectParts(const UriCase &c) {
+  SCOPED_TRACE(c.Uri);
   const TyaUri uri(QString::fromUtf8(c.Uri));
   EXPECT_EQ(uri.Protocol(), QString::fromUtf8(c.Protocol));
   EXPECT_EQ(uri.Username(), QString::fromUtf8(c.Username));
@@ -25,13 +23,12 @@ TEST_P(UriSplitTest, SplitsIntoItsParts) {
   EXPECT_EQ(uri.PathAndParams(), QString::fromUtf8(c.PathAndParams));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Uris, UriSplitTest,
-    ::testing::Values(
-        UriCase{"ftp://joe:secret@files.example.com:2121/pub/a.bin", "ftp", "joe", "secret", "files.example.com",
-                "2121", "/pub/", "a.bin", "", "/pub/a.bin"},
-        UriCase{"ftp://files.example.com/pub/a.bin", "ftp", "", "", "files.example.com", "", "/pub/", "a.bin", "",
-                "/pub/a.bin"},
+TEST(Uri, SplitsIntoItsParts) {
+  for (const UriCase &c :
+       {UriCase{"ftp://joe:secret@files.example.com:2121/pub/a.bin", "ftp", "joe", "secret",
+                "files.example.com", "2121", "/pub/", "a.bin", "", "/pub/a.bin"},
+        UriCase{"ftp://files.example.com/pub/a.bin", "ftp", "", "", "files.example.com", "", "/pub/", "a.bin",
+                "", "/pub/a.bin"},
         UriCase{"ftp://host:abc/a.bin", "ftp", "", "", "host", "abc", "/", "a.bin", "", "/a.bin"},
         // Escaped "@", ":" and "/" in the login; an unescaped "@" in the password still parses.
         UriCase{"ftp://us%40er:p%3Aa%2Fss@host/x", "ftp", "us@er", "p:a/ss", "host", "", "/", "x", "", "/x"},
@@ -40,6 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         UriCase{"http://host:8080/a/b/c.php?id=1&x=2#top", "http", "", "", "host", "8080", "/a/b/", "c.php",
                 "id=1&x=2", "/a/b/c.php?id=1&x=2"},
         UriCase{"ftp://[::1]:2121/a.bin", "ftp", "", "", "[::1]", "2121", "/", "a.bin", "", "/a.bin"},
-        UriCase{"ftp://host", "ftp", "", "", "host", "", "/", "", "", "/"}));
+        UriCase{"ftp://host", "ftp", "", "", "host", "", "/", "", "", "/"}})
+    ExpectParts(c);
+}
 
 } // namespace

@@ -16,6 +16,7 @@ bool FtpServer::Start(const QString &ARoot, const QString &AUser, const QString 
 QString FtpServer::Url(const QString &APath, bool AWithLogin) const {
   QString login;
   if (AWithLogin)
-    login = QString::fromUtf8(QUrl::toPercentEncoding(FUser) + ':' + QUrl::toPercentEncoding(FPassword) + '@');
+    login =
+        QString::fromUtf8(QUrl::toPercentEncoding(FUser) + ':' + QUrl::toPercentEncoding(FPassword) + '@');
   return QStringLiteral("ftp://%1127.0.0.1:%2%3").arg(login).arg(FPort).arg(APath);
 }

@@ -45,7 +45,8 @@ bool NginxServer::WriteConfig() {
     https = QStringLiteral("  server {\n    listen 127.0.0.1:%1 ssl;\n    server_name localhost;\n"
                            "    ssl_certificate %2;\n    ssl_certificate_key %3;\n"
                            "    include %4/locations.conf;\n  }\n")
-                .arg(FHttpsPort).arg(FCertFile, FKeyFile, dir);
+                .arg(FHttpsPort)
+                .arg(FCertFile, FKeyFile, dir);
   QString config = ReadTemplate(QStringLiteral("nginx.conf.in"));
   // As root the workers would drop to "nobody" and could not read the 0700 temporary folders.
   config.replace(QStringLiteral("@USER@"), geteuid() == 0 ? QStringLiteral("user root;") : QString())
@@ -64,9 +65,9 @@ bool NginxServer::Start() {
     FHttpsPort = FCertFile.isEmpty() ? 0 : FreePort();
     if (!WriteConfig())
       return false;
-    if (Launch(QStringLiteral("nginx"), {QStringLiteral("-p"), Dir(), QStringLiteral("-c"),
-                                         Dir() + QStringLiteral("nginx.conf"), QStringLiteral("-e"),
-                                         Dir() + QStringLiteral("server.log")}) &&
+    if (Launch(QStringLiteral("nginx"),
+               {QStringLiteral("-p"), Dir(), QStringLiteral("-c"), Dir() + QStringLiteral("nginx.conf"),
+                QStringLiteral("-e"), Dir() + QStringLiteral("server.log")}) &&
         WaitForPort(FPort) && (FHttpsPort == 0 || WaitForPort(FHttpsPort)))
       return true;
     Stop();

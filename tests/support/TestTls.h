@@ -10,9 +10,9 @@
 #include <QString>
 
 struct TestTlsFiles {
-  QString CaFile;    // PEM certificate of the authority
-  QString CertFile;  // PEM server certificate
-  QString KeyFile;   // PEM server key
+  QString CaFile;   // PEM certificate of the authority
+  QString CertFile; // PEM server certificate
+  QString KeyFile;  // PEM server key
 };
 
 bool MakeTestTls(const QString &AFolder, TestTlsFiles &AFiles);
