@@ -277,6 +277,29 @@ TEST_F(HttpFaultTest, FailuresAreToldApart) {
   }
 }
 
+TEST_F(HttpFaultTest, HeadFailuresAreToldApart) {
+  for (const auto &[mode, kind] :
+       {std::pair{"head-stall", yneReadTimeOut}, std::pair{"head-close", yneConnectionClosed}}) {
+    TyaHttpClient http;
+    http.SetReadTimeOut(300);
+    EXPECT_FALSE(http.Head(FServer->Url(QString::fromLatin1(mode), 100))) << mode;
+    EXPECT_EQ(http.ErrorKind(), kind) << mode << ": " << http.ErrorMessage().toStdString();
+  }
+}
+
+TEST_F(HttpFaultTest, ABodyWithoutLengthEndsWithTheConnection) {
+  TyaHttpClient http;
+  QBuffer body;
+  body.open(QIODevice::WriteOnly);
+  qint64 expected = 0;
+  http.SetOnWorkBegin([&](TyaNetClient *, qint64 ACount) { expected = ACount; });
+  ASSERT_TRUE(http.Get(FServer->Url(QStringLiteral("no-length"), 70000), &body))
+      << http.ErrorMessage().toStdString();
+  EXPECT_EQ(http.ContentLength(), -1);
+  EXPECT_EQ(expected, -1);
+  EXPECT_TRUE(body.data() == ScriptedServer::Pattern(70000));
+}
+
 TEST_F(HttpFaultTest, AServerThatIgnoresTheRangeIsSeenInTheReply) {
   TyaHttpClient http;
   QBuffer body;

@@ -2,7 +2,8 @@
 
 The path names the behaviour and the size of the resource: /MODE/SIZE. The body is the
 pattern byte i = (i * 7 + 3) % 256 (ScriptedServer::Pattern builds the same bytes).
-HEAD answers every mode with the honest headers (Content-Length SIZE, Accept-Ranges bytes).
+HEAD answers with the honest headers (Content-Length SIZE, Accept-Ranges bytes), except in
+the modes head-stall and head-close.
 
 MODE for GET:
   ok            honest: 200, or 206 with the asked range
@@ -13,6 +14,9 @@ MODE for GET:
   stall         the announced length, half of the body, then nothing until the client leaves
   stall-head    reads the request and sends nothing
   close         reads the request and closes the connection
+  no-length     200 with the whole body, no Content-Length, ended by closing the connection
+  head-stall    HEAD gets no reply at all; GET as ok
+  head-close    HEAD is closed without a reply; GET as ok
 
 Binds a free port on 127.0.0.1 and prints it on the first line of stdout.
 """
@@ -70,6 +74,11 @@ class Handler(socketserver.BaseRequestHandler):
             return
         mode, size = match.group(1), int(match.group(2))
         if method == "HEAD":
+            if mode == "head-stall":
+                self.hold()
+                return
+            if mode == "head-close":
+                return
             self.send("200 OK", [("Content-Length", size), ("Accept-Ranges", "bytes"),
                                  ("Content-Type", "application/octet-stream")])
             return
@@ -77,6 +86,9 @@ class Handler(socketserver.BaseRequestHandler):
             return
         if mode == "stall-head":
             self.hold()
+            return
+        if mode == "no-length":
+            self.send("200 OK", [("Content-Type", "application/octet-stream")], pattern(0, size))
             return
         start, end = 0, size - 1
         ranged = False
