@@ -574,20 +574,25 @@ void TyaXMLDocument::WriteTempFile(const QString &ATempName) {
 
 void TyaXMLDocument::SaveToFile(const QString &AFileName) {
   // Exclusive lock on the file being replaced: readers of either program hold it shared while
-  // they read. When this document holds that very file, its own lock is converted.
+  // they read. When this document holds that very file, its own lock is converted (flock drops
+  // the shared lock while it waits, so a writer may have replaced the file meanwhile).
   std::unique_ptr<QFile> lockHolder;
   auto *loaded = FTempFileCreated ? nullptr : qobject_cast<QFile *>(FTempStream.get());
   const bool ownFile = loaded && IsSameFile(*loaded, AFileName);
-  if (ownFile && !LockFile(*loaded, yflExclusive))
-    throw TyaXMLFileException(FileError("Cannot replace file", AFileName, QStringLiteral("The file is locked.")));
-  if (!(ownFile && IsSameFile(*loaded, AFileName)) && QFileInfo::exists(AFileName)) {
-    lockHolder = std::make_unique<QFile>(AFileName);
-    if (!OpenLockedFile(*lockHolder, QIODevice::ReadOnly, yflExclusive))
-      throw TyaXMLFileException(FileError("Cannot replace file", AFileName, QStringLiteral("The file is locked.")));
-  }
   const QString tempName = AFileName + QStringLiteral(".tmp");
   try {
+    const QString locked = QStringLiteral("The file is locked.");
+    if (ownFile && !LockFile(*loaded, yflExclusive))
+      throw TyaXMLFileException(FileError("Cannot replace file", AFileName, locked));
+    if (!(ownFile && IsSameFile(*loaded, AFileName)) && QFileInfo::exists(AFileName)) {
+      lockHolder = std::make_unique<QFile>(AFileName);
+      if (!OpenLockedFile(*lockHolder, QIODevice::ReadOnly, yflExclusive))
+        throw TyaXMLFileException(FileError("Cannot replace file", AFileName, locked));
+    }
     WriteTempFile(tempName);
+    // The new file takes the place of the old one, access rights included.
+    if (QFileInfo::exists(AFileName))
+      QFile::setPermissions(tempName, QFile::permissions(AFileName));
     // rename() replaces the old file in one step: a reader sees the old file or the new one.
     if (std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(AFileName).constData()) != 0) {
       const QString reason = QString::fromLocal8Bit(strerror(errno));
@@ -595,7 +600,7 @@ void TyaXMLDocument::SaveToFile(const QString &AFileName) {
       throw TyaXMLFileException(FileError("Cannot replace file", AFileName, reason));
     }
   } catch (...) {
-    // The document still holds its file: let readers in again.
+    // The document still holds its file: hold it shared again.
     if (ownFile)
       LockFile(*loaded, yflShared);
     throw;

@@ -314,6 +314,17 @@ TEST(XmlFiles, LoadedFileIsLockedUntilReleased) {
   EXPECT_TRUE(CanLockExclusive(file));
 }
 
+TEST(XmlFiles, ReplacedFileKeepsItsAccessRights) {
+  TestHome home;
+  const QString file = home.WriteFile(QStringLiteral("App.xml"), kHeader + "<Old/>");
+  const auto rights = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+  ASSERT_TRUE(QFile::setPermissions(file, rights));
+  TyaXMLDocument doc;
+  doc.LoadFromFile(file);
+  doc.SaveToFile(file);
+  EXPECT_EQ(QFile::permissions(file), rights);
+}
+
 TEST(XmlFiles, SaveWaitsUntilReadersLetGo) {
   TestHome home;
   const QString file = home.WriteFile(QStringLiteral("App.xml"), kHeader + "<Old/>");
