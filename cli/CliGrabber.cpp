@@ -1,0 +1,279 @@
+#include "cli/CliGrabber.h"
+
+#include "Lib/Download/yAnalysis.h"
+#include "Lib/Download/yDownload.h"
+#include "Lib/Download/yUrlInfo.h"
+#include "Lib/Download/yUrlUtils.h"
+#include "Lib/platform/yLangStr.h"
+#include "app/uUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+const int cTickMs = 200;
+
+// The URL part of a worker's error text "URL#message".
+QString ErrorUrl(const QString &AError) { return AError.section(QLatin1Char('#'), 0, 0); }
+QString ErrorMessage(const QString &AError) {
+  const int hash = AError.indexOf(QLatin1Char('#'));
+  return hash < 0 ? AError : AError.mid(hash + 1);
+}
+
+// Pages are followed only when they do not end in a quote or "#" (leftovers of broken markup).
+bool IsFollowablePage(const QString &AUrl) {
+  const QString url = AUrl.trimmed();
+  return !(url.endsWith(QLatin1Char('"')) || url.endsWith(QLatin1Char('\'')) || url.endsWith(QLatin1Char('#')));
+}
+
+bool SameUrl(const QString &A, const QString &B) {
+  return ExcludeTrailingUrlDelimiter(A).compare(ExcludeTrailingUrlDelimiter(B), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+TyaCliGrabber::TyaCliGrabber(const TyaCliOptions &AOptions, const TyaDownloadSettings &ASettings,
+                             TyaCliReporter &AReporter)
+    : FOptions(AOptions), FSettings(ASettings), FReporter(AReporter),
+      FAnalysis(std::make_unique<TyaAnalysisController>()), FDownload(std::make_unique<TyaDownloadController>()) {
+  FTimer.SetInterval(cTickMs);
+  FTimer.SetOnTimer([this] { Tick(); });
+
+  FAnalysis->SetOnBeforeAnalysis([](TyaComponent *, const QString &AUrl, bool &AHandled) {
+    AHandled = IsFollowablePage(AUrl);
+  });
+  FAnalysis->SetOnAnalysis([this](TyaComponent *, const QString &, bool &) { ++FPagesRead; });
+  FAnalysis->SetOnGetUrlNotify(
+      [this](TyaComponent *, const QString &AUrl, const QString &AReferer, const QString &ATitle, bool &) {
+        ++FFilesFound;
+        if (FOptions.ListOnly)
+          FReporter.FoundUrl(AUrl, AReferer, ATitle);
+        else
+          FDownload->AddTask(AUrl, QString(), ypsNone, AReferer, ATitle, false);
+      });
+  FAnalysis->SetOnError([this](TyaComponent *ASender) {
+    const QString error = ASender->LastError();
+    if (SameUrl(ErrorUrl(error), FOptions.Url))
+      FStartPageFailed = true;
+    FReporter.Line(QStringLiteral("error: ") + error);
+  });
+  FAnalysis->SetOnAllFinished([this](TyaComponent *) { AnalysisFinished(); });
+
+  FDownload->SetOnProgressChange([this](TyaDownloadClient *AClient) {
+    const int index = AClient->DownloadInfo().Index();
+    const qint64 now = AClient->DownloadedBytes();
+    const qint64 before = FItemBytes.value(index);
+    if (now > before)
+      FReceived += now - before;
+    FItemBytes[index] = now;
+  });
+  FDownload->SetOnTaskStateChanged([this](TyaDownloadItem *AItem) {
+    if (AItem->State() == ypsFailed)
+      FReporter.Line(QStringLiteral("failed: %1: %2").arg(AItem->Url(), ErrorMessage(AItem->ErrorMsg())));
+    if (IsEndState(AItem->State()))
+      ReportProgress(true);
+  });
+  FDownload->SetOnAllFinished([this](TyaDownloadController *) { DownloadFinished(); });
+}
+
+TyaCliGrabber::~TyaCliGrabber() = default;
+
+QString TyaCliGrabber::ResolveSavePath(const TyaCliOptions &AOptions, const TyaDownloadSettings &ASettings) {
+  QString box;
+  if (AOptions.OutputDir)
+    box = *AOptions.OutputDir;
+  else if (ASettings.UseSiteAsDir() && !AOptions.Url.isEmpty())
+    box = ExtractUrlHost(AOptions.Url, false);
+  return GetFullSavePath(box, ASettings.SavePath()).trimmed();
+}
+
+int TyaCliGrabber::Run() {
+  FClock.start();
+  FTimer.SetEnabled(true);
+  if (FOptions.InputFile.isEmpty()) {
+    StartAnalysis();
+  } else if (LoadInputFile()) {
+    StartDownload();
+  }
+  if (FExitCode < 0)
+    QCoreApplication::exec();
+  FTimer.SetEnabled(false);
+  return FExitCode;
+}
+
+void TyaCliGrabber::StartAnalysis() {
+  FPhase = ycpAnalysis;
+  FReporter.Line(QStringLiteral("Reading %1").arg(FOptions.Url));
+  TyaAnalysisInfo &info = FAnalysis->AnalysisInfo();
+  info.SetThreadCount(static_cast<quint32>(qMax(1, FSettings.AnalysisThreadCount())));
+  info.SetMaxDepth(static_cast<quint32>(FOptions.Depth.value_or(1)));
+  info.SetFileTypes(FOptions.FileTypes.value_or(GetUrlInfo()->GetDefaultFileTypes()));
+  info.SetReadTimeOut(FOptions.TimeOut.value_or(FSettings.AnalyzeReadTimeOut()));
+  if (FOptions.Limits)
+    info.SetLimits(*FOptions.Limits);
+  FAnalysis->Prepare();
+  FAnalysis->Start(FOptions.Url, true);
+}
+
+void TyaCliGrabber::AnalysisFinished() {
+  if (FPhase != ycpAnalysis)
+    return;
+  FReporter.Line(QStringLiteral("Read %1 pages, found %2 files").arg(FPagesRead).arg(FFilesFound));
+  if (FStartPageFailed && FFilesFound == 0) {
+    FReporter.Error(QStringLiteral("The start page could not be read: %1").arg(FOptions.Url));
+    Finish(yceUsage);
+  } else if (FOptions.ListOnly) {
+    Finish(yceAllFinished);
+  } else {
+    StartDownload();
+  }
+}
+
+bool TyaCliGrabber::LoadInputFile() {
+  QFile file(FOptions.InputFile);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    FReporter.Error(QStringLiteral("Cannot read %1: %2").arg(FOptions.InputFile, file.errorString()));
+    Finish(yceUsage);
+    return false;
+  }
+  QTextStream in(&file);
+  while (!in.atEnd()) {
+    QString url = in.readLine().trimmed();
+    if (url.isEmpty() || url.startsWith(QLatin1Char('#')))
+      continue;
+    GetUrlInfo()->CheckUrl(url, QString());
+    FDownload->AddTask(url, QString(), ypsNone, QString(), QString(), false);
+  }
+  return true;
+}
+
+void TyaCliGrabber::StartDownload() {
+  FPhase = ycpDownload;
+  FSavePath = ResolveSavePath(FOptions, FSettings);
+  if (FSavePath.isEmpty() || !QDir().mkpath(FSavePath)) {
+    FReporter.Error(GetLangStr(QStringLiteral("rsFailedCreateSavePath"), QStringLiteral("Failed to create path!")) +
+                    QLatin1Char(' ') + FSavePath);
+    Finish(yceUsage);
+    return;
+  }
+  TyaDownloadControllerInfo &info = FDownload->DownloadInfo();
+  info.SetDownloadThreadCount(static_cast<quint32>(qMax(1, FOptions.Files.value_or(FSettings.DownloadCount()))));
+  info.SetPerThreadCount(static_cast<quint32>(qMax(1, FOptions.Connections.value_or(FSettings.PerThreadCount()))));
+  info.SetOutputPath(FSavePath);
+  info.SetRetryCount(FOptions.Retries.value_or(FSettings.RetryCount()));
+  info.SetReadTimeOut(FOptions.TimeOut.value_or(FSettings.ReadTimeOut()));
+  info.SetSaveType(FOptions.SaveType.value_or(0));
+  if (FDownload->GetRealDownloadCount(ydmNormal) == 0) {
+    FReporter.Line(GetLangStr(QStringLiteral("rsTaskIsEmpty"), QStringLiteral("The task is empty.")));
+    Finish(yceAllFinished);
+    return;
+  }
+  FReporter.Line(QStringLiteral("Downloading %1 files into %2").arg(FDownload->DownloadItemCount()).arg(FSavePath));
+  FSpeedBaseMs = FClock.elapsed();
+  FDownload->Start(ydmNormal);
+}
+
+void TyaCliGrabber::DownloadFinished() {
+  if (FPhase != ycpDownload)
+    return;
+  const TyaRunSummary summary = MakeSummary();
+  FReporter.Summary(summary);
+  Finish(summary.Failed == 0 && summary.Skipped == 0 ? yceAllFinished : yceSomeFailed);
+}
+
+void TyaCliGrabber::Interrupt() {
+  if (FInterrupted)
+    return;
+  FInterrupted = true;
+  FReporter.Line(QStringLiteral("Stopping..."));
+  if (FPhase == ycpAnalysis) {
+    FAnalysis->Stop();
+    FReporter.Summary(MakeSummary());
+    Finish(yceSomeFailed);
+  } else if (FPhase == ycpDownload) {
+    FDownload->Stop();
+    FPhase = ycpStopping; // Tick waits for the running downloads to end
+  }
+}
+
+void TyaCliGrabber::Tick() {
+  switch (FPhase) {
+  case ycpAnalysis:
+    FReporter.Progress(QStringLiteral("Analysing: %1 pages read, %2 files found").arg(FPagesRead).arg(FFilesFound),
+                       false);
+    break;
+  case ycpDownload:
+    ReportProgress(false);
+    break;
+  case ycpStopping:
+    if (FDownload->Helper().ClientManager().LiveCount() == 0) {
+      FReporter.Summary(MakeSummary());
+      Finish(yceSomeFailed);
+    }
+    break;
+  case ycpDone:
+    break;
+  }
+}
+
+void TyaCliGrabber::ReportProgress(bool AForce) {
+  const qint64 nowMs = FClock.elapsed();
+  // Speed over a window of one to two seconds, so it follows changes quickly.
+  if (nowMs > FSpeedBaseMs)
+    FSpeed = (FReceived - FSpeedBase) * 1000 / (nowMs - FSpeedBaseMs);
+  if (nowMs - FSpeedBaseMs >= 2000) {
+    FSpeedBase = FReceived - FSpeed;
+    FSpeedBaseMs = nowMs - 1000;
+  }
+  const TyaDownloadItems &items = FDownload->Helper().Items();
+  TyaDownloadProgress progress;
+  progress.Total = items.Count();
+  qint64 finishedBytes = 0;
+  for (int i = 0; i < items.Count(); ++i) {
+    const TyaDownloadItem *item = items.Items(i);
+    if (IsEndState(item->State()))
+      ++progress.Done;
+    if (item->State() == ypsFinished)
+      finishedBytes += qMax<qint64>(0, item->FileSize());
+  }
+  progress.Bytes = FReceived;
+  progress.BytesPerSecond = FSpeed;
+  const int finished = items.GetStateCount(ypsFinished);
+  if (FSpeed > 0 && finished > 0) {
+    // Unknown sizes are guessed from the average of the files already saved.
+    const qint64 expected = finishedBytes / finished * progress.Total;
+    progress.SecondsLeft = qMax<qint64>(0, expected - FReceived) / FSpeed;
+  }
+  FReporter.Progress(FormatProgressLine(progress), AForce);
+}
+
+TyaRunSummary TyaCliGrabber::MakeSummary() const {
+  TyaRunSummary summary;
+  summary.Interrupted = FInterrupted;
+  summary.Milliseconds = FClock.elapsed();
+  summary.Folder = FSavePath.isEmpty() ? ResolveSavePath(FOptions, FSettings) : FSavePath;
+  const TyaDownloadItems &items = FDownload->Helper().Items();
+  for (int i = 0; i < items.Count(); ++i) {
+    const TyaDownloadItem *item = items.Items(i);
+    switch (item->State()) {
+    case ypsFinished:
+      ++summary.Finished;
+      summary.Bytes += qMax<qint64>(0, item->FileSize());
+      break;
+    case ypsFailed:
+      ++summary.Failed;
+      summary.Failures << QStringLiteral("%1: %2").arg(item->Url(), ErrorMessage(item->ErrorMsg()));
+      break;
+    default:
+      ++summary.Skipped;
+    }
+  }
+  return summary;
+}
+
+void TyaCliGrabber::Finish(int AExitCode) {
+  FPhase = ycpDone;
+  FExitCode = AExitCode;
+  QCoreApplication::exit(AExitCode);
+}

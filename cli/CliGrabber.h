@@ -1,0 +1,69 @@
+#pragma once
+// One run of kestrup-cli: the road of the main window's Download command without windows.
+// The analysis reads the start URL and reports the wanted files; they go into the download list,
+// which is then downloaded into the resolved save folder. With --input the analysis is skipped.
+// Everything runs in the main thread's event loop; Run returns the exit status.
+
+#include "cli/CliOptions.h"
+#include "cli/CliReport.h"
+#include "Lib/platform/yTimer.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <memory>
+
+class TyaAnalysisController;
+class TyaDownloadController;
+class TyaDownloadSettings;
+
+enum TyaCliExitCode { yceAllFinished = 0, yceSomeFailed = 1, yceUsage = 2 };
+
+class TyaCliGrabber {
+public:
+  TyaCliGrabber(const TyaCliOptions &AOptions, const TyaDownloadSettings &ASettings, TyaCliReporter &AReporter);
+  ~TyaCliGrabber();
+  TyaCliGrabber(const TyaCliGrabber &) = delete;
+  TyaCliGrabber &operator=(const TyaCliGrabber &) = delete;
+
+  int Run();
+  // Ctrl+C: stop the engines, let running downloads end without leaving files, then summarise.
+  void Interrupt();
+
+  // The save folder as the main window resolves it: an explicit folder, else the site's host
+  // when UseSiteAsDir is on, each relative to the default save folder.
+  static QString ResolveSavePath(const TyaCliOptions &AOptions, const TyaDownloadSettings &ASettings);
+
+private:
+  enum TyaPhase { ycpAnalysis, ycpDownload, ycpStopping, ycpDone };
+
+  void StartAnalysis();
+  void AnalysisFinished();
+  bool LoadInputFile();
+  void StartDownload();
+  void DownloadFinished();
+  void Tick();
+  void ReportProgress(bool AForce);
+  TyaRunSummary MakeSummary() const;
+  void Finish(int AExitCode);
+
+  const TyaCliOptions &FOptions;
+  const TyaDownloadSettings &FSettings;
+  TyaCliReporter &FReporter;
+  std::unique_ptr<TyaAnalysisController> FAnalysis;
+  std::unique_ptr<TyaDownloadController> FDownload;
+  TyaTimer FTimer;
+  QElapsedTimer FClock;
+  TyaPhase FPhase = ycpAnalysis;
+  int FExitCode = -1;
+  bool FInterrupted = false;
+  bool FStartPageFailed = false;
+  int FPagesRead = 0;
+  int FFilesFound = 0;
+  QString FSavePath;
+  // Bytes of the current attempt of each item, by item position; and all bytes received.
+  QHash<int, qint64> FItemBytes;
+  qint64 FReceived = 0;
+  qint64 FSpeedBase = 0;
+  qint64 FSpeedBaseMs = 0;
+  qint64 FSpeed = 0; // bytes a second
+};

@@ -1,0 +1,142 @@
+#include "cli/CliOptions.h"
+
+#include "Lib/Download/yUrlInfo.h"
+
+#include <QCommandLineParser>
+
+namespace {
+struct IntOption {
+  const char *Name;
+  std::optional<int> TyaCliOptions::*Field;
+  int Min;
+  int Max;
+};
+
+const IntOption cIntOptions[] = {
+    {"depth", &TyaCliOptions::Depth, 0, 1000},        {"limits", &TyaCliOptions::Limits, 0, 2},
+    {"files", &TyaCliOptions::Files, 1, 1000},        {"connections", &TyaCliOptions::Connections, 1, 10},
+    {"retries", &TyaCliOptions::Retries, 0, 1000},    {"timeout", &TyaCliOptions::TimeOut, 1, 3600000},
+    {"save-type", &TyaCliOptions::SaveType, 0, 2},
+};
+
+QString Option(const char *AName) { return QString::fromLatin1(AName); }
+} // namespace
+
+QString CliUsageText() {
+  return QStringLiteral(
+      "Usage: kestrup-cli [options] URL\n"
+      "       kestrup-cli [options] --input FILE\n"
+      "\n"
+      "Reads the page at URL, finds the links to wanted files (images by default) and downloads\n"
+      "them. Options override Settings.ini for this run only.\n"
+      "\n"
+      "  -o, --output DIR      save folder (relative: below the default save folder)\n"
+      "      --types T         group (image, audio, video, html, archive, docs, executables,\n"
+      "                        graphic) or a \";\"-list of extensions, e.g. \"jpg;png\"\n"
+      "      --depth N         page levels to read (default 1)\n"
+      "      --limits 0|1|2    0 any host, 1 same host, 2 below the start URL (default 1)\n"
+      "      --files N         files at a time\n"
+      "      --connections N   connections per file (1 to 10)\n"
+      "      --retries N       retries of a failed file\n"
+      "      --timeout MS      read time-out in milliseconds\n"
+      "      --save-type 0|1|2 0 file name only, 1 URL path, 2 tag folder\n"
+      "      --list-only       download nothing; print URL<TAB>referer<TAB>tag per found file\n"
+      "      --input FILE      download the URLs of FILE (one a line) without reading a page\n"
+      "  -q, --quiet           no progress, only errors and the summary's failures\n"
+      "  -h, --help            this text\n"
+      "  -v, --version         the version\n"
+      "\n"
+      "Exit status: 0 every file finished, 1 some failed or the run was interrupted,\n"
+      "2 usage error or unreadable start page.\n");
+}
+
+QString ResolveFileTypes(const QString &AValue) {
+  const QString value = AValue.trimmed();
+  if (TyaFileTypes *group = GetUrlInfo()->GetFileTypesByName(value))
+    return group->Text();
+  QStringList extensions;
+  for (QString ext : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    ext = ext.trimmed();
+    if (ext.isEmpty() || ext == QLatin1String("."))
+      continue;
+    if (!ext.startsWith(QLatin1Char('.')))
+      ext.prepend(QLatin1Char('.'));
+    extensions << ext;
+  }
+  return extensions.join(QLatin1Char(';'));
+}
+
+QString CompleteStartUrl(const QString &AUrl) {
+  QString url = AUrl;
+  if (url.startsWith(QLatin1String("www"), Qt::CaseInsensitive))
+    url.prepend(QLatin1String("http://"));
+  return url.trimmed();
+}
+
+bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QString &AError) {
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("DIR")});
+  parser.addOption({QStringLiteral("types"), QString(), QStringLiteral("T")});
+  for (const IntOption &option : cIntOptions)
+    parser.addOption({Option(option.Name), QString(), QStringLiteral("N")});
+  parser.addOption({QStringLiteral("input"), QString(), QStringLiteral("FILE")});
+  parser.addOption({QStringLiteral("list-only"), QString()});
+  parser.addOption({{QStringLiteral("q"), QStringLiteral("quiet")}, QString()});
+  parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QString()});
+  parser.addOption({{QStringLiteral("v"), QStringLiteral("version")}, QString()});
+
+  if (!parser.parse(QStringList{QStringLiteral("kestrup-cli")} + AArguments)) {
+    AError = parser.errorText();
+    return false;
+  }
+  AOptions.Help = parser.isSet(QStringLiteral("help"));
+  AOptions.Version = parser.isSet(QStringLiteral("version"));
+  if (AOptions.Help || AOptions.Version)
+    return true;
+
+  if (parser.isSet(QStringLiteral("output")))
+    AOptions.OutputDir = parser.value(QStringLiteral("output"));
+  if (parser.isSet(QStringLiteral("types"))) {
+    const QString types = ResolveFileTypes(parser.value(QStringLiteral("types")));
+    if (types.isEmpty()) {
+      AError = QStringLiteral("--types names no file type: %1").arg(parser.value(QStringLiteral("types")));
+      return false;
+    }
+    AOptions.FileTypes = types;
+  }
+  for (const IntOption &option : cIntOptions) {
+    if (!parser.isSet(Option(option.Name)))
+      continue;
+    bool ok = false;
+    const int value = parser.value(Option(option.Name)).toInt(&ok);
+    if (!ok || value < option.Min || value > option.Max) {
+      AError = QStringLiteral("--%1 takes a whole number from %2 to %3")
+                   .arg(Option(option.Name))
+                   .arg(option.Min)
+                   .arg(option.Max);
+      return false;
+    }
+    AOptions.*(option.Field) = value;
+  }
+  AOptions.InputFile = parser.value(QStringLiteral("input"));
+  AOptions.ListOnly = parser.isSet(QStringLiteral("list-only"));
+  AOptions.Quiet = parser.isSet(QStringLiteral("quiet"));
+
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 1) {
+    AError = QStringLiteral("one start URL only, got: %1").arg(positional.join(QLatin1Char(' ')));
+    return false;
+  }
+  AOptions.Url = positional.isEmpty() ? QString() : CompleteStartUrl(positional.first());
+  if (AOptions.InputFile.isEmpty() == AOptions.Url.isEmpty()) {
+    AError = AOptions.Url.isEmpty() ? QStringLiteral("a start URL or --input FILE is needed")
+                                    : QStringLiteral("give either a start URL or --input FILE, not both");
+    return false;
+  }
+  if (AOptions.ListOnly && !AOptions.InputFile.isEmpty()) {
+    AError = QStringLiteral("--list-only reads a page; it does not go with --input");
+    return false;
+  }
+  return true;
+}

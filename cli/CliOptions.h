@@ -1,0 +1,39 @@
+#pragma once
+// Command line of kestrup-cli: what the user asked for, parsed and checked. Every option that is
+// given overrides the matching setting of Settings.ini for this run only.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct TyaCliOptions {
+  QString Url;
+  std::optional<QString> OutputDir;
+  std::optional<QString> FileTypes; // ";"-separated extensions with their dots
+  std::optional<int> Depth;
+  std::optional<int> Limits;
+  std::optional<int> Files;
+  std::optional<int> Connections;
+  std::optional<int> Retries;
+  std::optional<int> TimeOut;
+  std::optional<int> SaveType;
+  QString InputFile;
+  bool ListOnly = false;
+  bool Quiet = false;
+  bool Help = false;
+  bool Version = false;
+};
+
+// Parses AArguments (without the program name). False with AError set on a usage error.
+bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QString &AError);
+
+// The text of --help.
+QString CliUsageText();
+
+// Turns a --types value into ";"-separated extensions: a group name ("image", "audio", ...) gives
+// the group's extensions; anything else is a list of extensions with or without their dots.
+// Empty when the value names nothing.
+QString ResolveFileTypes(const QString &AValue);
+
+// The start URL as the main window completes it: "www" gets "http://" in front, then trimmed.
+QString CompleteStartUrl(const QString &AUrl);

@@ -1,0 +1,95 @@
+#include "cli/CliReport.h"
+
+#include "Lib/platform/yFileUtils.h"
+
+#include <unistd.h>
+
+namespace {
+QString Bytes(qint64 ABytes) {
+  const QString text = FormatFileSize(ABytes);
+  return text.isEmpty() ? QStringLiteral("0K") : text;
+}
+} // namespace
+
+QString FormatDuration(qint64 ASeconds) {
+  if (ASeconds < 0)
+    return QStringLiteral("--:--");
+  const qint64 h = ASeconds / 3600, m = ASeconds / 60 % 60, s = ASeconds % 60;
+  if (h > 0)
+    return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+QString FormatProgressLine(const TyaDownloadProgress &AProgress) {
+  return QStringLiteral("Downloading %1/%2 files, %3, %4/s, %5 left")
+      .arg(AProgress.Done)
+      .arg(AProgress.Total)
+      .arg(Bytes(AProgress.Bytes), Bytes(AProgress.BytesPerSecond), FormatDuration(AProgress.SecondsLeft));
+}
+
+QString FormatSummary(const TyaRunSummary &ASummary) {
+  QString text = ASummary.Interrupted ? QStringLiteral("Interrupted. ") : QString();
+  text += QStringLiteral("Finished %1, failed %2, skipped %3; %4 in %5; folder %6\n")
+              .arg(ASummary.Finished)
+              .arg(ASummary.Failed)
+              .arg(ASummary.Skipped)
+              .arg(Bytes(ASummary.Bytes), FormatDuration(ASummary.Milliseconds / 1000), ASummary.Folder);
+  for (const QString &failure : ASummary.Failures)
+    text += QStringLiteral("  failed: ") + failure + QLatin1Char('\n');
+  return text;
+}
+
+TyaCliReporter::TyaCliReporter(bool AQuiet, std::FILE *AErr, std::FILE *AOut)
+    : FQuiet(AQuiet), FTerminal(isatty(fileno(AErr)) == 1), FErr(AErr), FOut(AOut) {}
+
+void TyaCliReporter::ClearProgress() {
+  if (FProgressWidth == 0)
+    return;
+  std::fprintf(FErr, "\r%*s\r", FProgressWidth, "");
+  FProgressWidth = 0;
+}
+
+void TyaCliReporter::Progress(const QString &AText, bool AForce) {
+  if (FQuiet)
+    return;
+  if (FTerminal) {
+    const QByteArray text = AText.toLocal8Bit();
+    ClearProgress();
+    std::fprintf(FErr, "%s", text.constData());
+    FProgressWidth = text.size();
+  } else if (AForce) {
+    std::fprintf(FErr, "%s\n", AText.toLocal8Bit().constData());
+  }
+  std::fflush(FErr);
+}
+
+void TyaCliReporter::Line(const QString &AText) {
+  if (FQuiet)
+    return;
+  Error(AText);
+}
+
+void TyaCliReporter::Error(const QString &AText) {
+  ClearProgress();
+  std::fprintf(FErr, "%s\n", AText.toLocal8Bit().constData());
+  std::fflush(FErr);
+}
+
+void TyaCliReporter::FoundUrl(const QString &AUrl, const QString &AReferer, const QString &ATag) {
+  std::fprintf(FOut, "%s\t%s\t%s\n", AUrl.toLocal8Bit().constData(), AReferer.toLocal8Bit().constData(),
+               ATag.toLocal8Bit().constData());
+  std::fflush(FOut);
+}
+
+void TyaCliReporter::Summary(const TyaRunSummary &ASummary) {
+  ClearProgress();
+  const QString text = FormatSummary(ASummary);
+  if (FQuiet) {
+    // Quiet runs still name what failed.
+    for (const QString &failure : ASummary.Failures)
+      std::fprintf(FErr, "failed: %s\n", failure.toLocal8Bit().constData());
+  } else {
+    std::fprintf(FErr, "%s", text.toLocal8Bit().constData());
+  }
+  std::fflush(FErr);
+}

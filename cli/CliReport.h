@@ -1,0 +1,56 @@
+#pragma once
+// What kestrup-cli shows while it works: progress on standard error (one line redrawn in place on
+// a terminal, plain lines otherwise), found URLs on standard output for --list-only, and the
+// closing summary. Main thread only.
+
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+
+struct TyaDownloadProgress {
+  int Done = 0;   // ended files, finished or failed
+  int Total = 0;
+  qint64 Bytes = 0;          // bytes received so far
+  qint64 BytesPerSecond = 0; // recent speed
+  qint64 SecondsLeft = -1;   // -1 while unknown
+};
+
+struct TyaRunSummary {
+  int Finished = 0;
+  int Failed = 0;
+  int Skipped = 0;
+  qint64 Bytes = 0;
+  qint64 Milliseconds = 0;
+  QString Folder;
+  QStringList Failures; // "URL: reason"
+  bool Interrupted = false;
+};
+
+// "1:05", "12:00:03".
+QString FormatDuration(qint64 ASeconds);
+QString FormatProgressLine(const TyaDownloadProgress &AProgress);
+QString FormatSummary(const TyaRunSummary &ASummary);
+
+class TyaCliReporter {
+public:
+  TyaCliReporter(bool AQuiet, std::FILE *AErr, std::FILE *AOut);
+  bool Quiet() const { return FQuiet; }
+  bool IsTerminal() const { return FTerminal; }
+  // A progress line: redrawn in place on a terminal; on a pipe only when AForce is set.
+  void Progress(const QString &AText, bool AForce);
+  // A line of its own (an error, a phase change): the progress line is cleared first.
+  void Line(const QString &AText);
+  // Always shown, even when quiet.
+  void Error(const QString &AText);
+  void FoundUrl(const QString &AUrl, const QString &AReferer, const QString &ATag);
+  void Summary(const TyaRunSummary &ASummary);
+
+private:
+  void ClearProgress();
+
+  bool FQuiet;
+  bool FTerminal;
+  std::FILE *FErr;
+  std::FILE *FOut;
+  int FProgressWidth = 0;
+};

@@ -1,0 +1,178 @@
+// kestrup-cli as a user runs it: the real program against nginx on 127.0.0.1.
+#include "tests/support/NginxServer.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/Wait.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+struct CliResult {
+  int ExitCode = -1;
+  QString Out;
+  QString Err;
+};
+
+QByteArray RandomBytes(int ASize, quint32 ASeed) {
+  QRandomGenerator random(ASeed);
+  QByteArray data(ASize, Qt::Uninitialized);
+  for (char &c : data)
+    c = static_cast<char>(random.bounded(256));
+  return data;
+}
+
+QByteArray Sha256(const QByteArray &AData) { return QCryptographicHash::hash(AData, QCryptographicHash::Sha256); }
+
+// File name -> sha256 of every file below AFolder.
+QMap<QString, QByteArray> FolderHashes(const QString &AFolder) {
+  QMap<QString, QByteArray> hashes;
+  QDirIterator it(AFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    if (file.open(QIODevice::ReadOnly))
+      hashes.insert(QDir(AFolder).relativeFilePath(file.fileName()), Sha256(file.readAll()));
+  }
+  return hashes;
+}
+
+class CliEndToEnd : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // The site: three wanted images (one linked twice), distractors, a 404, a slow large file.
+    AddFile(QStringLiteral("gallery/img/a.jpg"), RandomBytes(60 * 1024, 1));
+    AddFile(QStringLiteral("gallery/img/b.png"), RandomBytes(150 * 1024, 2));
+    AddFile(QStringLiteral("gallery/c.jpeg"), RandomBytes(5 * 1024, 3));
+    AddFile(QStringLiteral("big/large.jpg"), RandomBytes(4 * 1024 * 1024, 4));
+    WriteSite(QStringLiteral("gallery/index.html"),
+              "<html><body><a href=\"img/a.jpg\" title=\"First\"><img src=\"img/a.jpg\"></a>\n"
+              "<IMG SRC='/gallery/img/b.png'><img src=c.jpeg>\n"
+              "<a href=\"page2.html\">next</a><img src=\"anim.gif\"><a href=\"mailto:x@y\">m</a></body></html>");
+    WriteSite(QStringLiteral("gallery/page2.html"), "<img src=\"deep.jpg\">");
+    WriteSite(QStringLiteral("mixed.html"), "<img src=\"gallery/img/a.jpg\"><img src=\"missing/gone.jpg\">");
+    WriteSite(QStringLiteral("slow.html"), "<img src=\"/slow/big/large.jpg\">");
+    FNginx.SetRoot(FSite.path());
+    ASSERT_TRUE(FNginx.Start()) << FNginx.Log().toStdString();
+    FOut = FHome.Path() + QStringLiteral("out");
+  }
+
+  void AddFile(const QString &APath, const QByteArray &AData) {
+    WriteSite(APath, AData);
+    FWanted.insert(APath, Sha256(AData));
+  }
+  void WriteSite(const QString &APath, const QByteArray &AData) {
+    const QString path = FSite.path() + QLatin1Char('/') + APath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AData);
+  }
+
+  void StartCli(QProcess &AProcess, const QStringList &AArguments) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KESTRUP_HOME"), FHome.Path());
+    AProcess.setProcessEnvironment(env);
+    AProcess.start(QStringLiteral(KESTRUP_BIN_DIR "/kestrup-cli"), AArguments);
+    ASSERT_TRUE(AProcess.waitForStarted());
+  }
+
+  CliResult RunCli(const QStringList &AArguments) {
+    QProcess process;
+    StartCli(process, AArguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+  }
+
+  QString Url(const char *APath) const { return FNginx.Url(QString::fromLatin1(APath)); }
+
+  QTemporaryDir FSite;
+  TestHome FHome;
+  NginxServer FNginx;
+  QString FOut;
+  QMap<QString, QByteArray> FWanted;
+};
+} // namespace
+
+TEST_F(CliEndToEnd, GrabsTheGalleryCompletely) {
+  const CliResult result = RunCli({QStringLiteral("-o"), FOut, Url("/gallery/index.html")});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+  QList<QByteArray> expected = {FWanted.value(QStringLiteral("gallery/img/a.jpg")),
+                                FWanted.value(QStringLiteral("gallery/img/b.png")),
+                                FWanted.value(QStringLiteral("gallery/c.jpeg"))};
+  QList<QByteArray> got = FolderHashes(FOut).values();
+  std::sort(expected.begin(), expected.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, expected);
+  EXPECT_TRUE(result.Err.contains(QStringLiteral("Finished 3, failed 0"))) << result.Err.toStdString();
+}
+
+TEST_F(CliEndToEnd, ListOnlyPrintsUrlRefererAndTag) {
+  const CliResult result = RunCli({QStringLiteral("--list-only"), Url("/gallery/index.html")});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+  QStringList lines = result.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  lines.sort();
+  const QString page = Url("/gallery/index.html");
+  ASSERT_EQ(lines.size(), 3) << result.Out.toStdString();
+  EXPECT_TRUE(lines[0].startsWith(Url("/gallery/c.jpeg") + QLatin1Char('\t') + page + QLatin1Char('\t')));
+  EXPECT_TRUE(lines[1].startsWith(Url("/gallery/img/a.jpg") + QLatin1Char('\t') + page + QLatin1Char('\t')));
+  EXPECT_TRUE(lines[2].startsWith(Url("/gallery/img/b.png") + QLatin1Char('\t') + page + QLatin1Char('\t')));
+  EXPECT_FALSE(QDir(FOut).exists());
+}
+
+TEST_F(CliEndToEnd, DownloadsTheUrlsOfAnInputFile) {
+  const QString list = FHome.WriteFile(QStringLiteral("list.txt"),
+                                       (Url("/gallery/img/b.png") + QStringLiteral("\n\n# comment\n") +
+                                        Url("/gallery/c.jpeg") + QStringLiteral("\n"))
+                                           .toUtf8());
+  const CliResult result = RunCli({QStringLiteral("--input"), list, QStringLiteral("-o"), FOut});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+  const QMap<QString, QByteArray> got = FolderHashes(FOut);
+  EXPECT_EQ(got.value(QStringLiteral("b.png")), FWanted.value(QStringLiteral("gallery/img/b.png")));
+  EXPECT_EQ(got.value(QStringLiteral("c.jpeg")), FWanted.value(QStringLiteral("gallery/c.jpeg")));
+  EXPECT_EQ(got.size(), 2);
+}
+
+TEST_F(CliEndToEnd, UnreachableStartPageIsExitTwo) {
+  const int closedPort = ServerProcess::FreePort();
+  const CliResult result =
+      RunCli({QStringLiteral("--timeout"), QStringLiteral("2000"), QStringLiteral("-o"), FOut,
+              QStringLiteral("http://127.0.0.1:%1/index.html").arg(closedPort)});
+  EXPECT_EQ(result.ExitCode, 2) << result.Err.toStdString();
+  EXPECT_TRUE(result.Err.contains(QStringLiteral("could not be read"))) << result.Err.toStdString();
+}
+
+TEST_F(CliEndToEnd, FailedFilesAreNamedAndExitOne) {
+  const CliResult result = RunCli({QStringLiteral("--retries"), QStringLiteral("1"), QStringLiteral("-o"), FOut,
+                                   Url("/mixed.html")});
+  EXPECT_EQ(result.ExitCode, 1) << result.Err.toStdString();
+  EXPECT_TRUE(result.Err.contains(QStringLiteral("Finished 1, failed 1"))) << result.Err.toStdString();
+  EXPECT_TRUE(result.Err.contains(QStringLiteral("failed: ") + Url("/missing/gone.jpg"))) << result.Err.toStdString();
+  EXPECT_EQ(FolderHashes(FOut).size(), 1);
+}
+
+TEST_F(CliEndToEnd, InterruptLeavesNoPartialFile) {
+  QProcess process;
+  StartCli(process, {QStringLiteral("-o"), FOut, Url("/slow.html")});
+  QByteArray err;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        process.waitForReadyRead(50);
+        err += process.readAllStandardError();
+        return err.contains("Downloading 1 files");
+      },
+      20000))
+      << err.toStdString();
+  PumpEvents(500); // well inside the transfer: 4 MiB at 256 KiB/s takes 16 s
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(20000));
+  err += process.readAllStandardError();
+  EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+  EXPECT_TRUE(err.contains("Interrupted.")) << err.toStdString();
+  EXPECT_TRUE(FolderHashes(FOut).isEmpty());
+}

@@ -1,0 +1,114 @@
+#include "cli/CliGrabber.h"
+#include "cli/CliOptions.h"
+#include "cli/CliReport.h"
+#include "app/uUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QStringList Args(std::initializer_list<const char *> AArgs) {
+  QStringList list;
+  for (const char *arg : AArgs)
+    list << QString::fromUtf8(arg);
+  return list;
+}
+} // namespace
+
+TEST(CliOptions, ParsesOverridesAndCompletesTheUrl) {
+  TyaCliOptions options;
+  QString error;
+  ASSERT_TRUE(ParseCliOptions(Args({"-o", "pics", "--types", "audio", "--depth", "2", "--limits", "0", "--files",
+                                    "4", "--connections", "10", "--retries", "0", "--timeout", "500",
+                                    "--save-type", "1", "--quiet", "www.example.test/a.html"}),
+                              options, error))
+      << error.toStdString();
+  EXPECT_EQ(options.Url, QStringLiteral("http://www.example.test/a.html"));
+  EXPECT_EQ(*options.OutputDir, QStringLiteral("pics"));
+  EXPECT_TRUE(options.FileTypes->contains(QStringLiteral(".mp3")));
+  EXPECT_EQ(*options.Depth, 2);
+  EXPECT_EQ(*options.Limits, 0);
+  EXPECT_EQ(*options.Files, 4);
+  EXPECT_EQ(*options.Connections, 10);
+  EXPECT_EQ(*options.Retries, 0);
+  EXPECT_EQ(*options.TimeOut, 500);
+  EXPECT_EQ(*options.SaveType, 1);
+  EXPECT_TRUE(options.Quiet);
+  EXPECT_FALSE(options.ListOnly);
+}
+
+TEST(CliOptions, UnsetOptionsLeaveTheSettings) {
+  TyaCliOptions options;
+  QString error;
+  ASSERT_TRUE(ParseCliOptions(Args({"http://h/"}), options, error));
+  EXPECT_FALSE(options.OutputDir || options.FileTypes || options.Depth || options.Files || options.Connections);
+}
+
+TEST(CliOptions, UsageErrors) {
+  const struct {
+    std::initializer_list<const char *> Args;
+    const char *Needle;
+  } cases[] = {
+      {{}, "start URL"},
+      {{"http://a/", "http://b/"}, "one start URL"},
+      {{"--input", "list.txt", "http://a/"}, "not both"},
+      {{"--list-only", "--input", "list.txt"}, "--input"},
+      {{"--connections", "11", "http://a/"}, "--connections"},
+      {{"--files", "x", "http://a/"}, "--files"},
+      {{"--limits", "3", "http://a/"}, "--limits"},
+      {{"--types", ";", "http://a/"}, "--types"},
+      {{"--bogus", "http://a/"}, "bogus"},
+  };
+  for (const auto &c : cases) {
+    TyaCliOptions options;
+    QString error;
+    EXPECT_FALSE(ParseCliOptions(Args(c.Args), options, error)) << c.Needle;
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.Needle))) << error.toStdString();
+  }
+}
+
+TEST(CliOptions, FileTypesFromGroupsOrExtensions) {
+  EXPECT_EQ(ResolveFileTypes(QStringLiteral("Image")), QStringLiteral(".jpg;.jpeg;.bmp;.png;.jpe"));
+  EXPECT_EQ(ResolveFileTypes(QStringLiteral("jpg; .PNG;;gif")), QStringLiteral(".jpg;.PNG;.gif"));
+  EXPECT_EQ(ResolveFileTypes(QStringLiteral(" ; ")), QString());
+}
+
+TEST(CliOptions, StartUrlIsCompletedAsTheMainWindowDoes) {
+  EXPECT_EQ(CompleteStartUrl(QStringLiteral("WWW.h.test ")), QStringLiteral("http://WWW.h.test"));
+  // A leading blank is only trimmed: the text no longer starts with "www" as typed.
+  EXPECT_EQ(CompleteStartUrl(QStringLiteral(" www.h.test")), QStringLiteral("www.h.test"));
+  EXPECT_EQ(CompleteStartUrl(QStringLiteral("https://h.test/")), QStringLiteral("https://h.test/"));
+}
+
+TEST(CliGrabber, SaveFolderResolution) {
+  TyaDownloadSettings settings;
+  settings.SetSavePath(QStringLiteral("/data/Downloads"));
+  TyaCliOptions options;
+  options.Url = QStringLiteral("http://h.test:8080/gallery/index.html");
+
+  settings.SetUseSiteAsDir(true);
+  EXPECT_EQ(TyaCliGrabber::ResolveSavePath(options, settings), QStringLiteral("/data/Downloads/h.test:8080"));
+  settings.SetUseSiteAsDir(false);
+  EXPECT_EQ(TyaCliGrabber::ResolveSavePath(options, settings), QStringLiteral("/data/Downloads"));
+  options.OutputDir = QStringLiteral("pics");
+  EXPECT_EQ(TyaCliGrabber::ResolveSavePath(options, settings), QStringLiteral("/data/Downloads/pics"));
+  options.OutputDir = QStringLiteral("/tmp/out");
+  EXPECT_EQ(TyaCliGrabber::ResolveSavePath(options, settings), QStringLiteral("/tmp/out"));
+}
+
+TEST(CliReport, ProgressAndSummaryTexts) {
+  EXPECT_EQ(FormatDuration(65), QStringLiteral("1:05"));
+  EXPECT_EQ(FormatDuration(3 * 3600 + 4), QStringLiteral("3:00:04"));
+  EXPECT_EQ(FormatDuration(-1), QStringLiteral("--:--"));
+
+  TyaDownloadProgress progress{3, 10, 2 * 1024 * 1024, 512 * 1024, 90};
+  EXPECT_EQ(FormatProgressLine(progress), QStringLiteral("Downloading 3/10 files, 2.05M, 512.00K/s, 1:30 left"));
+
+  TyaRunSummary summary;
+  summary.Finished = 2;
+  summary.Failed = 1;
+  summary.Folder = QStringLiteral("/out");
+  summary.Failures << QStringLiteral("http://h/x.jpg: Not Found");
+  const QString text = FormatSummary(summary);
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Finished 2, failed 1, skipped 0;"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("failed: http://h/x.jpg: Not Found")));
+}
