@@ -1,0 +1,287 @@
+// Settings.ini: initial values, defaults of missing keys, the round trip on disk with its key
+// order, a write that fails at program end, the file helpers and the message boxes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include "app/uUtils.h"
+#include "tests/support/TestHome.h"
+
+namespace {
+QByteArray ReadBytes(const QString &AFileName) {
+  QFile file(AFileName);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every value of the settings as "name=value", in one place for the comparisons below.
+QStringList Values(const TyaDownloadSettings &S) {
+  auto b = [](bool AValue) { return AValue ? QStringLiteral("true") : QStringLiteral("false"); };
+  auto n = [](int AValue) { return QString::number(AValue); };
+  return {
+      QStringLiteral("MStartIndex=") + n(S.MStartIndex()),
+      QStringLiteral("SavePath=") + S.SavePath(),
+      QStringLiteral("MEndIndex=") + n(S.MEndIndex()),
+      QStringLiteral("MSrcUrl=") + S.MSrcUrl(),
+      QStringLiteral("MParamSign=") + S.MParamSign(),
+      QStringLiteral("MFileType=") + S.MFileType(),
+      QStringLiteral("DownloadCount=") + n(S.DownloadCount()),
+      QStringLiteral("PerThreadCount=") + n(S.PerThreadCount()),
+      QStringLiteral("SkinName=") + S.SkinName(),
+      QStringLiteral("AnalysisThreadCount=") + n(S.AnalysisThreadCount()),
+      QStringLiteral("ReadTimeOut=") + n(S.ReadTimeOut()),
+      QStringLiteral("MainHeight=") + n(S.MainHeight()),
+      QStringLiteral("MainWidth=") + n(S.MainWidth()),
+      QStringLiteral("SetVer=") + S.SetVer(),
+      QStringLiteral("SaveUI=") + b(S.SaveUI()),
+      QStringLiteral("OutputLog=") + b(S.OutputLog()),
+      QStringLiteral("UseSiteAsDir=") + b(S.UseSiteAsDir()),
+      QStringLiteral("LastTask=") + S.LastTask(),
+      QStringLiteral("Language=") + S.Language(),
+      QStringLiteral("FontSize=") + n(S.FontSize()),
+      QStringLiteral("FontName=") + S.FontName(),
+      QStringLiteral("SaveUrlListCount=") + n(S.SaveUrlListCount()),
+      QStringLiteral("DisableCheckTCPParams=") + b(S.DisableCheckTCPParams()),
+      QStringLiteral("OpenFolderAfterDownload=") + b(S.OpenFolderAfterDownload()),
+      QStringLiteral("RetryCount=") + n(S.RetryCount()),
+      QStringLiteral("AnalyzeReadTimeOut=") + n(S.AnalyzeReadTimeOut()),
+      QStringLiteral("URLCaptureShortCut=") + S.URLCaptureShortCut(),
+      QStringLiteral("DownloadShortCut=") + S.DownloadShortCut(),
+      QStringLiteral("StopShortCut=") + S.StopShortCut(),
+      QStringLiteral("OpenFolderShortCut=") + S.OpenFolderShortCut(),
+      QStringLiteral("ShowTaskListShortCut=") + S.ShowTaskListShortCut(),
+      QStringLiteral("OptionsShortCut=") + S.OptionsShortCut(),
+      QStringLiteral("AnalyzeShortCut=") + S.AnalyzeShortCut(),
+      QStringLiteral("URLCaptureDelay=") + n(S.URLCaptureDelay()),
+      QStringLiteral("AutoGetTag=") + b(S.AutoGetTag()),
+  };
+}
+
+// The values that differ between the constructor and a file without keys.
+QStringList ExpectedValues(int AStartIndex, int AEndIndex, int AMainSize, const QString &ALanguage, const QString &AHome) {
+  return Values(TyaDownloadSettings())
+      .replaceInStrings(QRegularExpression(QStringLiteral("^MStartIndex=.*")), QStringLiteral("MStartIndex=%1").arg(AStartIndex))
+      .replaceInStrings(QRegularExpression(QStringLiteral("^MEndIndex=.*")), QStringLiteral("MEndIndex=%1").arg(AEndIndex))
+      .replaceInStrings(QRegularExpression(QStringLiteral("^Main(Height|Width)=.*")), QStringLiteral("Main\\1=%1").arg(AMainSize))
+      .replaceInStrings(QRegularExpression(QStringLiteral("^Language=.*")), QStringLiteral("Language=") + ALanguage)
+      .replaceInStrings(QRegularExpression(QStringLiteral("^SavePath=.*")), QStringLiteral("SavePath=") + AHome + QStringLiteral("Downloads"));
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    SetConfirmBoxHandler(nullptr);
+    SetInfoBoxHandler(nullptr);
+  }
+  QString Ini() const { return FHome.Path() + QStringLiteral("Settings.ini"); }
+  TestHome FHome;
+};
+
+TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
+  const TyaDownloadSettings settings;
+  const QString home = FHome.Path();
+  EXPECT_EQ(Values(settings),
+            QStringList({QStringLiteral("MStartIndex=0"), QStringLiteral("SavePath=") + home + QStringLiteral("Downloads"),
+                         QStringLiteral("MEndIndex=0"), QStringLiteral("MSrcUrl="), QStringLiteral("MParamSign="),
+                         QStringLiteral("MFileType="), QStringLiteral("DownloadCount=10"),
+                         QStringLiteral("PerThreadCount=1"), QStringLiteral("SkinName=Black"),
+                         QStringLiteral("AnalysisThreadCount=10"), QStringLiteral("ReadTimeOut=6000"),
+                         QStringLiteral("MainHeight=0"), QStringLiteral("MainWidth=0"), QStringLiteral("SetVer="),
+                         QStringLiteral("SaveUI=false"), QStringLiteral("OutputLog=false"),
+                         QStringLiteral("UseSiteAsDir=true"), QStringLiteral("LastTask="), QStringLiteral("Language="),
+                         QStringLiteral("FontSize=9"), QStringLiteral("FontName=Tahoma"),
+                         QStringLiteral("SaveUrlListCount=20"), QStringLiteral("DisableCheckTCPParams=false"),
+                         QStringLiteral("OpenFolderAfterDownload=true"), QStringLiteral("RetryCount=3"),
+                         QStringLiteral("AnalyzeReadTimeOut=12000"), QStringLiteral("URLCaptureShortCut=F6"),
+                         QStringLiteral("DownloadShortCut=F5"), QStringLiteral("StopShortCut=Shift+F5"),
+                         QStringLiteral("OpenFolderShortCut=F8"), QStringLiteral("ShowTaskListShortCut=F11"),
+                         QStringLiteral("OptionsShortCut=Ctrl+O"), QStringLiteral("AnalyzeShortCut=F7"),
+                         QStringLiteral("URLCaptureDelay=1000"), QStringLiteral("AutoGetTag=true")}));
+  EXPECT_EQ(settings.GetIniFileName(), home + QStringLiteral("Settings.ini"));
+  EXPECT_EQ(settings.GetUISysFileName(), home + QStringLiteral("UISys.ini"));
+  EXPECT_EQ(settings.GetUILayoutFileName(), home + QStringLiteral("UILayout.ini"));
+  EXPECT_EQ(settings.GetLogFileName(), home + QStringLiteral("Logs.txt"));
+  EXPECT_EQ(settings.GetDefSavePath(), home + QStringLiteral("Downloads"));
+  EXPECT_EQ(settings.GetAUrlListFileName(), home + QStringLiteral("AUrlList.txt"));
+  EXPECT_EQ(settings.GetMUrlListFileName(), home + QStringLiteral("MUrlList.txt"));
+}
+
+TEST_F(SettingsTest, NoFileKeepsTheConstructorValues) {
+  TyaDownloadSettings settings;
+  settings.Read();
+  EXPECT_EQ(Values(settings), ExpectedValues(0, 0, 0, QString(), FHome.Path()));
+}
+
+TEST_F(SettingsTest, MissingKeysReadAsTheirDefaults) {
+  FHome.WriteFile(QStringLiteral("Settings.ini"), "[Default]\n");
+  TyaDownloadSettings settings;
+  settings.Read();
+  EXPECT_EQ(Values(settings), ExpectedValues(1, 1000, -1, QStringLiteral("Default"), FHome.Path()));
+}
+
+TEST_F(SettingsTest, OddValuesAreTakenOrFallBackAsTheIniReaderDoes) {
+  FHome.WriteFile(QStringLiteral("Settings.ini"),
+                  "[Default]\nSavePath=   \nDownloadCount=0\nReadTimeOut=-5\nRetryCount=three\n"
+                  "SaveUI=2\nUseSiteAsDir=0\nLanguage=\n[shortcuts]\nstop=Ctrl+S\n");
+  TyaDownloadSettings settings;
+  settings.Read();
+  EXPECT_EQ(settings.SavePath(), FHome.Path() + QStringLiteral("Downloads"));
+  EXPECT_EQ(settings.DownloadCount(), 0);
+  EXPECT_EQ(settings.ReadTimeOut(), -5);
+  EXPECT_EQ(settings.RetryCount(), 3);
+  EXPECT_TRUE(settings.SaveUI());
+  EXPECT_FALSE(settings.UseSiteAsDir());
+  EXPECT_EQ(settings.Language(), QString());
+  EXPECT_EQ(settings.StopShortCut(), QStringLiteral("Ctrl+S"));
+}
+
+TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
+  TyaDownloadSettings settings;
+  settings.SetMStartIndex(5);
+  settings.SetSavePath(QStringLiteral("/data/down \u00FC"));
+  settings.SetMEndIndex(50);
+  settings.SetMSrcUrl(QStringLiteral("http://m.example/?p=1"));
+  settings.SetMParamSign(QStringLiteral("p"));
+  settings.SetMFileType(QStringLiteral(".jpg"));
+  settings.SetDownloadCount(4);
+  settings.SetPerThreadCount(8);
+  settings.SetSkinName(QStringLiteral("Silver"));
+  settings.SetAnalysisThreadCount(6);
+  settings.SetReadTimeOut(7000);
+  settings.SetMainHeight(600);
+  settings.SetMainWidth(800);
+  settings.SetSetVer(QStringLiteral("2"));
+  settings.SetSaveUI(true);
+  settings.SetOutputLog(true);
+  settings.SetUseSiteAsDir(false);
+  settings.SetLastTask(QStringLiteral("Photos"));
+  settings.SetLanguage(QStringLiteral("Deutsch"));
+  settings.SetFontSize(11);
+  settings.SetFontName(QStringLiteral("DejaVu Sans"));
+  settings.SetSaveUrlListCount(30);
+  settings.SetDisableCheckTCPParams(true);
+  settings.SetOpenFolderAfterDownload(false);
+  settings.SetRetryCount(0);
+  settings.SetAnalyzeReadTimeOut(15000);
+  settings.SetURLCaptureShortCut(QStringLiteral("F9"));
+  settings.SetDownloadShortCut(QStringLiteral("Ctrl+D"));
+  settings.SetStopShortCut(QStringLiteral("Esc"));
+  settings.SetOpenFolderShortCut(QStringLiteral("Ctrl+F8"));
+  settings.SetShowTaskListShortCut(QStringLiteral("F12"));
+  settings.SetOptionsShortCut(QStringLiteral("Shift+Ctrl+O"));
+  settings.SetAnalyzeShortCut(QStringLiteral("F3"));
+  settings.SetURLCaptureDelay(250);
+  settings.SetAutoGetTag(false);
+  ASSERT_TRUE(settings.Write());
+
+  TyaDownloadSettings read;
+  read.Read();
+  EXPECT_EQ(Values(read), Values(settings));
+
+  QStringList lines;
+  for (const QString &line : QString::fromUtf8(ReadBytes(Ini())).split(QRegularExpression(QStringLiteral("[\r\n]+")),
+                                                                       Qt::SkipEmptyParts))
+    lines << line.section(QLatin1Char('='), 0, 0);
+  EXPECT_EQ(lines.join(QLatin1Char(',')),
+            QStringLiteral("[Manual],ParamSign,StartIndex,EndIndex,MSrcUrl,FileType,"
+                           "[Default],SavePath,DownloadCount,PerThreadCount,AnalysisThreadCount,SkinName,LastTask,"
+                           "SetVer,Language,SaveUI,OutputLog,UseSiteAsDir,ReadTimeOut,AnalyzeReadTimeOut,MainHeight,"
+                           "MainWidth,FontName,FontSize,SaveUrlListCount,DisableCheckTCPParams,"
+                           "OpenFolderAfterDownload,RetryCount,URLCaptureDelay,AutoGetTag,"
+                           "[ShortCuts],URLCapture,Analyze,Download,Stop,OpenFolder,ShowTaskList,Options"));
+  EXPECT_TRUE(ReadBytes(Ini()).contains("SaveUI=1"));
+  EXPECT_TRUE(ReadBytes(Ini()).contains("UseSiteAsDir=0"));
+}
+
+QStringList gWarnings;
+void CollectWarnings(QtMsgType AType, const QMessageLogContext &, const QString &AMessage) {
+  if (AType == QtWarningMsg)
+    gWarnings << AMessage;
+}
+
+TEST_F(SettingsTest, AnUnwritableFileIsReportedOnceWithoutThrowing) {
+  // A folder where the file should be cannot be replaced.
+  QDir().mkpath(Ini());
+  gWarnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(CollectWarnings);
+  bool written = true;
+  {
+    TyaDownloadSettings settings;
+    EXPECT_NO_THROW(written = settings.Write());
+  }
+  qInstallMessageHandler(previous);
+  EXPECT_FALSE(written);
+  ASSERT_EQ(gWarnings.size(), 1);
+  EXPECT_TRUE(gWarnings[0].contains(Ini()));
+  EXPECT_TRUE(QFileInfo(Ini()).isDir());
+}
+
+TEST_F(SettingsTest, ClearUISettingsAndTheDeleteOperations) {
+  TyaDownloadSettings settings;
+  settings.SetMainHeight(600);
+  settings.SetMainWidth(800);
+  settings.SetSaveUI(true);
+  for (const QString &name : {settings.GetUISysFileName(), settings.GetUILayoutFileName(), settings.GetLogFileName(),
+                              settings.GetAUrlListFileName(), settings.GetMUrlListFileName()})
+    FHome.WriteFile(name.mid(FHome.Path().size()), "x");
+
+  settings.ClearUISettings();
+  EXPECT_EQ(settings.MainHeight(), 0);
+  EXPECT_EQ(settings.MainWidth(), 0);
+  EXPECT_TRUE(settings.SaveUI());
+  EXPECT_FALSE(QFile::exists(settings.GetUISysFileName()));
+  EXPECT_FALSE(QFile::exists(settings.GetUILayoutFileName()));
+  EXPECT_TRUE(QFile::exists(settings.GetLogFileName()));
+
+  settings.DeleteOutputLog();
+  EXPECT_FALSE(QFile::exists(settings.GetLogFileName()));
+  settings.DeleteAUrlList();
+  EXPECT_FALSE(QFile::exists(settings.GetAUrlListFileName()));
+  EXPECT_TRUE(QFile::exists(settings.GetMUrlListFileName()));
+  settings.DeleteMUrlList();
+  EXPECT_FALSE(QFile::exists(settings.GetMUrlListFileName()));
+  // Missing files are no error.
+  settings.DeleteOutputLog();
+  settings.ClearUISettings();
+
+  // The window stores its size when it is destroyed, after ClearUISettings: that size is written.
+  settings.SetMainHeight(480);
+  settings.SetMainWidth(640);
+  ASSERT_TRUE(settings.Write());
+  TyaDownloadSettings read;
+  read.Read();
+  EXPECT_EQ(read.MainHeight(), 480);
+  EXPECT_EQ(read.MainWidth(), 640);
+}
+
+TEST_F(SettingsTest, ChangeRaisesOnChangeOnly) {
+  TyaDownloadSettings settings;
+  int changes = 0;
+  settings.SetOnChange([&](TyaDownloadSettings *ASender) {
+    EXPECT_EQ(ASender, &settings);
+    ++changes;
+  });
+  settings.SetDownloadCount(3);
+  EXPECT_EQ(changes, 0);
+  settings.Change();
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(SettingsTest, MessageBoxesGoThroughTheWindowLayersHandlers) {
+  // Without a window a question is answered Cancel.
+  EXPECT_FALSE(ConfirmBox(QStringLiteral("Confirm to exit?")));
+
+  QStringList shown;
+  SetConfirmBoxHandler([&](const QString &AText, const QString &ACaption) {
+    shown << QStringLiteral("confirm:") + AText + QLatin1Char('|') + ACaption;
+    return true;
+  });
+  SetInfoBoxHandler([&](const QString &AText, const QString &ACaption) {
+    shown << QStringLiteral("info:") + AText + QLatin1Char('|') + ACaption;
+  });
+  EXPECT_TRUE(ConfirmBox(QStringLiteral("Confirm to exit?")));
+  InfoBox(QStringLiteral("Failed to create path!"));
+  EXPECT_EQ(shown, QStringList({QStringLiteral("confirm:Confirm to exit?|"), QStringLiteral("info:Failed to create path!|")}));
+}
+} // namespace
