@@ -45,6 +45,17 @@ QString FormatText(QString AText, const QStringList &AArgs) {
   return AText;
 }
 
+// The scheme of an absolute URL with "://", colon included ("mms:"); empty for anything else.
+QString UrlScheme(const QString &AUrl) {
+  const int end = AUrl.indexOf(QStringLiteral("://"));
+  if (end <= 0)
+    return QString();
+  for (int i = 0; i < end; ++i)
+    if (!AUrl[i].isLetterOrNumber() && AUrl[i] != QLatin1Char('+') && AUrl[i] != QLatin1Char('-') && AUrl[i] != QLatin1Char('.'))
+      return QString();
+  return AUrl.left(end + 1);
+}
+
 [[noreturn]] void ThrowSystemError(const QString &AWhat) {
   throw std::runtime_error(QStringLiteral("%1: %2").arg(AWhat, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
 }
@@ -567,7 +578,13 @@ void TyaDownloadClient::BeginDownload() {
   FResponseHeaderInfo.reset(headerClass());
   QString url = FDownloadInfo->Url();
   GetUrlInfo()->CheckUrl(url, QString());
-  FDownloadInfo->SetUrl(url);
+  // The check reads a scheme it does not know as relative text ("mms://h/a" would become an
+  // HTTP URL); such a URL keeps its scheme and fails as a URL no protocol serves.
+  const QString scheme = UrlScheme(FDownloadInfo->Url().trimmed());
+  if (scheme.isEmpty() || url.startsWith(scheme, Qt::CaseInsensitive))
+    FDownloadInfo->SetUrl(url);
+  else
+    url = FDownloadInfo->Url().trimmed();
   if (const TyaClientHelper *helper = GetClientHelperClass(url))
     helper->PrepareRequest(url, *FResponseHeaderInfo, FDownloadInfo->Referer());
   RequestHead();

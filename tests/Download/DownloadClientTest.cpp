@@ -1,0 +1,420 @@
+// The download client: segment plan, size filter, protocol helpers, and whole downloads against
+// nginx, pyftpdlib and the scripted faulty server on 127.0.0.1.
+
+#include "Lib/Download/yDownload.h"
+#include "Lib/Download/yFTP.h"
+#include "Lib/Download/yHTTP.h"
+#include "Lib/platform/yHttpClient.h"
+#include "tests/Download/DownloadTestSupport.h"
+#include "tests/support/FtpServer.h"
+#include "tests/support/NginxServer.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/TestTls.h"
+#include "tests/support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SegmentPlan, CountAndRanges) {
+  struct Case {
+    qint64 Size;
+    bool Ranges;
+    int ThreadCount;
+    QList<TyaSegmentRange> Expected;
+  };
+  const Case cases[] = {
+      {102400, true, 5, {{0, 102399}}},
+      {102401, false, 5, {{0, 102400}}},
+      {102401, true, 5, {{0, 20479}, {20480, 40959}, {40960, 61439}, {61440, 81919}, {81920, 102400}}},
+      {1000000, true, 3, {{0, 333332}, {333333, 666665}, {666666, 999999}}},
+      {0, true, 5, {{0, -1}}},   // header failed: size unknown
+      {-1, true, 5, {{0, -2}}},  // no Content-Length
+      {200000, true, 0, {{0, 199999}}},
+      {200000, true, -4, {{0, 199999}}},
+      // Beyond 2 GiB the offsets stay exact.
+      {5000000001LL, true, 2, {{0, 2500000000LL - 1}, {2500000000LL, 5000000000LL}}},
+  };
+  for (const Case &c : cases) {
+    const QList<TyaSegmentRange> plan = PlanSegments(c.Size, GetSegmentCount(c.Size, c.Ranges, c.ThreadCount));
+    ASSERT_EQ(plan.size(), c.Expected.size()) << c.Size;
+    for (int i = 0; i < plan.size(); ++i) {
+      EXPECT_EQ(plan[i].StartPos, c.Expected[i].StartPos) << c.Size << " segment " << i;
+      EXPECT_EQ(plan[i].EndPos, c.Expected[i].EndPos) << c.Size << " segment " << i;
+    }
+  }
+}
+
+TEST(SegmentPlan, ThreadCountIsKeptWithinOneAndTen) {
+  TyaFileDownload client;
+  const std::pair<int, int> cases[] = {{12, 10}, {3, 3}, {0, 1}, {-5, 1}, {10, 10}};
+  for (const auto &[given, stored] : cases) {
+    client.SetThreadCount(given);
+    EXPECT_EQ(client.ThreadCount(), stored) << given;
+  }
+}
+
+TEST(DownloadInfo, SizeFilter) {
+  struct Case {
+    qint64 Size;
+    qint64 Filter;
+    const char *Oper;
+    bool Passes;
+  };
+  const Case cases[] = {
+      {2048, 2, ">", false}, {2048, 2, "<", false}, {2049, 2, ">", true}, {2047, 2, "less", true},
+      {2048, 0, ">", true},  {2048, 2, "unLIMITED", true}, {2048, 2, " ", true}, {0, 2, ">", true},
+      {-1, 2, "<", true},
+  };
+  for (const Case &c : cases) {
+    TyaDownloadInfo info;
+    info.SetFileSize(c.Size);
+    info.SetFilterFileSize(c.Filter);
+    info.SetFileSizeOper(QString::fromLatin1(c.Oper));
+    EXPECT_EQ(info.CheckFilterFileSize(), c.Passes) << c.Size << " " << c.Filter << " " << c.Oper;
+  }
+}
+
+TEST(DownloadInfo, AssignRaisesChangeEventsOnlyOnChange) {
+  TyaDownloadInfo source, dest;
+  int states = 0, sizes = 0;
+  dest.SetOnStateChanged([&](TyaDownloadInfo *) { ++states; });
+  dest.SetOnFileSizeChanged([&](TyaDownloadInfo *) { ++sizes; });
+  source.SetUrl(QStringLiteral("http://h/a.jpg"));
+  source.SetState(ypsStarting);
+  source.SetFileSize(10);
+  source.SetTagText(QStringLiteral("tag"));
+  dest.Assign(source);
+  dest.Assign(source);
+  EXPECT_EQ(states, 1);
+  EXPECT_EQ(sizes, 1);
+  EXPECT_EQ(dest.Url(), source.Url());
+  EXPECT_EQ(dest.TagText(), QStringLiteral("tag"));
+}
+
+TEST(HttpHelper, AcceptRangesAndContentRange) {
+  const TyaClientHelper *helper = HTTPClientHelper();
+  EXPECT_TRUE(helper->AcceptRanges({QStringLiteral("Server: x"), QStringLiteral("Accept-Ranges: bytes")}));
+  EXPECT_TRUE(helper->AcceptRanges({QStringLiteral("accept-ranges: none")}));
+  EXPECT_FALSE(helper->AcceptRanges({QStringLiteral("Content-Length: 5")}));
+  EXPECT_FALSE(helper->AcceptRanges({}));
+
+  qint64 start = 0, end = 0;
+  EXPECT_TRUE(ParseContentRange(QStringLiteral("bytes 100-199/1000"), start, end));
+  EXPECT_EQ(start, 100);
+  EXPECT_EQ(end, 199);
+  EXPECT_TRUE(ParseContentRange(QStringLiteral("bytes 0-4999999999/*"), start, end));
+  EXPECT_EQ(end, 4999999999LL);
+  EXPECT_FALSE(ParseContentRange(QStringLiteral("bytes */1000"), start, end));
+  EXPECT_FALSE(ParseContentRange(QString(), start, end));
+}
+
+TEST(FtpHelper, PrepareRequestSplitsTheUrl) {
+  struct Case {
+    const char *Url;
+    int Port;
+    const char *User, *Password, *Host, *Remote;
+  };
+  const Case cases[] = {
+      {"ftp://me:secret@files.example:2121/pub/a.bin", 2121, "me", "secret", "files.example", "/pub/a.bin"},
+      {"ftp://files.example/pub/a.bin", 21, "", "", "files.example", "/pub/a.bin"},
+      {"ftp://files.example:abc/pub/a.bin", 21, "", "", "files.example", "/pub/a.bin"},
+  };
+  for (const Case &c : cases) {
+    TyaFTPResponseHeaderInfo record;
+    FTPClientHelper()->PrepareRequest(QString::fromLatin1(c.Url), record, QStringLiteral("http://referer"));
+    EXPECT_EQ(record.Port(), c.Port) << c.Url;
+    EXPECT_EQ(record.UserName(), QString::fromLatin1(c.User)) << c.Url;
+    EXPECT_EQ(record.PassWord(), QString::fromLatin1(c.Password)) << c.Url;
+    EXPECT_EQ(record.Host(), QString::fromLatin1(c.Host)) << c.Url;
+    EXPECT_EQ(record.RemoteFile(), QString::fromLatin1(c.Remote)) << c.Url;
+    EXPECT_TRUE(record.Referer().isEmpty());
+  }
+  EXPECT_FALSE(FTPClientHelper()->AcceptRanges({QStringLiteral("Accept-Ranges: bytes")}));
+}
+
+TEST(FileDownload, UnknownSchemeFailsAtOnceAndIsReleased) {
+  ClientRun run;
+  run.Info().SetUrl(QStringLiteral("mms://media.example/a.asf"));
+  ASSERT_TRUE(run.Run());
+  EXPECT_EQ(run.Info().State(), ypsFailed);
+  EXPECT_EQ(run.Info().ErrorType(), yetFinal);
+  EXPECT_EQ(run.Client->ClientState(), ycsFailed);
+  EXPECT_EQ(run.Ends, 1);
+  PumpEvents(50);
+  EXPECT_EQ(run.Frees, 1);
+}
+
+// A folder served by nginx and a separate output folder.
+class HttpDownload : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FRoot.isValid() && FOut.isValid());
+    FData = FixtureBytes(1000007);
+    WriteFixture(FRoot.path(), QStringLiteral("big.bin"), FData);
+    WriteFixture(FRoot.path(), QStringLiteral("small.jpg"), FixtureBytes(5000, 2));
+    WriteFixture(FRoot.path(), QStringLiteral("data"), FixtureBytes(3000, 3));
+    FNginx.SetRoot(FRoot.path());
+    // A server that hangs up on HEAD but serves GET.
+    FNginx.AddLocations(QStringLiteral("location /headclose/ { alias %1/; if ($request_method = HEAD) { return 444; } }")
+                            .arg(FRoot.path()));
+  }
+  void StartNginx() { ASSERT_TRUE(FNginx.Start()) << FNginx.Log().toStdString(); }
+  void Prepare(ClientRun &ARun, const QString &APath, int AThreads = 10) {
+    ARun.Info().SetUrl(FNginx.Url(APath));
+    ARun.Info().SetOutputPath(FOut.path());
+    ARun.Client->SetThreadCount(AThreads);
+  }
+  QString OutFile(const QString &AName) const { return QDir(FOut.path()).filePath(AName); }
+
+  QTemporaryDir FRoot, FOut;
+  QByteArray FData;
+  NginxServer FNginx;
+};
+
+TEST_F(HttpDownload, SplitsIntoSegmentsAndWritesTheSameBytes) {
+  StartNginx();
+  for (const int threads : {1, 10}) {
+    ClientRun run;
+    Prepare(run, QStringLiteral("/big.bin"), threads);
+    ASSERT_TRUE(run.Run()) << threads;
+    ASSERT_EQ(run.Info().State(), ypsFinished) << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(run.Info().FileSize(), FData.size());
+    EXPECT_EQ(run.Client->ThreadTotalCount(), threads);
+    const QList<TyaSegmentRange> plan = PlanSegments(FData.size(), threads);
+    ASSERT_EQ(run.Client->ThreadItemCount(), threads);
+    for (int i = 0; i < threads; ++i) {
+      EXPECT_EQ(run.Client->ThreadItems(i)->StartPos, plan[i].StartPos);
+      EXPECT_EQ(run.Client->ThreadItems(i)->EndPos, plan[i].EndPos);
+    }
+    EXPECT_EQ(run.Client->DownloadedBytes(), FData.size());
+    const QString expectedName = OutFile(threads == 1 ? QStringLiteral("big.bin") : QStringLiteral("big(1).bin"));
+    EXPECT_EQ(run.Client->SavedFileName(), expectedName);
+    EXPECT_EQ(FileSha256(expectedName), Sha256(FData));
+    EXPECT_EQ(run.Ends, 1);
+    EXPECT_EQ(run.Frees, 1);
+  }
+  EXPECT_EQ(FolderFiles(FOut.path()), QStringList({QStringLiteral("big(1).bin"), QStringLiteral("big.bin")}));
+}
+
+TEST_F(HttpDownload, HeaderFailureGivesOneSegmentOfUnknownSize) {
+  StartNginx();
+  ClientRun run;
+  Prepare(run, QStringLiteral("/headclose/big.bin"));
+  ASSERT_TRUE(run.Run());
+  ASSERT_EQ(run.Info().State(), ypsFinished) << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(run.Info().FileSize(), 0);
+  EXPECT_EQ(run.Client->ThreadTotalCount(), 1);
+  EXPECT_EQ(run.Client->ThreadItems(0)->EndPos, -1);
+  EXPECT_EQ(FileSha256(OutFile(QStringLiteral("big.bin"))), Sha256(FData));
+}
+
+TEST_F(HttpDownload, ErrorStatusesAndTheirErrorTypes) {
+  StartNginx();
+  struct Case {
+    const char *Path;
+    TyaObjectErrorType Type;
+  };
+  for (const Case &c : {Case{"/missing/a.jpg", yetFinal}, Case{"/nothere.jpg", yetFinal}, Case{"/error503/a.jpg", yetNormal}}) {
+    ClientRun run;
+    Prepare(run, QString::fromLatin1(c.Path));
+    ASSERT_TRUE(run.Run()) << c.Path;
+    EXPECT_EQ(run.Info().State(), ypsFailed) << c.Path;
+    EXPECT_EQ(run.Info().ErrorType(), c.Type) << c.Path;
+    ASSERT_EQ(run.ErrorTexts.size(), 1) << c.Path;
+    EXPECT_TRUE(run.ErrorTexts[0].startsWith(FNginx.Url(QString::fromLatin1(c.Path)) + QLatin1Char('#')))
+        << run.ErrorTexts[0].toStdString();
+  }
+  EXPECT_TRUE(FolderFiles(FOut.path()).isEmpty());
+}
+
+TEST_F(HttpDownload, RedirectHopsLeadTheSegmentsToTheTarget) {
+  StartNginx();
+  ClientRun run;
+  Prepare(run, QStringLiteral("/redirect2/big.bin"), 4);
+  ASSERT_TRUE(run.Run());
+  ASSERT_EQ(run.Info().State(), ypsFinished) << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(run.Info().Redirected());
+  EXPECT_EQ(run.Info().Url(), FNginx.Url(QStringLiteral("/big.bin")));
+  EXPECT_EQ(run.Client->ThreadItems(3)->Url, FNginx.Url(QStringLiteral("/big.bin")));
+  EXPECT_EQ(FileSha256(OutFile(QStringLiteral("big.bin"))), Sha256(FData));
+}
+
+TEST_F(HttpDownload, SizeFilterAndIgnoreExistsFinishWithoutWriting) {
+  StartNginx();
+  {
+    ClientRun run;
+    Prepare(run, QStringLiteral("/big.bin"));
+    run.Info().SetFilterFileSize(100);
+    run.Info().SetFileSizeOper(QStringLiteral("<"));
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.Info().State(), ypsFinished);
+    EXPECT_EQ(run.Info().FileSize(), FData.size());
+    EXPECT_EQ(run.Client->ThreadItemCount(), 0);
+  }
+  const QString existing = WriteFixture(FOut.path(), QStringLiteral("mine.jpg"), "keep");
+  {
+    ClientRun run;
+    Prepare(run, QStringLiteral("/small.jpg"));
+    run.Info().SetLocalFileName(existing);
+    run.Info().SetIgnoreExists(true);
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.Info().State(), ypsFinished);
+  }
+  EXPECT_EQ(FolderFiles(FOut.path()), QStringList{QStringLiteral("mine.jpg")});
+  EXPECT_EQ(FileSha256(existing), Sha256("keep"));
+}
+
+TEST_F(HttpDownload, NamesAreUniqueAfterTheExtensionIsAdded) {
+  StartNginx();
+  // "data" has no extension; its content type is application/octet-stream, which only the full
+  // table's catch-all row lists: the file gets ".tmp", and "data.tmp" is taken already.
+  WriteFixture(FOut.path(), QStringLiteral("data.tmp"), "other");
+  WriteFixture(FOut.path(), QStringLiteral("small.jpg"), "other");
+  for (const char *path : {"/data", "/small.jpg"}) {
+    ClientRun run;
+    Prepare(run, QString::fromLatin1(path));
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.Info().State(), ypsFinished) << path;
+  }
+  EXPECT_EQ(FolderFiles(FOut.path()), QStringList({QStringLiteral("data(1).tmp"), QStringLiteral("data.tmp"),
+                                                   QStringLiteral("small(1).jpg"), QStringLiteral("small.jpg")}));
+  EXPECT_EQ(FileSha256(OutFile(QStringLiteral("data.tmp"))), Sha256("other"));
+  EXPECT_EQ(FileSha256(OutFile(QStringLiteral("small.jpg"))), Sha256("other"));
+}
+
+TEST_F(HttpDownload, StopMidTransferLeavesNoFile) {
+  StartNginx();
+  ClientRun run;
+  Prepare(run, QStringLiteral("/slow/big.bin"), 2);
+  run.Client->Start();
+  ASSERT_TRUE(WaitUntil([&] { return run.Client->DownloadedBytes() > 100000; }));
+  run.Client->Stop();
+  ASSERT_TRUE(WaitUntil([&] { return run.Frees > 0; }));
+  EXPECT_EQ(run.Info().State(), ypsFailed);
+  EXPECT_EQ(run.Info().ErrorType(), yetNormal);
+  EXPECT_EQ(run.Ends, 2); // each of the two transfers fails
+  PumpEvents(100);
+  EXPECT_EQ(run.Frees, 1);
+  EXPECT_TRUE(FolderFiles(FOut.path()).isEmpty());
+}
+
+TEST_F(HttpDownload, PauseHoldsTheTransferUntilResumed) {
+  StartNginx();
+  ClientRun run;
+  Prepare(run, QStringLiteral("/slow/big.bin"), 4);
+  run.Client->Start();
+  ASSERT_TRUE(WaitUntil([&] { return run.Client->DownloadedBytes() > 50000; }));
+  run.Client->Pause();
+  PumpEvents(300);
+  const qint64 held = run.Client->DownloadedBytes();
+  PumpEvents(700);
+  EXPECT_EQ(run.Client->DownloadedBytes(), held);
+  run.Client->Pause();
+  ASSERT_TRUE(WaitUntil([&] { return run.Frees > 0; }));
+  EXPECT_EQ(run.Info().State(), ypsFinished) << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(FileSha256(OutFile(QStringLiteral("big.bin"))), Sha256(FData));
+}
+
+TEST_F(HttpDownload, HttpsWithTheAddedAuthority) {
+  TestTlsFiles tls;
+  ASSERT_TRUE(QDir().mkpath(FRoot.path() + QStringLiteral("/tls")));
+  ASSERT_TRUE(MakeTestTls(FRoot.path() + QStringLiteral("/tls"), tls));
+  FNginx.EnableHttps(tls.CertFile, tls.KeyFile);
+  StartNginx();
+  const QString url = FNginx.HttpsUrl(QStringLiteral("/big.bin"));
+  {
+    ClientRun run;
+    run.Info().SetUrl(url);
+    run.Info().SetOutputPath(FOut.path());
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.Info().State(), ypsFailed);
+    ASSERT_FALSE(run.ErrorTexts.isEmpty());
+    EXPECT_TRUE(run.ErrorTexts[0].contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+        << run.ErrorTexts[0].toStdString();
+  }
+  ASSERT_TRUE(TyaHttpClient::SetExtraCaFile(tls.CaFile));
+  ClientRun run;
+  run.Info().SetUrl(url);
+  run.Info().SetOutputPath(FOut.path());
+  run.Client->SetThreadCount(5);
+  ASSERT_TRUE(run.Run());
+  TyaHttpClient::SetExtraCaFile(QString());
+  ASSERT_EQ(run.Info().State(), ypsFinished) << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(run.Client->ThreadTotalCount(), 5);
+  EXPECT_EQ(FileSha256(OutFile(QStringLiteral("big.bin"))), Sha256(FData));
+}
+
+// Replies that would corrupt the file are segment errors and nothing is written.
+TEST(FaultyServer, BadRangeRepliesAreSegmentErrors) {
+  ScriptedServer server;
+  ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+  QTemporaryDir out;
+  struct Case {
+    const char *Mode;
+    qint64 Size;
+    int Threads;
+  };
+  const Case cases[] = {
+      {"ignore-range", 300000, 3}, {"lying-range", 300000, 3}, {"long-range", 300000, 3},
+      {"short", 300000, 3},        {"short", 50000, 1},        {"stall", 50000, 1},
+  };
+  for (const Case &c : cases) {
+    ClientRun run;
+    run.Info().SetUrl(server.Url(QString::fromLatin1(c.Mode), c.Size));
+    run.Info().SetOutputPath(out.path());
+    run.Info().SetReadTimeOut(500);
+    run.Client->SetThreadCount(c.Threads);
+    ASSERT_TRUE(run.Run()) << c.Mode;
+    EXPECT_EQ(run.Client->ThreadTotalCount(), c.Threads) << c.Mode;
+    EXPECT_EQ(run.Info().State(), ypsFailed) << c.Mode;
+    EXPECT_EQ(run.Info().ErrorType(), yetNormal) << c.Mode;
+  }
+  EXPECT_TRUE(FolderFiles(out.path()).isEmpty());
+
+  // The honest mode of the same server passes, whole or in ranges, and a 200 to one segment is
+  // the whole file.
+  for (const auto &[mode, threads] : {std::pair{"ok", 3}, std::pair{"ignore-range", 1}}) {
+    ClientRun run;
+    run.Info().SetUrl(server.Url(QString::fromLatin1(mode), 300000));
+    run.Info().SetOutputPath(out.path());
+    run.Info().SetLocalFileName(QString());
+    run.Client->SetThreadCount(threads);
+    ASSERT_TRUE(run.Run()) << mode;
+    ASSERT_EQ(run.Info().State(), ypsFinished) << mode << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(FileSha256(run.Client->SavedFileName()), Sha256(ScriptedServer::Pattern(300000))) << mode;
+  }
+}
+
+TEST(FtpDownload, AnonymousAndWithLogin) {
+  QTemporaryDir root, out;
+  const QByteArray data = FixtureBytes(250000, 7);
+  WriteFixture(root.path(), QStringLiteral("pub/a.bin"), data);
+  FtpServer ftp;
+  ASSERT_TRUE(ftp.Start(root.path())) << ftp.Log().toStdString();
+  const QString server = QStringLiteral("127.0.0.1:%1").arg(ftp.Port());
+  const QString login = QString::fromUtf8(QUrl::toPercentEncoding(ftp.User()) + ':' +
+                                          QUrl::toPercentEncoding(ftp.Password()) + '@');
+  for (const QString &url : {QStringLiteral("ftp://") + server + QStringLiteral("/pub/a.bin"),
+                             QStringLiteral("FTP://") + login + server + QStringLiteral("/pub/a.bin")}) {
+    ClientRun run;
+    run.Info().SetUrl(url);
+    run.Info().SetOutputPath(out.path());
+    ASSERT_TRUE(run.Run()) << url.toStdString();
+    ASSERT_EQ(run.Info().State(), ypsFinished) << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(run.Info().FileSize(), data.size());
+    EXPECT_EQ(run.Client->ThreadTotalCount(), 1);
+    EXPECT_EQ(FileSha256(run.Client->SavedFileName()), Sha256(data));
+  }
+  ClientRun missing;
+  missing.Info().SetUrl(QStringLiteral("ftp://") + server + QStringLiteral("/pub/none.bin"));
+  missing.Info().SetOutputPath(out.path());
+  ASSERT_TRUE(missing.Run());
+  EXPECT_EQ(missing.Info().State(), ypsFailed);
+}
+
+} // namespace

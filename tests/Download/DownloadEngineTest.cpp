@@ -1,0 +1,237 @@
+// The download list engine: adding and deleting items, the queue and its passes, retries, the
+// start modes, stopping, and the zero-delay refill after a download ends, against nginx.
+
+#include "Lib/Download/yDownload.h"
+#include "tests/Download/DownloadTestSupport.h"
+#include "tests/support/NginxServer.h"
+#include "tests/support/Wait.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DownloadList, AddTaskRules) {
+  TyaDownloadController controller;
+  int changes = 0;
+  controller.SetOnTaskStateChanged([&](TyaDownloadItem *) { ++changes; });
+  EXPECT_EQ(controller.AddTask(QStringLiteral("  "), QString(), ypsPending, QString(), QString(), false), nullptr);
+  TyaDownloadItem *first =
+      controller.AddTask(QStringLiteral("http://Host:8080/a/b.jpg"), QString(), ypsNone, QString(), QStringLiteral("t"), false);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Referer(), QStringLiteral("http://Host:8080"));
+  EXPECT_EQ(first->TagText(), QStringLiteral("t"));
+  EXPECT_EQ(controller.AddTask(QStringLiteral("HTTP://host:8080/A/B.JPG"), QString(), ypsPending, QString(), QString(), true),
+            first);
+  EXPECT_EQ(controller.AddTask(QStringLiteral("ftp://files.example/x.bin"), QString(), ypsNone, QString(), QString(), false)
+                ->Referer(),
+            QStringLiteral("http://files.example"));
+  EXPECT_EQ(changes, 0);
+
+  // While updating, a pending item is neither queued nor reported; a normal start queues it.
+  controller.BeginUpdate();
+  controller.AddTask(QStringLiteral("http://h/c.jpg"), QString(), ypsPending, QString(), QString(), false);
+  controller.EndUpdate();
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(controller.GetRealDownloadCount(ydmSingle), 0);
+  EXPECT_EQ(controller.GetRealDownloadCount(ydmNormal), 3);
+  controller.AddTask(QStringLiteral("http://h/d.jpg"), QString(), ypsPending, QString(), QString(), false);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(controller.GetRealDownloadCount(ydmSingle), 1);
+  EXPECT_EQ(controller.GetRealDownloadCount(ydmRestart), 4);
+  EXPECT_TRUE(controller.DeleteTask(99));
+  EXPECT_TRUE(controller.DeleteTask(3));
+  EXPECT_EQ(controller.GetRealDownloadCount(ydmSingle), 0);
+  EXPECT_EQ(controller.DownloadItemCount(), 3);
+}
+
+TEST(DownloadList, PassWithoutFreePlaceStillLooksAtTheFirstItem) {
+  TyaDownloadController controller;
+  QStringList asked;
+  controller.SetOnBeforeDownload([&](TyaComponent *, const QString &AUrl, bool &) { asked << AUrl; });
+  controller.AddTask(QStringLiteral("http://127.0.0.1:1/a.jpg"), QString(), ypsNone, QString(), QString(), false);
+  controller.AddTask(QStringLiteral("http://127.0.0.1:1/b.jpg"), QString(), ypsNone, QString(), QString(), false);
+  controller.Start(ydmNormal); // DownloadThreadCount is 0
+  EXPECT_EQ(controller.State(), yosStart);
+  EXPECT_EQ(asked, QStringList{QStringLiteral("http://127.0.0.1:1/a.jpg")});
+  EXPECT_EQ(controller.Helper().PendingCount(), 2);
+  EXPECT_EQ(controller.Helper().ClientManager().Count(), 0);
+  controller.Stop();
+  EXPECT_EQ(controller.State(), yosNone);
+}
+
+TEST(DownloadList, DeclinedItemsFinishWithoutDownload) {
+  TyaDownloadController controller;
+  controller.DownloadInfo().SetDownloadThreadCount(2);
+  controller.SetOnBeforeDownload([](TyaComponent *, const QString &, bool &AHandled) { AHandled = false; });
+  int allFinished = 0;
+  controller.SetOnAllFinished([&](TyaDownloadController *) { ++allFinished; });
+  for (const char *url : {"http://127.0.0.1:1/a.jpg", "http://127.0.0.1:1/b.jpg", "http://127.0.0.1:1/c.jpg"})
+    controller.AddTask(QString::fromLatin1(url), QString(), ypsNone, QString(), QString(), false);
+  controller.Start(ydmNormal);
+  // Two places: a and b in the first pass, c in the next one.
+  EXPECT_EQ(controller.GetDownloadItem(1)->State(), ypsFinished);
+  EXPECT_EQ(controller.GetDownloadItem(2)->State(), ypsPending);
+  ASSERT_TRUE(WaitUntil([&] { return allFinished == 1; }, 5000));
+  EXPECT_EQ(controller.Helper().ReadedCount(), 3);
+  EXPECT_EQ(controller.State(), yosNone);
+}
+
+class DownloadEngine : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (int i = 0; i < 6; ++i)
+      FFiles << WriteFixture(FRoot.path(), QStringLiteral("f%1.bin").arg(i), FixtureBytes(150000 + i, 10 + i));
+    FNginx.SetRoot(FRoot.path());
+    ASSERT_TRUE(FNginx.Start()) << FNginx.Log().toStdString();
+    TyaDownloadControllerInfo &info = FController.DownloadInfo();
+    info.SetOutputPath(FOut.path());
+    info.SetDownloadThreadCount(2);
+    info.SetPerThreadCount(3);
+    info.SetReadTimeOut(3000);
+    FController.SetOnAllFinished([this](TyaDownloadController *) { ++FAllFinished; });
+    FController.SetOnBeforeDownload([this](TyaComponent *, const QString &AUrl, bool &) { FStarts << AUrl; });
+    FController.SetOnError([this](TyaDownloadController *ASender) { FErrors << ASender->LastError(); });
+  }
+  void Add(const QString &APath) {
+    FController.AddTask(FNginx.Url(APath), QString(), ypsNone, QString(), QString(), false);
+  }
+  bool RunToEnd(TyaDownloadMode AMode, int ATimeoutMs = 20000) {
+    const int before = FAllFinished;
+    FController.Start(AMode);
+    return WaitUntil([&] { return FAllFinished > before; }, ATimeoutMs);
+  }
+  // Every client has been freed.
+  bool Released() {
+    return WaitUntil([&] { return FController.Helper().ClientManager().LiveCount() == 0; }, 10000);
+  }
+
+  QTemporaryDir FRoot, FOut;
+  QStringList FFiles;
+  NginxServer FNginx;
+  TyaDownloadController FController;
+  int FAllFinished = 0;
+  QStringList FStarts;
+  QStringList FErrors;
+};
+
+TEST_F(DownloadEngine, NormalRunDownloadsEveryItemAtMostTwoAtATime) {
+  for (int i = 0; i < 6; ++i)
+    Add(QStringLiteral("/f%1.bin").arg(i));
+  int running = 0, most = 0;
+  FController.SetOnTaskStateChanged([&](TyaDownloadItem *AItem) {
+    running = FController.Helper().DownloadingCount() + (AItem->State() == ypsStarting ? 1 : 0);
+    most = qMax(most, FController.Helper().ClientManager().Count());
+  });
+  ASSERT_TRUE(RunToEnd(ydmNormal));
+  EXPECT_EQ(most, 2);
+  EXPECT_EQ(FController.State(), yosNone);
+  EXPECT_EQ(FController.Helper().EndCount(), 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(FController.GetDownloadItem(i)->State(), ypsFinished) << FController.GetDownloadItem(i)->ErrorMsg().toStdString();
+    EXPECT_EQ(FController.GetDownloadItem(i)->FileSize(), 150000 + i);
+    EXPECT_EQ(FileSha256(QDir(FOut.path()).filePath(QStringLiteral("f%1.bin").arg(i))), FileSha256(FFiles[i]));
+  }
+  EXPECT_TRUE(Released());
+
+  // A normal start with everything finished starts nothing; a restart fetches all again.
+  FStarts.clear();
+  ASSERT_TRUE(RunToEnd(ydmNormal));
+  EXPECT_TRUE(FStarts.isEmpty());
+  ASSERT_TRUE(RunToEnd(ydmRestart));
+  EXPECT_EQ(FStarts.size(), 6);
+  EXPECT_EQ(FolderFiles(FOut.path()).size(), 12);
+  EXPECT_TRUE(Released());
+}
+
+TEST_F(DownloadEngine, AnEndedDownloadIsReplacedWithoutWaitingForTheTick) {
+  FController.DownloadInfo().SetDownloadThreadCount(1);
+  for (int i = 0; i < 4; ++i)
+    Add(QStringLiteral("/f%1.bin").arg(i));
+  // Four downloads one after the other end well within the first one-second tick.
+  ASSERT_TRUE(RunToEnd(ydmNormal, 900));
+  EXPECT_EQ(FStarts.size(), 4);
+  EXPECT_EQ(FController.Helper().EndCount(), 4);
+}
+
+TEST_F(DownloadEngine, RetriesNormalErrorsButNotFinalOnes) {
+  FController.DownloadInfo().SetRetryCount(2);
+  Add(QStringLiteral("/error503/a.bin"));
+  Add(QStringLiteral("/missing/b.bin"));
+  ASSERT_TRUE(RunToEnd(ydmNormal));
+  EXPECT_EQ(FStarts.count(FNginx.Url(QStringLiteral("/error503/a.bin"))), 3);
+  EXPECT_EQ(FStarts.count(FNginx.Url(QStringLiteral("/missing/b.bin"))), 1);
+  EXPECT_EQ(FController.GetDownloadItem(0)->State(), ypsFailed);
+  EXPECT_EQ(FController.GetDownloadItem(0)->RetryCount(), 2);
+  EXPECT_EQ(FController.GetDownloadItem(0)->ErrorType(), yetNormal);
+  EXPECT_EQ(FController.GetDownloadItem(1)->ErrorType(), yetFinal);
+  EXPECT_EQ(FController.Helper().EndCount(), 2);
+  EXPECT_EQ(FErrors.size(), 4);
+  EXPECT_TRUE(FErrors[0].contains(QLatin1Char('#')));
+
+  // No retries with a count of 0; failed items stay out of a normal start with IgnoreFailed.
+  FStarts.clear();
+  FController.DownloadInfo().SetRetryCount(0);
+  ASSERT_TRUE(RunToEnd(ydmNormal));
+  EXPECT_EQ(FStarts.size(), 2);
+  FStarts.clear();
+  FController.DownloadInfo().SetIgnoreFailed(true);
+  ASSERT_TRUE(RunToEnd(ydmNormal));
+  EXPECT_TRUE(FStarts.isEmpty());
+  EXPECT_EQ(FController.GetRealDownloadCount(ydmNormal), 2);
+  EXPECT_TRUE(Released());
+}
+
+TEST_F(DownloadEngine, SingleModeRunsOnlyTheQueuedItems) {
+  for (int i = 0; i < 3; ++i)
+    Add(QStringLiteral("/f%1.bin").arg(i));
+  FController.GetDownloadItem(1)->SetState(ypsPending);
+  ASSERT_TRUE(RunToEnd(ydmSingle));
+  EXPECT_EQ(FStarts, QStringList{FNginx.Url(QStringLiteral("/f1.bin"))});
+  EXPECT_EQ(FController.GetDownloadItem(0)->State(), ypsNone);
+  EXPECT_EQ(FController.GetDownloadItem(1)->State(), ypsFinished);
+  EXPECT_EQ(FolderFiles(FOut.path()), QStringList{QStringLiteral("f1.bin")});
+}
+
+TEST_F(DownloadEngine, StopMidTransferLeavesNoFile) {
+  FController.DownloadInfo().SetRetryCount(0);
+  for (int i = 0; i < 3; ++i) {
+    WriteFixture(FRoot.path(), QStringLiteral("big%1.bin").arg(i), FixtureBytes(2000000, 20 + i));
+    Add(QStringLiteral("/slow/big%1.bin").arg(i));
+  }
+  FController.Start(ydmNormal);
+  ASSERT_TRUE(WaitUntil([&] { return FController.Helper().DownloadingCount() == 2 && FController.Helper().ClientManager().Count() == 2; }));
+  PumpEvents(200);
+  EXPECT_FALSE(FController.DeleteTask(0)); // a running item cannot be deleted
+  FController.Stop();
+  EXPECT_EQ(FController.State(), yosNone);
+  ASSERT_TRUE(Released());
+  EXPECT_EQ(FController.GetDownloadItem(0)->State(), ypsFailed);
+  EXPECT_EQ(FController.GetDownloadItem(1)->State(), ypsFailed);
+  EXPECT_EQ(FController.GetDownloadItem(2)->State(), ypsPending);
+  EXPECT_EQ(FController.Helper().DownloadingCount(), 0);
+  PumpEvents(1200); // no tick starts anything after a stop
+  EXPECT_EQ(FStarts.size(), 2);
+  EXPECT_TRUE(FolderFiles(FOut.path()).isEmpty());
+}
+
+TEST_F(DownloadEngine, ReportsReachTheirItemAfterItemsInFrontAreDeleted) {
+  FController.DownloadInfo().SetDownloadThreadCount(1);
+  Add(QStringLiteral("/f0.bin"));
+  Add(QStringLiteral("/f1.bin"));
+  Add(QStringLiteral("/slow/f2.bin"));
+  FController.GetDownloadItem(2)->SetState(ypsPending);
+  FController.Start(ydmSingle);
+  TyaDownloadItem *running = FController.GetDownloadItem(2);
+  ASSERT_EQ(running->State(), ypsStarting);
+  EXPECT_TRUE(FController.DeleteTask(0));
+  EXPECT_TRUE(FController.DeleteTask(0));
+  ASSERT_EQ(FController.GetDownloadItem(0), running);
+  ASSERT_TRUE(WaitUntil([&] { return FAllFinished == 1; }));
+  EXPECT_EQ(running->State(), ypsFinished);
+  EXPECT_EQ(running->FileSize(), 150002);
+  EXPECT_EQ(FController.Helper().EndCount(), 1);
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// Shared pieces of the download tests: fixture files with known content, sha256 of files,
+// a folder listing, and a download client run to its end.
+
+#include "Lib/Download/yDownload.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// AContent written to AFolder/AName; returns the full path.
+QString WriteFixture(const QString &AFolder, const QString &AName, const QByteArray &AContent);
+// ASize bytes that differ from segment to segment (no two ranges alike).
+QByteArray FixtureBytes(qint64 ASize, quint32 ASeed = 1);
+QByteArray Sha256(const QByteArray &AData);
+QByteArray FileSha256(const QString &AFileName);
+// Names of the files in AFolder (temporary files of an unfinished save included).
+QStringList FolderFiles(const QString &AFolder);
+
+// A download client with the counts of its end events. The client frees nothing itself: the test
+// owns it and the run is over when OnFree has been raised.
+struct ClientRun {
+  ClientRun();
+  // Starts the client and waits until OnFree; false when that did not happen in ATimeoutMs.
+  bool Run(int ATimeoutMs = 15000);
+  TyaDownloadInfo &Info() const { return Client->DownloadInfo(); }
+
+  std::unique_ptr<TyaFileDownload> Client;
+  int Ends = 0;
+  int Errors = 0;
+  int Frees = 0;
+  QStringList ErrorTexts;
+};
