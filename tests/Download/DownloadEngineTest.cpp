@@ -91,7 +91,11 @@ protected:
     info.SetPerThreadCount(3);
     info.SetReadTimeOut(3000);
     FController.SetOnAllFinished([this](TyaDownloadController *) { ++FAllFinished; });
-    FController.SetOnBeforeDownload([this](TyaComponent *, const QString &AUrl, bool &) { FStarts << AUrl; });
+    FController.SetOnTaskStateChanged([this](TyaDownloadItem *AItem) {
+      if (AItem->State() == ypsStarting)
+        FStarts << AItem->Url();
+      FMostClients = qMax(FMostClients, FController.Helper().ClientManager().Count());
+    });
     FController.SetOnError([this](TyaDownloadController *ASender) { FErrors << ASender->LastError(); });
   }
   void Add(const QString &APath) {
@@ -112,6 +116,8 @@ protected:
   NginxServer FNginx;
   TyaDownloadController FController;
   int FAllFinished = 0;
+  int FMostClients = 0;
+  // URLs of the items started, once per start.
   QStringList FStarts;
   QStringList FErrors;
 };
@@ -119,13 +125,8 @@ protected:
 TEST_F(DownloadEngine, NormalRunDownloadsEveryItemAtMostTwoAtATime) {
   for (int i = 0; i < 6; ++i)
     Add(QStringLiteral("/f%1.bin").arg(i));
-  int running = 0, most = 0;
-  FController.SetOnTaskStateChanged([&](TyaDownloadItem *AItem) {
-    running = FController.Helper().DownloadingCount() + (AItem->State() == ypsStarting ? 1 : 0);
-    most = qMax(most, FController.Helper().ClientManager().Count());
-  });
   ASSERT_TRUE(RunToEnd(ydmNormal));
-  EXPECT_EQ(most, 2);
+  EXPECT_EQ(FMostClients, 2);
   EXPECT_EQ(FController.State(), yosNone);
   EXPECT_EQ(FController.Helper().EndCount(), 6);
   for (int i = 0; i < 6; ++i) {
