@@ -67,7 +67,7 @@ public:
   TyaLanguageMaster(const TyaLanguageMaster &) = delete;
   TyaLanguageMaster &operator=(const TyaLanguageMaster &) = delete;
 
-  // Makes the helper (a new TyaLanguageHelper; subclasses return their own) .
+  // Makes the helper: a TyaLanguageHelper here, a subclass returns its own.
   virtual std::unique_ptr<TyaLanguageHelper> GetHelperClass() const;
   virtual QString GetFileExt() const;
   // The program folder + "Languages/".

@@ -7,14 +7,10 @@
 #include <QRegularExpression>
 
 #include "app/uUtils.h"
+#include "tests/app/AppTestFiles.h"
 #include "tests/support/TestHome.h"
 
 namespace {
-QByteArray ReadBytes(const QString &AFileName) {
-  QFile file(AFileName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Every value of the settings as "name=value", in one place for the comparisons below.
 QStringList Values(const TyaDownloadSettings &S) {
   auto b = [](bool AValue) { return AValue ? QStringLiteral("true") : QStringLiteral("false"); };
@@ -59,13 +55,18 @@ QStringList Values(const TyaDownloadSettings &S) {
 }
 
 // The values that differ between the constructor and a file without keys.
-QStringList ExpectedValues(int AStartIndex, int AEndIndex, int AMainSize, const QString &ALanguage, const QString &AHome) {
+QStringList ExpectedValues(int AStartIndex, int AEndIndex, int AMainSize, const QString &ALanguage,
+                           const QString &AHome) {
   return Values(TyaDownloadSettings())
-      .replaceInStrings(QRegularExpression(QStringLiteral("^MStartIndex=.*")), QStringLiteral("MStartIndex=%1").arg(AStartIndex))
-      .replaceInStrings(QRegularExpression(QStringLiteral("^MEndIndex=.*")), QStringLiteral("MEndIndex=%1").arg(AEndIndex))
-      .replaceInStrings(QRegularExpression(QStringLiteral("^Main(Height|Width)=.*")), QStringLiteral("Main\\1=%1").arg(AMainSize))
+      .replaceInStrings(QRegularExpression(QStringLiteral("^MStartIndex=.*")),
+                        QStringLiteral("MStartIndex=%1").arg(AStartIndex))
+      .replaceInStrings(QRegularExpression(QStringLiteral("^MEndIndex=.*")),
+                        QStringLiteral("MEndIndex=%1").arg(AEndIndex))
+      .replaceInStrings(QRegularExpression(QStringLiteral("^Main(Height|Width)=.*")),
+                        QStringLiteral("Main\\1=%1").arg(AMainSize))
       .replaceInStrings(QRegularExpression(QStringLiteral("^Language=.*")), QStringLiteral("Language=") + ALanguage)
-      .replaceInStrings(QRegularExpression(QStringLiteral("^SavePath=.*")), QStringLiteral("SavePath=") + AHome + QStringLiteral("Downloads"));
+      .replaceInStrings(QRegularExpression(QStringLiteral("^SavePath=.*")),
+                        QStringLiteral("SavePath=") + AHome + QStringLiteral("Downloads"));
 }
 
 class SettingsTest : public ::testing::Test {
@@ -81,23 +82,41 @@ protected:
 TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
   const TyaDownloadSettings settings;
   const QString home = FHome.Path();
-  EXPECT_EQ(Values(settings),
-            QStringList({QStringLiteral("MStartIndex=0"), QStringLiteral("SavePath=") + home + QStringLiteral("Downloads"),
-                         QStringLiteral("MEndIndex=0"), QStringLiteral("MSrcUrl="), QStringLiteral("MParamSign="),
-                         QStringLiteral("MFileType="), QStringLiteral("DownloadCount=10"),
-                         QStringLiteral("PerThreadCount=1"), QStringLiteral("SkinName=Black"),
-                         QStringLiteral("AnalysisThreadCount=10"), QStringLiteral("ReadTimeOut=6000"),
-                         QStringLiteral("MainHeight=0"), QStringLiteral("MainWidth=0"), QStringLiteral("SetVer="),
-                         QStringLiteral("SaveUI=false"), QStringLiteral("OutputLog=false"),
-                         QStringLiteral("UseSiteAsDir=true"), QStringLiteral("LastTask="), QStringLiteral("Language="),
-                         QStringLiteral("FontSize=9"), QStringLiteral("FontName=Tahoma"),
-                         QStringLiteral("SaveUrlListCount=20"), QStringLiteral("DisableCheckTCPParams=false"),
-                         QStringLiteral("OpenFolderAfterDownload=true"), QStringLiteral("RetryCount=3"),
-                         QStringLiteral("AnalyzeReadTimeOut=12000"), QStringLiteral("URLCaptureShortCut=F6"),
-                         QStringLiteral("DownloadShortCut=F5"), QStringLiteral("StopShortCut=Shift+F5"),
-                         QStringLiteral("OpenFolderShortCut=F8"), QStringLiteral("ShowTaskListShortCut=F11"),
-                         QStringLiteral("OptionsShortCut=Ctrl+O"), QStringLiteral("AnalyzeShortCut=F7"),
-                         QStringLiteral("URLCaptureDelay=1000"), QStringLiteral("AutoGetTag=true")}));
+  EXPECT_EQ(Values(settings), QStringList({QStringLiteral("MStartIndex=0"),
+                                           QStringLiteral("SavePath=") + home + QStringLiteral("Downloads"),
+                                           QStringLiteral("MEndIndex=0"),
+                                           QStringLiteral("MSrcUrl="),
+                                           QStringLiteral("MParamSign="),
+                                           QStringLiteral("MFileType="),
+                                           QStringLiteral("DownloadCount=10"),
+                                           QStringLiteral("PerThreadCount=1"),
+                                           QStringLiteral("SkinName=Black"),
+                                           QStringLiteral("AnalysisThreadCount=10"),
+                                           QStringLiteral("ReadTimeOut=6000"),
+                                           QStringLiteral("MainHeight=0"),
+                                           QStringLiteral("MainWidth=0"),
+                                           QStringLiteral("SetVer="),
+                                           QStringLiteral("SaveUI=false"),
+                                           QStringLiteral("OutputLog=false"),
+                                           QStringLiteral("UseSiteAsDir=true"),
+                                           QStringLiteral("LastTask="),
+                                           QStringLiteral("Language="),
+                                           QStringLiteral("FontSize=9"),
+                                           QStringLiteral("FontName=Tahoma"),
+                                           QStringLiteral("SaveUrlListCount=20"),
+                                           QStringLiteral("DisableCheckTCPParams=false"),
+                                           QStringLiteral("OpenFolderAfterDownload=true"),
+                                           QStringLiteral("RetryCount=3"),
+                                           QStringLiteral("AnalyzeReadTimeOut=12000"),
+                                           QStringLiteral("URLCaptureShortCut=F6"),
+                                           QStringLiteral("DownloadShortCut=F5"),
+                                           QStringLiteral("StopShortCut=Shift+F5"),
+                                           QStringLiteral("OpenFolderShortCut=F8"),
+                                           QStringLiteral("ShowTaskListShortCut=F11"),
+                                           QStringLiteral("OptionsShortCut=Ctrl+O"),
+                                           QStringLiteral("AnalyzeShortCut=F7"),
+                                           QStringLiteral("URLCaptureDelay=1000"),
+                                           QStringLiteral("AutoGetTag=true")}));
   EXPECT_EQ(settings.GetIniFileName(), home + QStringLiteral("Settings.ini"));
   EXPECT_EQ(settings.GetUISysFileName(), home + QStringLiteral("UISys.ini"));
   EXPECT_EQ(settings.GetUILayoutFileName(), home + QStringLiteral("UILayout.ini"));
@@ -179,11 +198,7 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
   read.Read();
   EXPECT_EQ(Values(read), Values(settings));
 
-  QStringList lines;
-  for (const QString &line : QString::fromUtf8(ReadBytes(Ini())).split(QRegularExpression(QStringLiteral("[\r\n]+")),
-                                                                       Qt::SkipEmptyParts))
-    lines << line.section(QLatin1Char('='), 0, 0);
-  EXPECT_EQ(lines.join(QLatin1Char(',')),
+  EXPECT_EQ(IniLineKeys(Ini()).join(QLatin1Char(',')),
             QStringLiteral("[Manual],ParamSign,StartIndex,EndIndex,MSrcUrl,FileType,"
                            "[Default],SavePath,DownloadCount,PerThreadCount,AnalysisThreadCount,SkinName,LastTask,"
                            "SetVer,Language,SaveUI,OutputLog,UseSiteAsDir,ReadTimeOut,AnalyzeReadTimeOut,MainHeight,"
@@ -282,6 +297,7 @@ TEST_F(SettingsTest, MessageBoxesGoThroughTheWindowLayersHandlers) {
   });
   EXPECT_TRUE(ConfirmBox(QStringLiteral("Confirm to exit?")));
   InfoBox(QStringLiteral("Failed to create path!"));
-  EXPECT_EQ(shown, QStringList({QStringLiteral("confirm:Confirm to exit?|"), QStringLiteral("info:Failed to create path!|")}));
+  EXPECT_EQ(shown,
+            QStringList({QStringLiteral("confirm:Confirm to exit?|"), QStringLiteral("info:Failed to create path!|")}));
 }
 } // namespace

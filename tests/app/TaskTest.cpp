@@ -11,14 +11,10 @@
 #include "Lib/platform/yLangStr.h"
 #include "app/uUtils.h"
 #include "app/yTask.h"
+#include "tests/app/AppTestFiles.h"
 #include "tests/support/TestHome.h"
 
 namespace {
-QByteArray ReadBytes(const QString &AFileName) {
-  QFile file(AFileName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class TaskTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -87,21 +83,19 @@ TEST_F(TaskTest, EveryParameterSurvivesSaveAndLoad) {
 
   // Keys in their fixed order, booleans as 1/0; lists as CR LF lines in UTF-8 without a mark.
   const QString tsk = QString::fromUtf8(ReadBytes(Tasks() + QStringLiteral("Photos.tsk")));
-  QStringList keys;
-  for (const QString &line : tsk.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
-    keys << line.section(QLatin1Char('='), 0, 0);
-  EXPECT_EQ(keys, QStringList({QStringLiteral("[Default]"), QStringLiteral("Title"), QStringLiteral("IncludeKeys"),
-                               QStringLiteral("ExcludeKeys"), QStringLiteral("FilterFileSize"),
-                               QStringLiteral("FileSizeOper"), QStringLiteral("SavePath"), QStringLiteral("FileTypes"),
-                               QStringLiteral("MaxDepth"), QStringLiteral("Url"), QStringLiteral("BatchMode"),
-                               QStringLiteral("OnlyThisSite"), QStringLiteral("AutoSetDir"),
-                               QStringLiteral("IgnoreExists"), QStringLiteral("IgnoreExistedUrl"),
-                               QStringLiteral("SaveType"), QStringLiteral("Limits"), QStringLiteral("TagMode"),
-                               QStringLiteral("TagLevel")}));
+  EXPECT_EQ(IniLineKeys(Tasks() + QStringLiteral("Photos.tsk")),
+            QStringList({QStringLiteral("[Default]"), QStringLiteral("Title"), QStringLiteral("IncludeKeys"),
+                         QStringLiteral("ExcludeKeys"), QStringLiteral("FilterFileSize"),
+                         QStringLiteral("FileSizeOper"), QStringLiteral("SavePath"), QStringLiteral("FileTypes"),
+                         QStringLiteral("MaxDepth"), QStringLiteral("Url"), QStringLiteral("BatchMode"),
+                         QStringLiteral("OnlyThisSite"), QStringLiteral("AutoSetDir"), QStringLiteral("IgnoreExists"),
+                         QStringLiteral("IgnoreExistedUrl"), QStringLiteral("SaveType"), QStringLiteral("Limits"),
+                         QStringLiteral("TagMode"), QStringLiteral("TagLevel")}));
   EXPECT_TRUE(tsk.contains(QStringLiteral("BatchMode=1")));
   EXPECT_TRUE(tsk.contains(QStringLiteral("OnlyThisSite=0")));
   EXPECT_EQ(ReadBytes(Tasks() + QStringLiteral("Photos.ils")), QByteArray("ads\r\nbanner\xC3\xA4\r\n"));
-  EXPECT_EQ(ReadBytes(Tasks() + QStringLiteral("Photos.bls")), QByteArray("http://a.example/1\r\nhttp://a.example/2\r\n"));
+  EXPECT_EQ(ReadBytes(Tasks() + QStringLiteral("Photos.bls")),
+            QByteArray("http://a.example/1\r\nhttp://a.example/2\r\n"));
 
   TyaTaskManager reloaded;
   reloaded.InitTasks();
@@ -193,8 +187,8 @@ TEST_F(TaskTest, InitTasksAddsTheFolderAlphabeticallyWithOneChange) {
     WriteTask(QString::fromLatin1(name), "[Default]\n");
   FManager.InitTasks();
   EXPECT_EQ(Names(), QStringList({QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
-  EXPECT_EQ(FEvents, QStringList({QStringLiteral("Name:Alpha"), QStringLiteral("Name:beta"), QStringLiteral("Name:gamma"),
-                                  QStringLiteral("Change")}));
+  EXPECT_EQ(FEvents, QStringList({QStringLiteral("Name:Alpha"), QStringLiteral("Name:beta"),
+                                  QStringLiteral("Name:gamma"), QStringLiteral("Change")}));
   EXPECT_EQ(FManager.ItemIndex(), -1) << "the folder's tasks exist, so no default task is made";
 
   FEvents.clear();
@@ -253,7 +247,7 @@ TEST_F(TaskTest, DeleteRemovesFilesAndMovesToThePreviousTask) {
   FManager.CheckDefault();
   EXPECT_EQ(FManager.CurItem()->Name(), QStringLiteral("Default"));
 
-  // The default task is never deleted, whatever the letter case of its file.
+  // The default task is never deleted.
   FManager.Delete();
   EXPECT_EQ(Names(), QStringList({QStringLiteral("Default")}));
   EXPECT_TRUE(QFile::exists(Tasks() + QStringLiteral("Default.tsk")));
@@ -274,7 +268,8 @@ TEST_F(TaskTest, EmptyListsStillWriteEmptyListFiles) {
 
 TEST_F(TaskTest, BeforeSaveRunsBeforeTheFilesAreWritten) {
   FManager.InitTasks();
-  FManager.SetOnBeforeSave([](TyaTaskItem *AItem) { AItem->ItemInfo()->SetUrl(QStringLiteral("http://late.example/")); });
+  FManager.SetOnBeforeSave(
+      [](TyaTaskItem *AItem) { AItem->ItemInfo()->SetUrl(QStringLiteral("http://late.example/")); });
   FManager.Save();
   EXPECT_TRUE(ReadBytes(Tasks() + QStringLiteral("Default.tsk")).contains("Url=http://late.example/"));
 }
@@ -433,8 +428,8 @@ TEST_F(TaskTest, HostileNamesKeepEveryFileInsideTheTaskFolder) {
     const char *Expected;
   };
   const Case cases[] = {
-      {"../../evil", ".._.._evil"}, {"a/b", "a_b"}, {"/etc/passwd", "_etc_passwd"}, {"..", ".."},
-      {"", "_"},                    {"x\ny\x01z", "x_y_z"}, {"  ", "  "},
+      {"../../evil", ".._.._evil"}, {"a/b", "a_b"}, {"/etc/passwd", "_etc_passwd"}, {"..", ".."}, {"", "_"},
+      {"x\ny\x01z", "x_y_z"},       {"  ", "  "},
   };
   FManager.InitTasks();
   for (const Case &c : cases) {

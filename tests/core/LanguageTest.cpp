@@ -70,9 +70,9 @@ TEST_F(LanguageTest, NoLanguageFolderLeavesBuiltInTexts) {
 }
 
 TEST_F(LanguageTest, LoadFillsTableCaseInsensitivelyAndKeepsEmptyValues) {
-  AddLanguage(QStringLiteral("Test.en"),
-              "\xEF\xBB\xBF[Language]\nTitle=Test\n[Res]\nrsok=\nRSABOUT=\xC3\x9C" "ber\nrsAbout=second\n"
-              "rsAnalysisUrl=Seite: %s\n[Other]\nrsHelp=not a text\n");
+  AddLanguage(QStringLiteral("Test.en"), "\xEF\xBB\xBF[Language]\nTitle=Test\n[Res]\nrsok=\nRSABOUT=\xC3\x9C"
+                                         "ber\nrsAbout=second\n"
+                                         "rsAnalysisUrl=Seite: %s\n[Other]\nrsHelp=not a text\n");
   const auto master = NewMaster();
   master->Load(QStringLiteral("Test"));
   EXPECT_EQ(master->LanguageName(), QStringLiteral("Test.en"));
@@ -94,8 +94,8 @@ TEST_F(LanguageTest, NamesThatFindNoFileKeepThePreviousTexts) {
   ASSERT_EQ(Ok(), QStringLiteral("Default-Ok"));
 
   QFile::remove(FHome.Path() + QStringLiteral("Languages/Gone.en"));
-  const QString missing[] = {QStringLiteral("Gone"),       QStringLiteral("Plain.txt.en") /* dot: taken whole */,
-                             QStringLiteral("Plain"),      QStringLiteral("../Outside"),
+  const QString missing[] = {QStringLiteral("Gone"),          QStringLiteral("Plain.txt.en") /* dot: taken whole */,
+                             QStringLiteral("Plain"),         QStringLiteral("../Outside"),
                              QStringLiteral("../Outside.en"), QStringLiteral("sub/Inner.en")};
   for (const QString &name : missing) {
     SCOPED_TRACE(name.toStdString());
@@ -135,9 +135,7 @@ TEST_F(LanguageTest, SubclassChoosesHelperAndExtension) {
   };
   class CustomMaster : public TyaLanguageMaster {
   public:
-    std::unique_ptr<TyaLanguageHelper> GetHelperClass() const override {
-      return std::make_unique<FixedTitleHelper>();
-    }
+    std::unique_ptr<TyaLanguageHelper> GetHelperClass() const override { return std::make_unique<FixedTitleHelper>(); }
     QString GetFileExt() const override { return QStringLiteral(".lng"); }
   };
   AddLanguage(QStringLiteral("One.lng"), "[Res]\nrsOk=lng-Ok\n");
@@ -220,7 +218,8 @@ TEST(ShippedLanguages, DefaultHoldsEveryKeyTheCodeAsksForWithItsBuiltInText) {
       EXPECT_EQ(shipped.value(it.key()), it.value()) << "Default.en differs from the built-in text";
     }
   }
-  EXPECT_FALSE(TyaIniFile(fileName).ReadString(QStringLiteral("Language"), QStringLiteral("Title"), QString()).isEmpty());
+  EXPECT_FALSE(
+      TyaIniFile(fileName).ReadString(QStringLiteral("Language"), QStringLiteral("Title"), QString()).isEmpty());
 }
 
 TEST(ShippedLanguages, EveryTranslationHoldsTheSameKeysAndPlaceholders) {
@@ -250,7 +249,8 @@ TEST(ShippedLanguages, EveryTranslationHoldsTheSameKeysAndPlaceholders) {
       EXPECT_FALSE(values.value(entry.first.toLower()).isEmpty());
       EXPECT_EQ(Placeholders(values.value(entry.first.toLower())), Placeholders(entry.second));
     }
-    EXPECT_FALSE(TyaIniFile(fileName).ReadString(QStringLiteral("Language"), QStringLiteral("Title"), QString()).isEmpty());
+    EXPECT_FALSE(
+        TyaIniFile(fileName).ReadString(QStringLiteral("Language"), QStringLiteral("Title"), QString()).isEmpty());
   }
 }
 
