@@ -210,6 +210,11 @@ void TyaUrlThread::CreateTCPClient() {
   http.SetHandleRedirects(true);
   http.SetOnRedirect([this](TyaHttpClient *, const QString &ALocation, bool &AFollow) { HTTPRedirect(ALocation, AFollow); });
   http.SetUserAgent(QString::fromLatin1(yDefaultUserAgent));
+  // A stopped run ends its transfers as data arrives instead of reading pages nobody wants.
+  http.SetOnWork([this](TyaNetClient *AClient, qint64) {
+    if (Terminated())
+      AClient->Abort();
+  });
 }
 
 void TyaUrlThread::SyncWithNode(const std::function<void(TyaUrlNode &ANode)> &ACall) {

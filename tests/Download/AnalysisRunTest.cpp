@@ -38,7 +38,7 @@ protected:
                                        "location = /site/go/photo { return 302 /site/img/r.jpg; }\n"
                                        "location /site/cp1251/ { charset windows-1251; }\n"));
     ASSERT_TRUE(FNginx.Start()) << FNginx.Log().toStdString();
-    CopyFixture(QStringLiteral(KESTRUP_TEST_DATA "/analysis"), www);
+    CopyFixture(QStringLiteral(KESTRUP_TEST_DATA "/analysis"));
     FBase = QStringLiteral("http://127.0.0.1:%1").arg(FNginx.Port());
     FOther = QStringLiteral("http://localhost:%1").arg(FNginx.Port());
     FStart = FBase + QStringLiteral("/site/");
@@ -50,8 +50,8 @@ protected:
     FreeParsePlugInController();
   }
 
-  // Copies the fixture, putting the server's port into the pages.
-  void CopyFixture(const QString &AFrom, const QString &ATo) {
+  // Copies the fixture into the server's root, putting the server's port into the pages.
+  void CopyFixture(const QString &AFrom) {
     QDirIterator it(AFrom, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString file = it.next();
