@@ -212,11 +212,11 @@ TEST(ShippedLanguages, DefaultHoldsEveryKeyTheCodeAsksForWithItsBuiltInText) {
   const QMap<QString, QString> asked = KeysAskedForByTheCode();
   ASSERT_FALSE(asked.isEmpty());
   for (auto it = asked.constBegin(); it != asked.constEnd(); ++it) {
-    SCOPED_TRACE(it.key().toStdString());
-    ASSERT_TRUE(shipped.contains(it.key())) << "missing from Default.en";
-    if (!it.value().isEmpty()) {
-      EXPECT_EQ(shipped.value(it.key()), it.value()) << "Default.en differs from the built-in text";
-    }
+    if (!shipped.contains(it.key()))
+      ADD_FAILURE() << it.key().toStdString() << " is missing from Default.en";
+    else if (!it.value().isEmpty() && shipped.value(it.key()) != it.value())
+      ADD_FAILURE() << it.key().toStdString() << ": Default.en has \"" << shipped.value(it.key()).toStdString()
+                    << "\", the code's built-in text is \"" << it.value().toStdString() << '"';
   }
   EXPECT_FALSE(
       TyaIniFile(fileName).ReadString(QStringLiteral("Language"), QStringLiteral("Title"), QString()).isEmpty());
