@@ -162,6 +162,14 @@ TEST_F(HttpClientTest, ErrorStatusesAreCompletedRequests) {
   EXPECT_EQ(FHttp.ResponseCode(), 503);
 }
 
+TEST_F(HttpClientTest, ATricklingServerRunsIntoTheReadTimeOut) {
+  FHttp.SetReadTimeOut(300);
+  EXPECT_FALSE(Get(QStringLiteral("/trickle/a.bin")));
+  EXPECT_EQ(FHttp.ErrorKind(), yneReadTimeOut) << Why();
+  EXPECT_GE(FBody.size(), 1024);
+  EXPECT_LT(FBody.size(), yFileSize);
+}
+
 TEST_F(HttpClientTest, AbortFromANotificationEndsTheTransfer) {
   FHttp.SetOnWork([&](TyaNetClient *ASender, qint64) { ASender->Abort(); });
   EXPECT_FALSE(Get(QStringLiteral("/slow/a.bin")));
