@@ -52,7 +52,7 @@ QString TyaDownloadSettings::GetMUrlListFileName() const { return ProgramFolder(
 
 void TyaDownloadSettings::Read() {
   const QString fileName = GetIniFileName();
-  if (!QFileInfo::exists(fileName))
+  if (!QFileInfo(fileName).isFile())
     return;
   const TyaIniFile ini(fileName);
   FMStartIndex = ini.ReadInteger(cManual, QStringLiteral("StartIndex"), 1);

@@ -91,7 +91,7 @@ void TyaTaskItem::SetName(const QString &AValue) {
 }
 
 void TyaTaskItem::Read() {
-  if (!QFileInfo::exists(FTaskFileName))
+  if (!QFileInfo(FTaskFileName).isFile())
     return;
   const TyaIniFile ini(FTaskFileName);
   TyaTaskItemInfo &info = *FItemInfo;
