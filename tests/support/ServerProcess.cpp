@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -73,6 +74,8 @@ bool ServerProcess::Launch(const QString &AProgram, const QStringList &AArgument
   FProcess.setStandardErrorFile(log);
   if (!ATakesPort)
     FProcess.setStandardOutputFile(log, QIODevice::Append);
+  // A test process that crashes or is killed must not leave its servers behind.
+  FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
   FProcess.start(AProgram, AArguments);
   if (!FProcess.waitForStarted(5000))
     return false;

@@ -2,7 +2,9 @@
 // A local server process of the tests: started with a temporary folder of its own (config,
 // logs), stopped by PID (SIGTERM, then SIGKILL) in Stop or the destructor. Its stdout and
 // stderr go to "server.log" in that folder; Log() returns what it wrote, for failure messages.
-// Base of NginxServer, FtpServer and ScriptedServer; use those.
+// The server also ends (SIGTERM) when the thread that started it ends, so a crashed test leaves
+// none behind: start servers from the main thread. Base of NginxServer, FtpServer and
+// ScriptedServer; use those.
 
 #include <QProcess>
 #include <QString>
