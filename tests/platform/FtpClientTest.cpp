@@ -1,9 +1,9 @@
 #include "Lib/platform/yFtpClient.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFiles.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -16,14 +16,9 @@ class FtpClientTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     FRoot = new QTemporaryDir;
-    ASSERT_TRUE(QDir(FRoot->path()).mkdir(QStringLiteral("pub")));
-    QFile file(FRoot->filePath(QStringLiteral("pub/a.bin")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ScriptedServer::Pattern(yFileSize));
-    file.close();
-    QFile empty(FRoot->filePath(QStringLiteral("empty.bin")));
-    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    empty.close();
+    ASSERT_TRUE(
+        WriteTestFile(FRoot->path(), QStringLiteral("pub/a.bin"), ScriptedServer::Pattern(yFileSize)));
+    ASSERT_TRUE(WriteTestFile(FRoot->path(), QStringLiteral("empty.bin"), QByteArray()));
     FServer = new FtpServer;
     ASSERT_TRUE(FServer->Start(FRoot->path())) << FServer->Log().toStdString();
   }

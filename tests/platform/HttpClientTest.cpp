@@ -1,6 +1,7 @@
 #include "Lib/platform/yHttpClient.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestTls.h"
 
 #include <QBuffer>
@@ -20,14 +21,8 @@ class HttpClientTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     FRoot = new QTemporaryDir;
-    QFile file(FRoot->filePath(QStringLiteral("a.bin")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ScriptedServer::Pattern(yFileSize));
-    file.close();
-    QFile page(FRoot->filePath(QStringLiteral("page.html")));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<html><body>hello</body></html>");
-    page.close();
+    ASSERT_TRUE(WriteTestFile(FRoot->path(), QStringLiteral("a.bin"), ScriptedServer::Pattern(yFileSize)));
+    ASSERT_TRUE(WriteTestFile(FRoot->path(), QStringLiteral("page.html"), "<html><body>hello</body></html>"));
     FTls = new TestTlsFiles;
     ASSERT_TRUE(MakeTestTls(FRoot->path(), *FTls));
     FNginx = new NginxServer;
