@@ -59,7 +59,8 @@ public:
   TyaNetError ErrorKind() const { return FErrorKind; }
   const QString &ErrorMessage() const { return FErrorMessage; }
 
-  // Raised once per request when its connection is established (or reused).
+  // Raised once per request when its connection is established (or reused); every followed
+  // redirect hop counts as a request of its own.
   void SetOnConnected(TyaNetNotifyEvent AValue) { FOnConnected = std::move(AValue); }
   // Raised once per request when it ends, if OnConnected was raised.
   void SetOnDisconnected(TyaNetNotifyEvent AValue) { FOnDisconnected = std::move(AValue); }
