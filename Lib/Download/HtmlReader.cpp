@@ -90,8 +90,8 @@ bool THtmlReader::read() {
   case rsInQuotedValue:
     if (ReadValueNode())
       return true;
-    if (FState == rsInQuotedValue)
-      ++FPosition;
+    if (FState == rsInQuotedValue && !AtEnd())
+      ++FPosition; // the closing quote
     FNodeType = ntAttribute;
     Raise(FOnAttributeEnd);
     FState = rsBeforeAttr;

@@ -67,6 +67,19 @@ QStringView Dequote(QStringView AText, QChar AQuote, QString &ABuffer) {
   return ABuffer;
 }
 
+// Equality ignoring the case of A-Z, with ALower in lower case: names are compared for every tag
+// of a page, so this stays clear of the general case folding.
+bool SameName(QStringView AName, QStringView ALower) {
+  if (AName.size() != ALower.size())
+    return false;
+  for (qsizetype i = 0; i < AName.size(); ++i) {
+    const char16_t c = AName[i].unicode();
+    if ((c >= u'A' && c <= u'Z' ? c + 32 : c) != ALower[i].unicode())
+      return false;
+  }
+  return true;
+}
+
 } // namespace
 
 TyaUrlParser::TyaUrlParser() {
@@ -106,8 +119,7 @@ bool TyaUrlParser::IsValidUrl(QStringView AUrl) {
 }
 
 bool TyaUrlParser::IsUrlAttribute() {
-  return FAttrName.compare(u"href", Qt::CaseInsensitive) == 0 || FAttrName.compare(u"src", Qt::CaseInsensitive) == 0 ||
-         FAttrName.compare(u"real_src", Qt::CaseInsensitive) == 0;
+  return SameName(FAttrName, u"href") || SameName(FAttrName, u"src") || SameName(FAttrName, u"real_src");
 }
 
 bool TyaUrlParser::CheckTextUrl(QStringView AText) {
@@ -197,7 +209,7 @@ void TyaUrlParser::AddLink(QStringView ALink, QStringView ATitle) {
   FLinks.insert(key, {entry, !ATitle.isEmpty()});
 }
 
-bool TyaUrlParser::InScript() const { return FElementName.compare(u"script", Qt::CaseInsensitive) == 0; }
+bool TyaUrlParser::InScript() const { return SameName(FElementName, u"script"); }
 
 void TyaUrlParser::ResetElement() {
   FAttrName.resize(0);
@@ -224,7 +236,7 @@ void TyaUrlParser::DoAttributeStart(THtmlReader *AReader) {
   FHasValue = false;
   if (InScript())
     FValueKind = vkNone;
-  else if (FAttrName.compare(u"title", Qt::CaseInsensitive) == 0)
+  else if (SameName(FAttrName, u"title"))
     FValueKind = vkTitle;
   else
     FValueKind = IsUrlAttribute() ? vkLink : vkNone;
