@@ -9,15 +9,26 @@
 
 namespace {
 
-enum class TyaProtocol { None, Http, Ftp };
+// The classes that serve one protocol.
+struct TyaProtocolClasses {
+  TyaResponseHeaderInfoClass HeaderInfo;
+  const TyaClientHelper *(*Helper)();
+  TyaGetHeadThreadClass HeadThread;
+  TyaDownloadThreadClass DownloadThread;
+};
 
-// "https" begins with "http" and is served by the same classes.
-TyaProtocol UrlProtocol(const QString &AUrl) {
+const TyaProtocolClasses HttpClasses{&NewResponseHeaderInfo<TyaHTTPResponseHeaderInfo>, &HTTPClientHelper,
+                                     &NewGetHeadThread<TyaHTTPGetHeadThread>, &NewDownloadThread<TyaHTTPDownloadThread>};
+const TyaProtocolClasses FtpClasses{&NewResponseHeaderInfo<TyaFTPResponseHeaderInfo>, &FTPClientHelper,
+                                    &NewGetHeadThread<TyaFTPGetHeadThread>, &NewDownloadThread<TyaFTPDownloadThread>};
+
+// By the beginning of the URL ("https" begins with "http"); null for a URL no protocol serves.
+const TyaProtocolClasses *ProtocolOf(const QString &AUrl) {
   if (AUrl.startsWith(QStringLiteral("http"), Qt::CaseInsensitive))
-    return TyaProtocol::Http;
+    return &HttpClasses;
   if (AUrl.startsWith(QStringLiteral("ftp"), Qt::CaseInsensitive))
-    return TyaProtocol::Ftp;
-  return TyaProtocol::None;
+    return &FtpClasses;
+  return nullptr;
 }
 
 // Holds the pool lock for a scope.
@@ -37,15 +48,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 
 TyaResponseHeaderInfoClass TyaFileDownload::GetResponseHeaderInfoClass(const QString &AUrl) const {
-  switch (UrlProtocol(AUrl)) {
-  case TyaProtocol::Http:
-    return &NewResponseHeaderInfo<TyaHTTPResponseHeaderInfo>;
-  case TyaProtocol::Ftp:
-    return &NewResponseHeaderInfo<TyaFTPResponseHeaderInfo>;
-  case TyaProtocol::None:
-    break;
-  }
-  return &NewResponseHeaderInfo<TyaResponseHeaderInfo>;
+  const TyaProtocolClasses *protocol = ProtocolOf(AUrl);
+  return protocol ? protocol->HeaderInfo : &NewResponseHeaderInfo<TyaResponseHeaderInfo>;
 }
 
 void TyaFileDownload::RequestHead() {
@@ -60,39 +64,18 @@ void TyaFileDownload::RequestHead() {
 }
 
 const TyaClientHelper *TyaFileDownload::GetClientHelperClass(const QString &AUrl) const {
-  switch (UrlProtocol(AUrl)) {
-  case TyaProtocol::Http:
-    return HTTPClientHelper();
-  case TyaProtocol::Ftp:
-    return FTPClientHelper();
-  case TyaProtocol::None:
-    break;
-  }
-  return nullptr;
+  const TyaProtocolClasses *protocol = ProtocolOf(AUrl);
+  return protocol ? protocol->Helper() : nullptr;
 }
 
 TyaGetHeadThreadClass TyaFileDownload::GetHeadThreadClass(const QString &AUrl) const {
-  switch (UrlProtocol(AUrl)) {
-  case TyaProtocol::Http:
-    return &NewGetHeadThread<TyaHTTPGetHeadThread>;
-  case TyaProtocol::Ftp:
-    return &NewGetHeadThread<TyaFTPGetHeadThread>;
-  case TyaProtocol::None:
-    break;
-  }
-  return nullptr;
+  const TyaProtocolClasses *protocol = ProtocolOf(AUrl);
+  return protocol ? protocol->HeadThread : nullptr;
 }
 
 TyaDownloadThreadClass TyaFileDownload::GetDownloadThreadClass(const QString &AUrl) const {
-  switch (UrlProtocol(AUrl)) {
-  case TyaProtocol::Http:
-    return &NewDownloadThread<TyaHTTPDownloadThread>;
-  case TyaProtocol::Ftp:
-    return &NewDownloadThread<TyaFTPDownloadThread>;
-  case TyaProtocol::None:
-    break;
-  }
-  return nullptr;
+  const TyaProtocolClasses *protocol = ProtocolOf(AUrl);
+  return protocol ? protocol->DownloadThread : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -147,6 +148,66 @@ TEST(FileDownload, UnknownSchemeFailsAtOnceAndIsReleased) {
   EXPECT_EQ(run.Ends, 1);
   PumpEvents(50);
   EXPECT_EQ(run.Frees, 1);
+}
+
+TEST(FileDownload, ProtocolIsChosenByTheBeginningOfTheUrl) {
+  TyaFileDownload client;
+  const std::pair<const char *, const char *> cases[] = {
+      {"HTTP://h/a.jpg", "http"}, {"https://h/a.jpg", "http"}, {"Ftp://h/a.jpg", "ftp"}, {"mms://h/a.asf", "none"}};
+  for (const auto &[url, protocol] : cases) {
+    std::unique_ptr<TyaResponseHeaderInfo> record(client.GetResponseHeaderInfoClass(QString::fromLatin1(url))());
+    const char *made = dynamic_cast<TyaHTTPResponseHeaderInfo *>(record.get())  ? "http"
+                       : dynamic_cast<TyaFTPResponseHeaderInfo *>(record.get()) ? "ftp"
+                                                                                : "none";
+    EXPECT_STREQ(made, protocol) << url;
+  }
+}
+
+// A segment thread that gets its data and is stopped before it can hand it over.
+class HeldSegmentThread : public TyaHTTPDownloadThread {
+public:
+  using TyaHTTPDownloadThread::TyaHTTPDownloadThread;
+
+protected:
+  void DoDownload(TyaNetClient &, QByteArray &AStream) override {
+    AStream = "data";
+    while (!Terminated())
+      QThread::msleep(5);
+  }
+};
+
+class HeldDownload : public TyaFileDownload {
+protected:
+  TyaDownloadThreadClass GetDownloadThreadClass(const QString &) const override {
+    return &NewDownloadThread<HeldSegmentThread>;
+  }
+};
+
+TEST(FileDownload, AClientWhoseThreadsEndWithoutReportEndsFailed) {
+  NginxServer nginx;
+  QTemporaryDir root, out;
+  WriteFixture(root.path(), QStringLiteral("a.bin"), FixtureBytes(300000));
+  nginx.SetRoot(root.path());
+  ASSERT_TRUE(nginx.Start()) << nginx.Log().toStdString();
+  HeldDownload client;
+  int ends = 0, frees = 0;
+  client.SetOnEnd([&](TyaDownloadClient *) { ++ends; });
+  client.SetOnFree([&](TyaDownloadClient *) { ++frees; });
+  client.SetThreadCount(3);
+  client.DownloadInfo().SetUrl(nginx.Url(QStringLiteral("/a.bin")));
+  client.DownloadInfo().SetOutputPath(out.path());
+  client.DownloadInfo().SetState(ypsStarting);
+  client.Start();
+  ASSERT_TRUE(WaitUntil([&] { return client.ThreadItemCount() == 3; }));
+  client.Stop();
+  ASSERT_TRUE(WaitUntil([&] { return frees > 0; }));
+  EXPECT_EQ(client.DownloadInfo().State(), ypsFailed);
+  EXPECT_EQ(client.DownloadInfo().ErrorType(), yetNormal);
+  EXPECT_TRUE(client.DownloadInfo().ErrorMsg().contains(QStringLiteral("before all of its data")));
+  EXPECT_EQ(ends, 1);
+  PumpEvents(50);
+  EXPECT_EQ(frees, 1);
+  EXPECT_TRUE(FolderFiles(out.path()).isEmpty());
 }
 
 // A folder served by nginx and a separate output folder.
