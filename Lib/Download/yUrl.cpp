@@ -94,6 +94,13 @@ void TyaUrlParser::ParseString(const QString &ADocText) {
   FResultList.SetNameValueSeparator(LinkTitleSeparator);
   if (!ADocText.isEmpty())
     FDocText = ADocText;
+  // The links are appended while the page is read and sorted once at the end, also when an
+  // exception leaves: one sort costs far fewer comparisons than keeping the order on every add.
+  struct SortAtEnd {
+    TyaStringList &FList;
+    ~SortAtEnd() { FList.SetSorted(true); }
+  } sortAtEnd{FResultList};
+  FResultList.SetSorted(false);
   THtmlReader reader;
   reader.SetOnElementStart([this](THtmlReader *r) { DoElementStart(r); });
   reader.SetOnAttributeStart([this](THtmlReader *r) { DoAttributeStart(r); });
@@ -193,20 +200,26 @@ void TyaUrlParser::AddLink(QStringView ALink, QStringView ATitle) {
   if (link.isEmpty() || !IsValidUrl(link))
     return;
   const QString key = link.toString().toCaseFolded();
-  const auto present = FLinks.constFind(key);
-  if (present != FLinks.cend()) {
-    // The first titled entry wins.
-    if (present->FTitled || ATitle.isEmpty())
-      return;
-    int index;
-    if (FResultList.Find(present->FEntry, index) && FResultList.Strings(index) == present->FEntry)
-      FResultList.Delete(index);
-  }
+  const auto present = FLinks.find(key);
+  // The first titled entry wins.
+  if (present != FLinks.end() && (present->FTitled || ATitle.isEmpty()))
+    return;
   QString entry;
   entry.reserve(link.size() + 1 + ATitle.size());
   entry.append(link).append(LinkTitleSeparator).append(ATitle);
-  FResultList.Add(entry);
-  FLinks.insert(key, {entry, !ATitle.isEmpty()});
+  const bool titled = !ATitle.isEmpty();
+  if (present == FLinks.end()) {
+    FLinks.insert(key, {entry, FResultList.Add(entry), titled});
+  } else if (!FResultList.Sorted()) {
+    // While a page is read the list is in the order of adding: the entry keeps its place.
+    FResultList.SetStrings(present->FIndex, entry);
+    *present = {entry, present->FIndex, titled};
+  } else {
+    int index;
+    if (FResultList.Find(present->FEntry, index) && FResultList.Strings(index) == present->FEntry)
+      FResultList.Delete(index);
+    *present = {entry, FResultList.Add(entry), titled};
+  }
 }
 
 bool TyaUrlParser::InScript() const { return SameName(FElementName, u"script"); }

@@ -55,6 +55,7 @@ private:
   enum TyaValueKind : std::uint8_t { vkNone, vkTitle, vkLink };
   struct TyaLinkEntry {
     QString FEntry;
+    int FIndex = 0; // its position in ResultList while a page is read
     bool FTitled = false;
   };
 
