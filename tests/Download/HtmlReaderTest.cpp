@@ -31,6 +31,7 @@ QString Trace(const QString &ADoc) {
   int reads = 0;
   while (reader.read())
     EXPECT_LT(++reads, 10000) << "reader does not advance";
+  EXPECT_EQ(reader.position(), ADoc.size() + 1);
   return items.join(u'|');
 }
 
@@ -98,6 +99,7 @@ const TraceCase Malformed[] = {
     {u"</>x", u"&lt;|T:/>x"},
     {u"</a</b>", u"</a<>"}, // "<" does not end a tag name; the tag runs to the next ">"
     {u"<a href=\"x", u"<a|@href|T:x"},
+    {u"<a href=\"", u"<a|@href|/@"},
     {u"<a href", u"<a|@href"},
     {u"<a =x>y", u"<a|>|T:y"},
     {u"<a / href=x>", u"<a|/>"},
