@@ -241,6 +241,8 @@ TyaDownloadHelper::TyaDownloadHelper(TyaDownloadController *AController)
 
 TyaDownloadHelper::~TyaDownloadHelper() {
   Terminate();
+  // Freeing the clients waits for their threads; reports that arrive meanwhile are dropped.
+  FDestroying = true;
   FClientManager.reset();
 }
 
@@ -414,7 +416,7 @@ void TyaDownloadHelper::ConfigureClient(TyaDownloadClient *AClient) {
 }
 
 void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
-  TyaDownloadItem *item = FClientItems.value(AInfo);
+  TyaDownloadItem *item = FDestroying ? nullptr : FClientItems.value(AInfo);
   if (!item)
     return;
   {
@@ -442,7 +444,7 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
 }
 
 void TyaDownloadHelper::ClientFileSizeChanged(TyaDownloadInfo *AInfo) {
-  TyaDownloadItem *item = FClientItems.value(AInfo);
+  TyaDownloadItem *item = FDestroying ? nullptr : FClientItems.value(AInfo);
   if (!item)
     return;
   {
@@ -459,7 +461,7 @@ void TyaDownloadHelper::ClientEnded() {
 }
 
 void TyaDownloadHelper::Tick() {
-  if (FTerminated)
+  if (FTerminated || FDestroying)
     return;
   if (FPendingList.isEmpty() && FDownloadingCount == 0) {
     FTimer.SetEnabled(false);
@@ -470,6 +472,8 @@ void TyaDownloadHelper::Tick() {
 }
 
 void TyaDownloadHelper::ClientError(TyaTCPClient *ASender) {
+  if (FDestroying)
+    return;
   if (auto *client = dynamic_cast<TyaDownloadClient *>(ASender)) {
     TyaPoolLock lock(*FClientManager);
     FController->DoError(client->LastError());

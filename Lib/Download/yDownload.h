@@ -250,6 +250,7 @@ private:
 
   TyaDownloadController *FController;
   bool FTerminated = false;
+  bool FDestroying = false;
   TyaTimer FTimer;
   QSet<QString> FReadedList;
   QList<TyaDownloadItem *> FPendingList;

@@ -236,3 +236,28 @@ TEST_F(DownloadEngine, ReportsReachTheirItemAfterItemsInFrontAreDeleted) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DownloadEngine, DestroyingARunningControllerStopsAndFreesItsClients) {
+  for (int i = 0; i < 2; ++i)
+    WriteFixture(FRoot.path(), QStringLiteral("big%1.bin").arg(i), FixtureBytes(2000000, 30 + i));
+  {
+    TyaDownloadController controller;
+    controller.DownloadInfo().SetOutputPath(FOut.path());
+    controller.DownloadInfo().SetDownloadThreadCount(2);
+    controller.DownloadInfo().SetPerThreadCount(1);
+    int ends = 0;
+    controller.SetOnTaskStateChanged([&](TyaDownloadItem *AItem) { ends += IsEndState(AItem->State()) ? 1 : 0; });
+    for (int i = 0; i < 2; ++i)
+      controller.AddTask(FNginx.Url(QStringLiteral("/slow/big%1.bin").arg(i)), QString(), ypsNone, QString(), QString(), false);
+    controller.Start(ydmNormal);
+    ASSERT_TRUE(WaitUntil([&] { return controller.Helper().ClientManager().Count() == 2; }));
+    PumpEvents(200);
+    EXPECT_EQ(ends, 0);
+  }
+  PumpEvents(100);
+  EXPECT_TRUE(FolderFiles(FOut.path()).isEmpty());
+}
+
+} // namespace
