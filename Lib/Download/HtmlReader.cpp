@@ -370,31 +370,23 @@ bool THtmlReader::ReadSpecialNode() {
   if (MatchText(u"DOCTYPE", true))
     return ReadDocType();
   if (MatchText(u"[CDATA[", false))
-    return ReadCDataSection();
+    return ReadEnclosedNode(7, spCDataEnd, ntCData, FOnCDataSection);
   if (MatchText(u"--", false))
-    return ReadComment();
+    return ReadEnclosedNode(2, spCommentEnd, ntComment, FOnComment);
   return false;
 }
 
-bool THtmlReader::ReadCDataSection() {
-  FPosition += 7;
+// A CDATA section or a comment: the text between the opening of AOpenLength characters and the
+// closing pattern.
+bool THtmlReader::ReadEnclosedNode(qsizetype AOpenLength, TSkipPattern AClose, int ANodeType,
+                                   const TNotifyEvent &AEvent) {
+  FPosition += AOpenLength;
   const qsizetype start = FPosition;
-  if (!SkipTo(spCDataEnd))
+  if (!SkipTo(AClose))
     return false;
-  FNodeType = ntCData;
-  FNodeValue = QStringView(FText + start, FPosition - 3 - start);
-  Raise(FOnCDataSection);
-  return true;
-}
-
-bool THtmlReader::ReadComment() {
-  FPosition += 2;
-  const qsizetype start = FPosition;
-  if (!SkipTo(spCommentEnd))
-    return false;
-  FNodeType = ntComment;
-  FNodeValue = QStringView(FText + start, FPosition - 3 - start);
-  Raise(FOnComment);
+  FNodeType = ANodeType;
+  FNodeValue = QStringView(FText + start, FPosition - SkipPatterns[AClose].size() - start);
+  Raise(AEvent);
   return true;
 }
 

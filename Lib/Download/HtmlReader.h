@@ -90,8 +90,7 @@ private:
   bool ReadCharRef();
   bool ReadNamedEntity();
   bool ReadSpecialNode();
-  bool ReadCDataSection();
-  bool ReadComment();
+  bool ReadEnclosedNode(qsizetype AOpenLength, TSkipPattern AClose, int ANodeType, const TNotifyEvent &AEvent);
   bool ReadDocType();
   bool ReadQuotedValue(QStringView &AValue);
 
