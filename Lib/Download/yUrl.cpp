@@ -94,12 +94,8 @@ void TyaUrlParser::ParseString(const QString &ADocText) {
   FResultList.SetNameValueSeparator(LinkTitleSeparator);
   if (!ADocText.isEmpty())
     FDocText = ADocText;
-  // The links are appended while the page is read and sorted once at the end, also when an
-  // exception leaves: one sort costs far fewer comparisons than keeping the order on every add.
-  struct SortAtEnd {
-    TyaStringList &FList;
-    ~SortAtEnd() { FList.SetSorted(true); }
-  } sortAtEnd{FResultList};
+  // The links are appended while the page is read and sorted once at the end: one sort costs far
+  // fewer comparisons than keeping the order on every add.
   FResultList.SetSorted(false);
   THtmlReader reader;
   reader.SetOnElementStart([this](THtmlReader *r) { DoElementStart(r); });
@@ -110,8 +106,16 @@ void TyaUrlParser::ParseString(const QString &ADocText) {
   reader.SetOnElementEnd([this](THtmlReader *r) { DoElementEnd(r); });
   reader.SetOnEndElement([this](THtmlReader *r) { DoEndElement(r); });
   reader.SetHtmlStr(FDocText);
-  while (reader.read()) {
+  try {
+    while (reader.read()) {
+    }
+  } catch (...) {
+    // The caller reports the page as failed; the list is left empty and sorted.
+    FResultList.Clear();
+    FResultList.SetSorted(true);
+    throw;
   }
+  FResultList.SetSorted(true);
 }
 
 bool TyaUrlParser::IsValidUrl(QStringView AUrl) {

@@ -174,3 +174,19 @@ TEST(UrlParser, AddLinkTrimsAndValidates) {
     entries << parser.ResultList().Strings(i);
   EXPECT_EQ(entries.join(u'\n').replace(QChar(16), u'|').toStdString(), "a.JPG|First\nb.jpg|");
 }
+
+TEST(UrlParser, AnExceptionLeavesAnEmptySortedList) {
+  class FailingParser : public TyaUrlParser {
+  protected:
+    void AddLink(QStringView ALink, QStringView ATitle) override {
+      if (ResultList().Count() == 1)
+        throw std::bad_alloc();
+      TyaUrlParser::AddLink(ALink, ATitle);
+    }
+  } parser;
+  EXPECT_THROW(parser.ParseString(QStringLiteral("<a href=\"b\"><a href=\"a\">")), std::bad_alloc);
+  EXPECT_EQ(parser.ResultList().Count(), 0);
+  EXPECT_TRUE(parser.ResultList().Sorted());
+  parser.ParseString(QStringLiteral("<a href=\"b\">"));
+  EXPECT_EQ(parser.ResultList().Count(), 1);
+}
