@@ -69,10 +69,12 @@ qint64 GumboLinks(const std::vector<QByteArray> &APages) {
   return links;
 }
 
-template <class TRun> double TimedMBps(qint64 ABytes, TRun ARun, qint64 &ALinks) {
+// Runs ALinksOf over the pages: the MB/s reached; ALinks gets the links found.
+double TimedMBps(qint64 ABytes, qint64 (*ALinksOf)(const std::vector<QByteArray> &),
+                 const std::vector<QByteArray> &APages, qint64 &ALinks) {
   QElapsedTimer timer;
   timer.start();
-  ALinks = ARun();
+  ALinks = ALinksOf(APages);
   return ABytes / 1e6 / (timer.nsecsElapsed() / 1e9);
 }
 
@@ -96,18 +98,20 @@ int main(int argc, char **argv) {
 
   double ours = 0, gumbo = 0;
   qint64 ourLinks = 0, gumboLinks = 0;
+  std::vector<double> ratios;
   for (int round = 1; round <= rounds; ++round) {
-    const double o = TimedMBps(
-        bytes, [&] { return OurLinks(pages); }, ourLinks);
-    const double g = TimedMBps(
-        bytes, [&] { return GumboLinks(pages); }, gumboLinks);
-    std::printf("round %d: reader+extractor %.1f MB/s, gumbo %.1f MB/s\n", round, o, g);
+    const double o = TimedMBps(bytes, &OurLinks, pages, ourLinks);
+    const double g = TimedMBps(bytes, &GumboLinks, pages, gumboLinks);
+    std::printf("round %d: reader+extractor %.1f MB/s, gumbo %.1f MB/s, ratio %.2fx\n", round, o, g, o / g);
     ours = std::max(ours, o);
     gumbo = std::max(gumbo, g);
+    ratios.push_back(o / g);
   }
+  std::sort(ratios.begin(), ratios.end());
   std::printf("reader+extractor: %.1f MB/s (%lld links, each page's distinct links)\n", ours,
               static_cast<long long>(ourLinks));
   std::printf("gumbo:            %.1f MB/s (%lld href/src values)\n", gumbo, static_cast<long long>(gumboLinks));
-  std::printf("ratio:            %.2fx\n", ours / gumbo);
+  std::printf("ratio:            %.2fx best against best; by round %.2fx median, %.2fx to %.2fx\n", ours / gumbo,
+              ratios[ratios.size() / 2], ratios.front(), ratios.back());
   return 0;
 }
