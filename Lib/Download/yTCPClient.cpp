@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <stdexcept>
 #include <stdio.h>
 #include <unistd.h>
@@ -30,6 +31,17 @@ QString ExceptionText(const std::exception &E) { return QString::fromUtf8(E.what
 QString ExtractFileExt(const QString &AFileName) {
   const int dot = AFileName.lastIndexOf(QLatin1Char('.'));
   return dot > AFileName.lastIndexOf(PathDelim) ? AFileName.mid(dot) : QString();
+}
+
+// Large buffers are filled once from end to end; huge pages spare most of their page faults.
+void AdviseLargeBuffer(QByteArray &ABuffer) {
+  constexpr quintptr hugePage = 2 * 1024 * 1024;
+  if (ABuffer.capacity() < qsizetype(4 * hugePage))
+    return;
+  const quintptr begin = (reinterpret_cast<quintptr>(ABuffer.data()) + hugePage - 1) & ~(hugePage - 1);
+  const quintptr end = (reinterpret_cast<quintptr>(ABuffer.data()) + ABuffer.capacity()) & ~(hugePage - 1);
+  if (end > begin)
+    ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // Fills the "%s" places of a translated text in order.
@@ -397,8 +409,10 @@ void TyaDownloadThread::Run() {
     yaAssert(FTCPClient != nullptr, UnitName, "no connection");
     FTCPClient->SetReadTimeOut(FReadTimeOut);
     SubscribeConnection(*FTCPClient);
-    if (FThreadItem->ByteCount > 0)
+    if (FThreadItem->ByteCount > 0) {
       FStream.reserve(FThreadItem->ByteCount);
+      AdviseLargeBuffer(FStream);
+    }
     DoDownload(*FTCPClient, FStream);
     if (!Terminated()) {
       CheckSegmentData(FStream);
@@ -442,21 +456,36 @@ void TyaDownloadThread::SubscribeConnection(TyaNetClient &AClient) {
     if (Terminated()) {
       FState = ycsTerminated;
       ASender->Abort();
-    } else {
-      FState = ycsWork;
-      FWorkCount = ACount;
+      Report();
+      return;
+    }
+    FState = ycsWork;
+    FWorkCount = ACount;
+    // Each report waits for the main thread; at full speed the connection notifies every few
+    // kilobytes, so byte counts are handed over at most every yaWorkReportMs.
+    if (FLastWorkReport.isValid() && FLastWorkReport.elapsed() < yaWorkReportMs) {
+      FWorkReportPending = true;
+      return;
     }
     Report();
   });
   AClient.SetOnWorkEnd([this](TyaNetClient *, qint64) {
-    if (FState != ycsTerminated) {
-      FState = ycsWorkEnd;
+    if (FState == ycsTerminated)
+      return;
+    if (FWorkReportPending) {
+      FState = ycsWork;
       Report();
     }
+    FState = ycsWorkEnd;
+    Report();
   });
 }
 
 void TyaDownloadThread::Report() {
+  if (FState == ycsWork) {
+    FWorkReportPending = false;
+    FLastWorkReport.start();
+  }
   Synchronize([this] { SyncClientState(); });
 }
 
@@ -628,6 +657,7 @@ void TyaDownloadClient::PrepareSegments() {
   const qint64 fileSize = FDownloadInfo->FileSize();
   if (fileSize > 0) {
     FStream.resize(fileSize);
+    AdviseLargeBuffer(FStream);
     FPerThreadSize = fileSize / FThreadTotalCount;
   }
   FStartTime = QDateTime::currentDateTime();

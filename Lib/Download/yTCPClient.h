@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -126,6 +127,8 @@ struct TyaSegmentRange {
   qint64 EndPos;
 };
 
+// Shortest time between two byte-count reports of one segment thread.
+constexpr int yaWorkReportMs = 20;
 // Files of this size or less always go over one connection.
 constexpr qint64 yaMinSegmentedSize = 102400;
 // Segments to use: AThreadCount (at least 1) when the size is known to exceed the minimum and
@@ -312,6 +315,8 @@ private:
   void Report();
 
   bool FSegmented = false;
+  QElapsedTimer FLastWorkReport;
+  bool FWorkReportPending = false;
   // Guards FTCPClient against being made or freed while Pause or Cancel reach it.
   std::mutex FTCPClientLock;
   std::atomic<bool> FPaused{false};
