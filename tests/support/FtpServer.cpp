@@ -18,5 +18,5 @@ QString FtpServer::Url(const QString &APath, bool AWithLogin) const {
   if (AWithLogin)
     login =
         QString::fromUtf8(QUrl::toPercentEncoding(FUser) + ':' + QUrl::toPercentEncoding(FPassword) + '@');
-  return QStringLiteral("ftp://%1127.0.0.1:%2%3").arg(login).arg(FPort).arg(APath);
+  return QStringLiteral("ftp://") + login + QStringLiteral("127.0.0.1:%1%2").arg(FPort).arg(APath);
 }
