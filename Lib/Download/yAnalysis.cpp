@@ -31,18 +31,6 @@ QString WithoutScheme(const QString &AHost) {
 
 QString ExceptionText(const std::exception &AError) { return QString::fromUtf8(AError.what()); }
 
-// The engine's lock for one compound step.
-class TyaEngineLock {
-public:
-  explicit TyaEngineLock(TyaUrlThreadManager &AManager) : FManager(AManager) { FManager.Lock(); }
-  ~TyaEngineLock() { FManager.UnLock(); }
-  TyaEngineLock(const TyaEngineLock &) = delete;
-  TyaEngineLock &operator=(const TyaEngineLock &) = delete;
-
-private:
-  TyaUrlThreadManager &FManager;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -748,13 +736,13 @@ void TyaAnalysisHelper::FetchNode(TyaUrlNode *ANode) {
 void TyaAnalysisHelper::NotifyAnalysis(const QString &AUrl) {
   if (FTerminated)
     return;
-  TyaEngineLock lock(FThreadManager);
+  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   bool handled = true;
   FController->DoAnalysis(AUrl, handled);
 }
 
 void TyaAnalysisHelper::AddPending(TyaUrlNode *ANode) {
-  TyaEngineLock lock(FThreadManager);
+  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   ANode->FNodeState = unsNone;
   if (!FPendingList.contains(ANode))
     FPendingList.prepend(ANode);
@@ -762,7 +750,7 @@ void TyaAnalysisHelper::AddPending(TyaUrlNode *ANode) {
 }
 
 void TyaAnalysisHelper::RemovePending(TyaUrlNode *ANode) {
-  TyaEngineLock lock(FThreadManager);
+  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   const int index = FPendingList.indexOf(ANode);
   if (index < 0)
     return;
@@ -773,13 +761,13 @@ void TyaAnalysisHelper::RemovePending(TyaUrlNode *ANode) {
 }
 
 void TyaAnalysisHelper::MarkReaded(const QString &AUrl) {
-  TyaEngineLock lock(FThreadManager);
+  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   FReadedList.Add(AUrl.trimmed());
 }
 
 void TyaAnalysisHelper::FinishNode(TyaUrlNode *ANode) {
   {
-    TyaEngineLock lock(FThreadManager);
+    TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
     ANode->SetNodeState(unsEnd);
     ANode->CheckFree();
   }
@@ -827,7 +815,7 @@ void TyaAnalysisHelper::DoNodeError(TyaUrlNode *ASender) {
   if (FTerminated || !ASender)
     return;
   {
-    TyaEngineLock lock(FThreadManager);
+    TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
     FController->DoError(ASender->LastError());
   }
   FinishNode(ASender);
@@ -859,7 +847,7 @@ void TyaAnalysisHelper::TimerTick() {
 }
 
 void TyaAnalysisHelper::DispatchPending() {
-  TyaEngineLock lock(FThreadManager);
+  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   const int maxCount = Info().ThreadCount() > quint32(INT_MAX) ? INT_MAX : int(Info().ThreadCount());
   int free = maxCount - FThreadManager.Count();
   // Oldest first: new entries go to the front.
@@ -886,7 +874,7 @@ void TyaAnalysisHelper::ReportUrl(const QString &AUrl, const QString &AContentTy
                                   const QString &ATag) {
   if (FTerminated || AUrl.trimmed().isEmpty())
     return;
-  TyaEngineLock lock(FThreadManager);
+  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   FController->DoGetUrl(AUrl, AContentType, AReferer, ATag);
 }
 

@@ -31,18 +31,6 @@ const TyaProtocolClasses *ProtocolOf(const QString &AUrl) {
   return nullptr;
 }
 
-// Holds the pool lock for a scope.
-class TyaPoolLock {
-public:
-  explicit TyaPoolLock(TyaDownloadClientManager &AManager) : FManager(AManager) { FManager.Lock(); }
-  ~TyaPoolLock() { FManager.UnLock(); }
-  TyaPoolLock(const TyaPoolLock &) = delete;
-  TyaPoolLock &operator=(const TyaPoolLock &) = delete;
-
-private:
-  TyaDownloadClientManager &FManager;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -273,7 +261,7 @@ TyaDownloadItem *TyaDownloadHelper::AddTask(const QString &AUrl, const QString &
 bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
   if (!FItems->CheckIndex(AItemIndex))
     return true;
-  TyaPoolLock lock(*FClientManager);
+  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   TyaDownloadItem *item = FItems->Items(AItemIndex);
   if (item->State() == ypsStarting)
     return false;
@@ -287,7 +275,7 @@ bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
 }
 
 void TyaDownloadHelper::Clear() {
-  TyaPoolLock lock(*FClientManager);
+  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   FClientItems.clear();
   FPendingList.clear();
   FReadedList.clear();
@@ -305,7 +293,7 @@ void TyaDownloadHelper::ItemStateChanged(TyaDownloadItem *AItem) {
   if (FLockUpdateCount > 0)
     return;
   {
-    TyaPoolLock lock(*FClientManager);
+    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
     if (AItem->State() == ypsPending)
       AddPending(AItem);
     else
@@ -357,7 +345,7 @@ void TyaDownloadHelper::Terminate() {
 }
 
 void TyaDownloadHelper::SchedulingPass() {
-  TyaPoolLock lock(*FClientManager);
+  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   int free = static_cast<int>(DownloadThreadCount()) - FClientManager->Count();
   // Each item queued when the pass began is visited once, even if those in front of it leave.
   const QList<TyaDownloadItem *> queued = FPendingList;
@@ -378,7 +366,7 @@ void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem) {
   FController->DoBeforeDownload(url, handled);
   if (!handled) {
     AddReaded(url);
-    TyaPoolLock lock(*FClientManager);
+    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
     AItem->SetState(ypsFinished);
     return;
   }
@@ -386,7 +374,7 @@ void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem) {
   if (!client)
     return;
   {
-    TyaPoolLock lock(*FClientManager);
+    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
     AItem->SetState(ypsStarting);
     ++FDownloadingCount;
   }
@@ -420,7 +408,7 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
   if (!item)
     return;
   {
-    TyaPoolLock lock(*FClientManager);
+    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
     item->SetState(AInfo->State());
     if (item->State() == ypsStarting)
       ++FDownloadingCount;
@@ -429,7 +417,7 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
   item->SetErrorType(AInfo->ErrorType());
   if (!TyaDownloadItems::IsEnd(item->State()))
     return;
-  TyaPoolLock lock(*FClientManager);
+  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   if (item->State() == ypsFinished)
     FController->DoAfterDownload(item->Url());
   --FDownloadingCount;
@@ -448,7 +436,7 @@ void TyaDownloadHelper::ClientFileSizeChanged(TyaDownloadInfo *AInfo) {
   if (!item)
     return;
   {
-    TyaPoolLock lock(*FClientManager);
+    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
     item->SetFileSize(AInfo->FileSize());
   }
   FController->DoTaskFileSizeChanged(item);
@@ -475,7 +463,7 @@ void TyaDownloadHelper::ClientError(TyaTCPClient *ASender) {
   if (FDestroying)
     return;
   if (auto *client = dynamic_cast<TyaDownloadClient *>(ASender)) {
-    TyaPoolLock lock(*FClientManager);
+    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
     FController->DoError(client->LastError());
   }
 }

@@ -221,6 +221,8 @@ public:
   void Terminate();
   void BeginUpdate() { ++FLockUpdateCount; }
   void EndUpdate() { --FLockUpdateCount; }
+  // The scheduling tick, one second; tests lengthen it to show that ends are handled without it.
+  void SetTickInterval(int AMs) { FTimer.SetInterval(AMs); }
   void Lock() { FClientManager->Lock(); }
   void UnLock() { FClientManager->UnLock(); }
 

@@ -95,3 +95,16 @@ protected:
   bool FOnTerminate = false;
   std::recursive_mutex FLock;
 };
+
+// Holds an object manager's lock for a scope (one compound step of its owner).
+template <class TManager>
+class TyaManagerLock {
+public:
+  explicit TyaManagerLock(TManager &AManager) : FManager(AManager) { FManager.Lock(); }
+  ~TyaManagerLock() { FManager.UnLock(); }
+  TyaManagerLock(const TyaManagerLock &) = delete;
+  TyaManagerLock &operator=(const TyaManagerLock &) = delete;
+
+private:
+  TManager &FManager;
+};

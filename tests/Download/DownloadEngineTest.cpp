@@ -150,8 +150,10 @@ TEST_F(DownloadEngine, AnEndedDownloadIsReplacedWithoutWaitingForTheTick) {
   FController.DownloadInfo().SetDownloadThreadCount(1);
   for (int i = 0; i < 4; ++i)
     Add(QStringLiteral("/f%1.bin").arg(i));
-  // Four downloads one after the other end well within the first one-second tick.
-  ASSERT_TRUE(RunToEnd(ydmNormal, 900));
+  // With a tick that never comes, only the zero-delay pass after each end can start the next
+  // download and notice the end of the run.
+  FController.Helper().SetTickInterval(3600 * 1000);
+  ASSERT_TRUE(RunToEnd(ydmNormal));
   EXPECT_EQ(FStarts.size(), 4);
   EXPECT_EQ(FController.Helper().EndCount(), 4);
 }
