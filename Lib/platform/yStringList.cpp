@@ -87,9 +87,12 @@ bool TyaStringList::Find(const QString &AValue, int &AIndex) const {
 }
 
 int TyaStringList::CompareStrings(const QString &A, const QString &B) const {
-  if (FCaseSensitive)
-    return QString::localeAwareCompare(A, B);
-  return QString::localeAwareCompare(A.toCaseFolded(), B.toCaseFolded());
+  const QString a = FCaseSensitive ? A : A.toCaseFolded();
+  const QString b = FCaseSensitive ? B : B.toCaseFolded();
+  const int byLocale = QString::localeAwareCompare(a, b);
+  // A collation may ignore some characters (control characters such as the link lists'
+  // separator): texts that differ must never count as equal, or a sorted list drops one.
+  return byLocale != 0 ? byLocale : a.compare(b);
 }
 
 void TyaStringList::Sort() {

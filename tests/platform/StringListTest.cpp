@@ -1,6 +1,7 @@
 #include "Lib/platform/yStringList.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -136,6 +137,17 @@ TEST(StringList, LinkAndTitleAroundCharacter16) {
   EXPECT_EQ(list.Names(0), S("http://h/a.jpg"));
   EXPECT_EQ(list.ValueFromIndex(0), S("a=b"));
   EXPECT_EQ(list.Values(S("HTTP://H/B.JPG")), S("Bee"));
+}
+
+TEST(StringList, DistinctEntriesStayWhenTheCollationIgnoresCharacters) {
+  // Collations of real locales ignore control characters such as the link separator.
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  TyaStringList list = SortedList(false, dupIgnore);
+  list.Add(S("ab") + QChar(16) + S("c"));
+  list.Add(S("abc") + QChar(16));
+  QLocale::setDefault(previous);
+  EXPECT_EQ(list.Count(), 2);
 }
 
 TEST(StringList, TextSplitsEveryLineBreakAndJoinsWithTrailingBreak) {
