@@ -4,7 +4,6 @@
 #include "Lib/platform/yFtpClient.h"
 #include "Lib/platform/yUri.h"
 
-#include <QBuffer>
 
 namespace {
 
@@ -55,15 +54,12 @@ TyaFTPResponseHeaderInfo &TyaFTPDownloadThread::ResponseHeaderInfo() const {
 
 TyaThread::TyaTCPClientClass TyaFTPDownloadThread::GetTCPClientClass() const { return &NewNetClient<TyaFtpClient>; }
 
-void TyaFTPDownloadThread::DoDownload(TyaNetClient &AClient, QByteArray &AStream) {
+void TyaFTPDownloadThread::DoDownload(TyaNetClient &AClient, QIODevice &ADest) {
   auto &ftp = static_cast<TyaFtpClient &>(AClient);
   const TyaFTPResponseHeaderInfo &record = ResponseHeaderInfo();
   PrepareClient(ftp, record, FReadTimeOut);
-  QBuffer buffer(&AStream);
-  buffer.open(QIODevice::WriteOnly);
-  if (FThreadItem->Resume)
-    buffer.seek(FThreadItem->StartPos);
-  CheckNetResult(ftp.Retrieve(record.RemoteFile(), &buffer, FThreadItem->Resume), ftp);
+  // ADest stands at the segment's start, which is where a resumed retrieval goes on from.
+  CheckNetResult(ftp.Retrieve(record.RemoteFile(), &ADest, FThreadItem->Resume), ftp);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -32,7 +32,7 @@ public:
 
 protected:
   TyaTCPClientClass GetTCPClientClass() const override;
-  void DoDownload(TyaNetClient &AClient, QByteArray &AStream) override;
+  void DoDownload(TyaNetClient &AClient, QIODevice &ADest) override;
 };
 
 class TyaFTPClientHelper : public TyaClientHelper {

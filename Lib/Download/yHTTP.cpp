@@ -4,7 +4,6 @@
 #include "Lib/platform/yHttpClient.h"
 #include "Lib/platform/yLangStr.h"
 
-#include <QBuffer>
 #include <QRegularExpression>
 #include <stdexcept>
 
@@ -133,7 +132,7 @@ TyaThread::TyaTCPClientClass TyaHTTPDownloadThread::GetTCPClientClass() const {
   return &NewNetClient<TyaHttpClient>;
 }
 
-void TyaHTTPDownloadThread::DoDownload(TyaNetClient &AClient, QByteArray &AStream) {
+void TyaHTTPDownloadThread::DoDownload(TyaNetClient &AClient, QIODevice &ADest) {
   auto &http = static_cast<TyaHttpClient &>(AClient);
   TyaHTTPResponseHeaderInfo &record = ResponseHeaderInfo();
   PrepareClient(http, record);
@@ -141,10 +140,12 @@ void TyaHTTPDownloadThread::DoDownload(TyaNetClient &AClient, QByteArray &AStrea
     http.SetRange(FThreadItem->StartPos, FThreadItem->EndPos);
   else
     http.ClearRange();
-  QBuffer buffer(&AStream);
-  buffer.open(QIODevice::WriteOnly);
-  CheckNetResult(http.Get(record.RemoteFile(), &buffer), http);
+  const bool ok = http.Get(record.RemoteFile(), &ADest);
   record.AssignReply(http);
+  // A range the server ignored shows first as a body too long for the segment: name the cause.
+  if (!ok && http.ResponseCode() != 0)
+    CheckRangeReply();
+  CheckNetResult(ok, http);
   CheckStatus(record);
 }
 
@@ -152,7 +153,12 @@ TyaObjectErrorType TyaHTTPDownloadThread::GetErrorType() const {
   return ResponseHeaderInfo().ResponseCode() == 404 ? yetFinal : yetNormal;
 }
 
-void TyaHTTPDownloadThread::CheckSegmentData(const QByteArray &AStream) const {
+void TyaHTTPDownloadThread::CheckSegmentData(qint64 AReceived) const {
+  CheckRangeReply();
+  TyaDownloadThread::CheckSegmentData(AReceived);
+}
+
+void TyaHTTPDownloadThread::CheckRangeReply() const {
   if (RangeRequested()) {
     const TyaHTTPResponseHeaderInfo &record = ResponseHeaderInfo();
     const bool partial = record.ResponseCode() == 206;
@@ -169,7 +175,6 @@ void TyaHTTPDownloadThread::CheckSegmentData(const QByteArray &AStream) const {
                                    .arg(record.ResponseText())
                                    .toStdString());
   }
-  TyaDownloadThread::CheckSegmentData(AStream);
 }
 
 // ---------------------------------------------------------------------------------------------

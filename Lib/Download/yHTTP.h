@@ -52,13 +52,14 @@ public:
 
 protected:
   TyaTCPClientClass GetTCPClientClass() const override;
-  void DoDownload(TyaNetClient &AClient, QByteArray &AStream) override;
+  void DoDownload(TyaNetClient &AClient, QIODevice &ADest) override;
   TyaObjectErrorType GetErrorType() const override;
   // A segment of a split file must come as 206 with the asked range; anything else would put
   // foreign bytes into the image.
-  void CheckSegmentData(const QByteArray &AStream) const override;
+  void CheckSegmentData(qint64 AReceived) const override;
 
 private:
+  void CheckRangeReply() const;
   bool RangeRequested() const { return FThreadItem->EndPos >= FThreadItem->StartPos; }
 };
 

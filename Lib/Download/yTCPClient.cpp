@@ -8,6 +8,7 @@
 #include "Lib/platform/yLangStr.h"
 #include "Lib/platform/ySync.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -43,6 +44,33 @@ void AdviseLargeBuffer(QByteArray &ABuffer) {
   if (end > begin)
     ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
+
+// One segment's slice of the file image as a write-only device. Positions are file positions
+// (it opens at the slice's start); a write past the slice's end is refused whole, so a body longer
+// than asked never reaches a neighbour's bytes.
+class TyaSliceDevice : public QIODevice {
+public:
+  TyaSliceDevice(char *AImage, qint64 AStart, qint64 AEnd) : FImage(AImage), FEnd(AEnd + 1) {
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    seek(AStart);
+  }
+  qint64 size() const override { return FEnd; }
+
+protected:
+  qint64 readData(char *, qint64) override { return -1; }
+  qint64 writeData(const char *AData, qint64 ACount) override {
+    if (ACount > FEnd - pos()) {
+      setErrorString(QStringLiteral("more data than the segment's length"));
+      return -1;
+    }
+    std::memcpy(FImage + pos(), AData, static_cast<size_t>(ACount));
+    return ACount;
+  }
+
+private:
+  char *FImage;
+  qint64 FEnd;
+};
 
 // Fills the "%s" places of a translated text in order.
 QString FormatText(QString AText, const QStringList &AArgs) {
@@ -369,6 +397,9 @@ TyaDownloadThread::TyaDownloadThread(TyaDownloadClient *AClient, int AIndex) : F
   FResponseHeaderInfo.reset(source.Clone());
   FResponseHeaderInfo->Assign(source);
   FSegmented = AClient->ThreadTotalCount() > 1;
+  const std::shared_ptr<QByteArray> &image = AClient->Image();
+  if (FThreadItem->ByteCount > 0 && image && image->size() > FThreadItem->EndPos)
+    FImage = image;
 }
 
 TyaDownloadThread::~TyaDownloadThread() { TyaDownloadThread::FreeTCPClient(); }
@@ -409,13 +440,20 @@ void TyaDownloadThread::Run() {
     yaAssert(FTCPClient != nullptr, UnitName, "no connection");
     FTCPClient->SetReadTimeOut(FReadTimeOut);
     SubscribeConnection(*FTCPClient);
-    if (FThreadItem->ByteCount > 0) {
-      FStream.reserve(FThreadItem->ByteCount);
-      AdviseLargeBuffer(FStream);
+    if (FImage) {
+      TyaSliceDevice slice(FImage->data(), FThreadItem->StartPos, FThreadItem->EndPos);
+      DoDownload(*FTCPClient, slice);
+      FData = FImage->constData() + FThreadItem->StartPos;
+      FReceived = slice.pos() - FThreadItem->StartPos;
+    } else {
+      QBuffer buffer(&FStream);
+      buffer.open(QIODevice::WriteOnly);
+      DoDownload(*FTCPClient, buffer);
+      FData = FStream.constData();
+      FReceived = FStream.size();
     }
-    DoDownload(*FTCPClient, FStream);
     if (!Terminated()) {
-      CheckSegmentData(FStream);
+      CheckSegmentData(FReceived);
       Synchronize([this] {
         FClient->GetResponseHeaderInfo().Assign(*FResponseHeaderInfo);
         DeliverData();
@@ -426,17 +464,18 @@ void TyaDownloadThread::Run() {
     failed = true;
   }
   FStream = QByteArray();
+  FImage.reset();
   FreeTCPClient();
   if (failed)
     Synchronize([this] { FClient->DoError(FErrMsg, GetErrorType()); });
 }
 
-void TyaDownloadThread::CheckSegmentData(const QByteArray &AStream) const {
+void TyaDownloadThread::CheckSegmentData(qint64 AReceived) const {
   const qint64 expected = FThreadItem->ByteCount > 0 ? FThreadItem->ByteCount : FResponseHeaderInfo->ContentLength;
-  if (expected >= 0 && AStream.size() != expected)
+  if (expected >= 0 && AReceived != expected)
     throw std::runtime_error(GetLangStr(QStringLiteral("rsIncompleteData"),
                                         QStringLiteral("Received %1 bytes where %2 were expected"))
-                                 .arg(AStream.size())
+                                 .arg(AReceived)
                                  .arg(expected)
                                  .toStdString());
 }
@@ -495,7 +534,7 @@ void TyaDownloadThread::SyncClientState() {
   FClient->SetClientState(FState);
 }
 
-void TyaDownloadThread::DeliverData() { FClient->ReceiveData(FStream.constData(), FStream.size(), FThreadItem->ItemIndex); }
+void TyaDownloadThread::DeliverData() { FClient->ReceiveData(FData, FReceived, FThreadItem->ItemIndex); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -655,9 +694,11 @@ void TyaDownloadClient::DoReceiveHeader() {
 void TyaDownloadClient::PrepareSegments() {
   FPerThreadSize = 0;
   const qint64 fileSize = FDownloadInfo->FileSize();
+  FImage = std::make_shared<QByteArray>();
   if (fileSize > 0) {
-    FStream.resize(fileSize);
-    AdviseLargeBuffer(FStream);
+    // Left uninitialised: the segment threads fill it (and take its page faults) in parallel.
+    FImage->resize(fileSize);
+    AdviseLargeBuffer(*FImage);
     FPerThreadSize = fileSize / FThreadTotalCount;
   }
   FStartTime = QDateTime::currentDateTime();
@@ -730,11 +771,15 @@ void TyaDownloadClient::ReceiveData(const char *ABuffer, qint64 ACount, int AIte
     std::lock_guard<std::recursive_mutex> lock(FLock);
     TyaThreadItem *item = FThreadList->GetByItemIndex(AItemIndex);
     yaAssert(item != nullptr, UnitName, "segment not found");
+    if (!FImage)
+      FImage = std::make_shared<QByteArray>();
     const qint64 end = item->StartPos + ACount;
-    if (FStream.size() < end)
-      FStream.resize(end);
-    if (ACount > 0)
-      std::memcpy(FStream.data() + item->StartPos, ABuffer, static_cast<size_t>(ACount));
+    if (FImage->size() < end)
+      FImage->resize(end);
+    // A segment of known size arrives in its slice already.
+    char *slice = FImage->data() + item->StartPos;
+    if (ACount > 0 && ABuffer != slice)
+      std::memcpy(slice, ABuffer, static_cast<size_t>(ACount));
     item->Finished = true;
     if (FThreadList->Finished())
       SaveStep();
@@ -821,14 +866,16 @@ void TyaDownloadClient::SaveError(const QString &AFileName, const QString &AReas
 }
 
 void TyaDownloadClient::SaveToFile(const QString &AFileName) {
+  if (!FImage)
+    FImage = std::make_shared<QByteArray>();
   bool saved = false;
   if (FOnSave)
-    FOnSave(this, AFileName, FStream, saved);
+    FOnSave(this, AFileName, *FImage, saved);
   if (saved)
     return;
-  if (!FStream.isEmpty() && !AFileName.isEmpty()) {
-    FSavedFileName = WriteNewFile(AFileName, FStream);
-    FStream = QByteArray();
+  if (!FImage->isEmpty() && !AFileName.isEmpty()) {
+    FSavedFileName = WriteNewFile(AFileName, *FImage);
+    FImage.reset();
   }
 }
 

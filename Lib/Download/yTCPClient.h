@@ -1,12 +1,15 @@
 #pragma once
 // Download of one URL into one local file. A download client asks its head thread for the size
 // and range support, splits the file into up to ten segments, lets one segment thread fetch each
-// byte range into its own buffer, copies every buffer into a memory image of the file and writes
-// the image once under a unique name. Protocols plug in through the class-returning operations
+// byte range straight into its slice of a memory image of the file and writes the image once
+// under a unique name. A download of unknown size has one segment, which fills its own buffer
+// and hands it over to be copied into the image. Protocols plug in through the class-returning operations
 // (header record, helper, head thread, segment thread); yHTTP and yFTP supply them.
 //
 // Threads: every client operation and event runs in the main thread. Worker threads touch only
-// their own copies and their connection and hand every report to the main thread (Synchronize).
+// their own copies, their connection and their slice of the image (which nobody else reads or
+// writes until the segment is handed over), and hand every report to the main thread
+// (Synchronize).
 
 #include "Lib/Download/yObject.h"
 #include "Lib/platform/yNetClient.h"
@@ -14,6 +17,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QIODevice>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -269,7 +273,8 @@ protected:
   std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
 };
 
-// Fetches one segment into its own buffer and hands it to the client. Frees itself when it ends.
+// Fetches one segment into its slice of the client's image (or, size unknown, into its own
+// buffer) and hands it to the client. Frees itself when it ends.
 // Pause holds the transfer (not the thread) until it is resumed or the thread is terminated.
 class TyaDownloadThread : public TyaThread {
 public:
@@ -288,13 +293,15 @@ protected:
   virtual void SyncClientState();
   virtual void DeliverData();
   virtual TyaObjectErrorType GetErrorType() const { return yetNormal; }
-  virtual void DoDownload(TyaNetClient &AClient, QByteArray &AStream) {
+  // Receives the segment's body into ADest, positioned at the segment's start.
+  virtual void DoDownload(TyaNetClient &AClient, QIODevice &ADest) {
     (void)AClient;
-    (void)AStream;
+    (void)ADest;
   }
   virtual void Run();
-  // Refuses data that would corrupt the file: a body that differs from the segment's length.
-  virtual void CheckSegmentData(const QByteArray &AStream) const;
+  // Refuses data that would corrupt the file: a body of AReceived bytes that differs from the
+  // segment's length.
+  virtual void CheckSegmentData(qint64 AReceived) const;
   void CreateTCPClient() override;
   void FreeTCPClient() override;
   // True when the client split its file over more than one segment.
@@ -304,7 +311,13 @@ protected:
   qint64 FWorkCountMax = 0;
   TyaClientState FState = ycsCreate;
   QString FErrMsg;
+  // The client's file image when the size is known (kept alive while this thread may write);
+  // otherwise null and the body goes to FStream.
+  std::shared_ptr<QByteArray> FImage;
   QByteArray FStream;
+  // Where the received body starts and how long it is.
+  const char *FData = nullptr;
+  qint64 FReceived = 0;
   std::unique_ptr<TyaThreadItem> FThreadItem;
   TyaDownloadClient *FClient;
   std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
@@ -381,8 +394,11 @@ public:
   virtual void Pause();
   void Reset() { FTerminated = false; }
 
-  // Called by the client's own threads, in the main thread.
+  // Called by the client's own threads, in the main thread. ABuffer may be the segment's own
+  // slice of the image, which is then taken as it is.
   void ReceiveData(const char *ABuffer, qint64 ACount, int AItemIndex);
+  // The memory image of the file, sized when the size is known; segment threads write into it.
+  const std::shared_ptr<QByteArray> &Image() const { return FImage; }
   virtual void DoWork(int AItemIndex, qint64 AWorkCount);
 
   int ThreadCount() const { return FThreadCount; }
@@ -460,7 +476,8 @@ protected:
   qint64 FPerThreadSize = 0;
   qint64 FAverageSpeed = 0;
   int FThreadTotalCount = 0;
-  QByteArray FStream;
+  // A new image for every run: threads of a stopped run may still write into the old one.
+  std::shared_ptr<QByteArray> FImage;
   bool FTerminated = false;
   TyaNotifyEvent FOnWork, FOnStart, FOnClientStateChange, FOnProgressChange, FOnEnd, FOnFree,
       FOnAfterSave, FOnBeforeSave;

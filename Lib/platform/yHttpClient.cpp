@@ -149,9 +149,10 @@ void TyaHttpClient::ReceiveHeaderLine(const QByteArray &ALine) {
   } else if (line.isEmpty()) {
     long code = 0;
     curl_easy_getinfo(Handle(), CURLINFO_RESPONSE_CODE, &code);
+    FResponseCode = int(code);
     // The body of a hop that will be followed is not the caller's.
     FDiscardBody =
-        FHandleRedirects && IsRedirectStatus(int(code)) && !HeaderValue(QStringLiteral("Location")).isEmpty();
+        FHandleRedirects && IsRedirectStatus(FResponseCode) && !HeaderValue(QStringLiteral("Location")).isEmpty();
   } else {
     FRawHeaders.append(line);
   }

@@ -54,6 +54,8 @@ public:
   bool Get(const QString &AUrl, QIODevice *ADest);
 
   // The final reply of the last request (empty / 0 / -1 before one).
+  // Status line and code are known once the reply's header is complete, so a request that failed
+  // while its body arrived still tells them.
   int ResponseCode() const { return FResponseCode; }
   const QString &ResponseText() const { return FResponseText; }       // whole status line
   const QString &ResponseVersion() const { return FResponseVersion; } // "1.1", "1.0"

@@ -11,6 +11,9 @@ namespace {
 
 // Longest wait in the poll loop: bounds how late a cancel or pause from another thread is seen.
 constexpr int yMaxPollMs = 50;
+// Receive buffer of a transfer: at loopback or LAN speed libcurl's 16 KiB default means one
+// callback, one write and one pass of the poll loop for every 16 KiB.
+constexpr long yReceiveBufferSize = 512 * 1024;
 
 void GlobalInitOnce() {
   static std::once_flag once;
@@ -63,6 +66,7 @@ TyaNetClient::TyaNetClient() {
   if (!FHandle || !FMulti)
     throw std::runtime_error("libcurl handle creation failed");
   curl_easy_setopt(FHandle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(FHandle, CURLOPT_BUFFERSIZE, yReceiveBufferSize);
   curl_easy_setopt(FHandle, CURLOPT_WRITEFUNCTION, &TyaNetClient::WriteCallback);
   curl_easy_setopt(FHandle, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(FHandle, CURLOPT_HEADERFUNCTION, &TyaNetClient::HeaderCallback);

@@ -169,8 +169,8 @@ public:
   using TyaHTTPDownloadThread::TyaHTTPDownloadThread;
 
 protected:
-  void DoDownload(TyaNetClient &, QByteArray &AStream) override {
-    AStream = "data";
+  void DoDownload(TyaNetClient &, QIODevice &ADest) override {
+    ADest.write("data");
     while (!Terminated())
       QThread::msleep(5);
   }
