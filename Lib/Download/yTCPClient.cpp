@@ -50,7 +50,9 @@ void AdviseLargeBuffer(QByteArray &ABuffer) {
 // than asked never reaches a neighbour's bytes.
 class TyaSliceDevice : public QIODevice {
 public:
-  TyaSliceDevice(char *AImage, qint64 AStart, qint64 AEnd) : FImage(AImage), FEnd(AEnd + 1) {
+  // APart (may be null) gets every byte at the same position as well.
+  TyaSliceDevice(char *AImage, qint64 AStart, qint64 AEnd, TyaPartFile *APart)
+      : FImage(AImage), FEnd(AEnd + 1), FPart(APart) {
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     seek(AStart);
   }
@@ -64,12 +66,17 @@ protected:
       return -1;
     }
     std::memcpy(FImage + pos(), AData, static_cast<size_t>(ACount));
+    if (FPart && !FPart->Write(AData, ACount, pos())) {
+      setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+      return -1;
+    }
     return ACount;
   }
 
 private:
   char *FImage;
   qint64 FEnd;
+  TyaPartFile *FPart;
 };
 
 // Fills the "%s" places of a translated text in order.
@@ -143,15 +150,39 @@ bool MoveNoReplace(const QByteArray &ATemp, const QByteArray &ATarget) {
   return true;
 }
 
-// Writes AData to a new file named AFileName, or to the next free numbered name when that one is
-// taken, never replacing a file; returns the name used. The data goes to a temporary file in the
-// same folder first, so a failure leaves no partial file behind.
+// Creates a hidden temporary file "AFolder/.ABase.RANDOM.part"; returns its descriptor (-1 with
+// errno set when it cannot be made) and its name in ATempName.
+int CreateTempFile(const QString &AFolder, const QString &ABase, QByteArray &ATempName) {
+  ATempName = QFile::encodeName(AFolder + PathDelim + QLatin1Char('.') + ABase + QLatin1Char('.') +
+                                QString::number(QRandomGenerator::global()->generate64(), 36) +
+                                QStringLiteral(".part"));
+  return ::open(ATempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+// Moves the finished temporary file to AFileName, or to the next free numbered name when that one
+// is taken, never replacing a file; returns the name used. The temporary file is gone afterwards,
+// also when this fails.
+QString MoveToFreeName(const QByteArray &ATempName, const QString &AFileName) {
+  QString target = AFileName;
+  try {
+    while (!MoveNoReplace(ATempName, QFile::encodeName(target))) {
+      target = GetUniqueFileName(AFileName, QStringLiteral("(%d)"));
+      if (target.isEmpty())
+        throw std::runtime_error("No free file name");
+    }
+  } catch (...) {
+    ::unlink(ATempName.constData());
+    throw;
+  }
+  return target;
+}
+
+// Writes AData to a new file named AFileName (see MoveToFreeName); returns the name used. The data
+// goes to a temporary file in the same folder first, so a failure leaves no partial file behind.
 QString WriteNewFile(const QString &AFileName, const QByteArray &AData) {
   const QFileInfo info(AFileName);
-  const QString temp = info.path() + PathDelim + QLatin1Char('.') + info.fileName() + QLatin1Char('.') +
-                       QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
-  const QByteArray tempName = QFile::encodeName(temp);
-  const int file = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  QByteArray tempName;
+  const int file = CreateTempFile(info.path(), info.fileName(), tempName);
   if (file < 0)
     ThrowSystemError(QStringLiteral("Cannot create file"));
   try {
@@ -162,21 +193,49 @@ QString WriteNewFile(const QString &AFileName, const QByteArray &AData) {
     ::unlink(tempName.constData());
     throw;
   }
-  QString target = AFileName;
-  try {
-    while (!MoveNoReplace(tempName, QFile::encodeName(target))) {
-      target = GetUniqueFileName(AFileName, QStringLiteral("(%d)"));
-      if (target.isEmpty())
-        throw std::runtime_error("No free file name");
-    }
-  } catch (...) {
-    ::unlink(tempName.constData());
-    throw;
-  }
-  return target;
+  return MoveToFreeName(tempName, AFileName);
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TyaPartFile::~TyaPartFile() {
+  if (FFile >= 0)
+    ::close(FFile);
+  if (!FMoved)
+    ::unlink(FName.constData());
+}
+
+std::shared_ptr<TyaPartFile> TyaPartFile::Create(const QString &AFolder) {
+  auto part = std::shared_ptr<TyaPartFile>(new TyaPartFile);
+  part->FFile = CreateTempFile(AFolder, QStringLiteral("download"), part->FName);
+  return part->FFile >= 0 ? part : nullptr;
+}
+
+bool TyaPartFile::Write(const char *AData, qint64 ACount, qint64 APosition) {
+  while (ACount > 0) {
+    const ssize_t n = ::pwrite(FFile, AData, static_cast<size_t>(qMin<qint64>(ACount, 1 << 30)), APosition);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    AData += n;
+    ACount -= n;
+    APosition += n;
+  }
+  return true;
+}
+
+QString TyaPartFile::MoveTo(const QString &AFileName) {
+  const int file = FFile;
+  FFile = -1;
+  if (::close(file) != 0)
+    ThrowSystemError(QStringLiteral("Write error"));
+  FMoved = true;
+  return MoveToFreeName(FName, AFileName);
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -398,8 +457,10 @@ TyaDownloadThread::TyaDownloadThread(TyaDownloadClient *AClient, int AIndex) : F
   FResponseHeaderInfo->Assign(source);
   FSegmented = AClient->ThreadTotalCount() > 1;
   const std::shared_ptr<QByteArray> &image = AClient->Image();
-  if (FThreadItem->ByteCount > 0 && image && image->size() > FThreadItem->EndPos)
+  if (FThreadItem->ByteCount > 0 && image && image->size() > FThreadItem->EndPos) {
     FImage = image;
+    FPart = AClient->PartFile();
+  }
 }
 
 TyaDownloadThread::~TyaDownloadThread() { TyaDownloadThread::FreeTCPClient(); }
@@ -441,7 +502,7 @@ void TyaDownloadThread::Run() {
     FTCPClient->SetReadTimeOut(FReadTimeOut);
     SubscribeConnection(*FTCPClient);
     if (FImage) {
-      TyaSliceDevice slice(FImage->data(), FThreadItem->StartPos, FThreadItem->EndPos);
+      TyaSliceDevice slice(FImage->data(), FThreadItem->StartPos, FThreadItem->EndPos, FPart.get());
       DoDownload(*FTCPClient, slice);
       FData = FImage->constData() + FThreadItem->StartPos;
       FReceived = slice.pos() - FThreadItem->StartPos;
@@ -465,6 +526,7 @@ void TyaDownloadThread::Run() {
   }
   FStream = QByteArray();
   FImage.reset();
+  FPart.reset();
   FreeTCPClient();
   if (failed)
     Synchronize([this] { FClient->DoError(FErrMsg, GetErrorType()); });
@@ -695,11 +757,15 @@ void TyaDownloadClient::PrepareSegments() {
   FPerThreadSize = 0;
   const qint64 fileSize = FDownloadInfo->FileSize();
   FImage = std::make_shared<QByteArray>();
+  FPart.reset();
   if (fileSize > 0) {
     // Left uninitialised: the segment threads fill it (and take its page faults) in parallel.
     FImage->resize(fileSize);
     AdviseLargeBuffer(*FImage);
     FPerThreadSize = fileSize / FThreadTotalCount;
+    // Without a usable output folder the image is written at the end instead.
+    if (!FDownloadInfo->OutputPath().isEmpty())
+      FPart = TyaPartFile::Create(FDownloadInfo->OutputPath());
   }
   FStartTime = QDateTime::currentDateTime();
   CreateSegmentThreads();
@@ -839,6 +905,8 @@ void TyaDownloadClient::SaveStep() {
   } catch (const std::exception &e) {
     SaveError(name, ExceptionText(e));
   }
+  // Saved, kept or failed: a part file left over is not needed any more.
+  FPart.reset();
   if (FOnAfterSave)
     FOnAfterSave(this);
 }
@@ -873,10 +941,20 @@ void TyaDownloadClient::SaveToFile(const QString &AFileName) {
     FOnSave(this, AFileName, *FImage, saved);
   if (saved)
     return;
-  if (!FImage->isEmpty() && !AFileName.isEmpty()) {
-    FSavedFileName = WriteNewFile(AFileName, *FImage);
-    FImage.reset();
+  if (FImage->isEmpty() || AFileName.isEmpty())
+    return;
+  // The part file may sit on another file system than the final name (it cannot be linked
+  // there): the image is written anew then.
+  try {
+    if (FPart) {
+      FSavedFileName = FPart->MoveTo(AFileName);
+      FImage.reset();
+      return;
+    }
+  } catch (const std::exception &) {
   }
+  FSavedFileName = WriteNewFile(AFileName, *FImage);
+  FImage.reset();
 }
 
 void TyaDownloadClient::DoFinished() {
@@ -909,6 +987,7 @@ void TyaDownloadClient::DoFailed() {
 }
 
 void TyaDownloadClient::EndStep() {
+  FPart.reset();
   if (FResponseHeaderInfo)
     FResponseHeaderInfo->Clear();
   if (FOnEnd)

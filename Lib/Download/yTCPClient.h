@@ -1,9 +1,11 @@
 #pragma once
 // Download of one URL into one local file. A download client asks its head thread for the size
 // and range support, splits the file into up to ten segments, lets one segment thread fetch each
-// byte range straight into its slice of a memory image of the file and writes the image once
-// under a unique name. A download of unknown size has one segment, which fills its own buffer
-// and hands it over to be copied into the image. Protocols plug in through the class-returning operations
+// byte range straight into its slice of a memory image of the file and saves the image under a
+// unique name. So that saving a large file costs no long write at the end, the segment threads
+// also write their bytes into a temporary file in the output folder as they arrive, and the save
+// moves that file into place. A download of unknown size has one segment, which fills its own
+// buffer and hands it over to be copied into the image. Protocols plug in through the class-returning operations
 // (header record, helper, head thread, segment thread); yHTTP and yFTP supply them.
 //
 // Threads: every client operation and event runs in the main thread. Worker threads touch only
@@ -91,6 +93,29 @@ template <class T>
 TyaResponseHeaderInfo *NewResponseHeaderInfo() {
   return new T;
 }
+
+// The file of a download written while its segments arrive: a hidden temporary file in the
+// output folder, written at file positions from any thread, that the save moves to its final
+// name. Removed when the last holder drops it without having moved it.
+class TyaPartFile {
+public:
+  // Null when the folder cannot take a new file.
+  static std::shared_ptr<TyaPartFile> Create(const QString &AFolder);
+  ~TyaPartFile();
+  TyaPartFile(const TyaPartFile &) = delete;
+  TyaPartFile &operator=(const TyaPartFile &) = delete;
+  // False (errno set) when the data could not be written.
+  bool Write(const char *AData, qint64 ACount, qint64 APosition);
+  // Main thread, once every write is done: gives the file AFileName or the next free numbered
+  // name, never replacing a file; returns the name used. Throws on failure (the file is gone).
+  QString MoveTo(const QString &AFileName);
+
+private:
+  TyaPartFile() = default;
+  int FFile = -1;
+  QByteArray FName;
+  bool FMoved = false;
+};
 
 // One segment of a download. Thread points at the running segment thread, or is null.
 class TyaThreadItem {
@@ -314,6 +339,8 @@ protected:
   // The client's file image when the size is known (kept alive while this thread may write);
   // otherwise null and the body goes to FStream.
   std::shared_ptr<QByteArray> FImage;
+  // The client's part file along with the image, when it has one.
+  std::shared_ptr<TyaPartFile> FPart;
   QByteArray FStream;
   // Where the received body starts and how long it is.
   const char *FData = nullptr;
@@ -399,6 +426,9 @@ public:
   void ReceiveData(const char *ABuffer, qint64 ACount, int AItemIndex);
   // The memory image of the file, sized when the size is known; segment threads write into it.
   const std::shared_ptr<QByteArray> &Image() const { return FImage; }
+  // The image's bytes as they arrive, already on their way to the file (null when the image is
+  // written at the end).
+  const std::shared_ptr<TyaPartFile> &PartFile() const { return FPart; }
   virtual void DoWork(int AItemIndex, qint64 AWorkCount);
 
   int ThreadCount() const { return FThreadCount; }
@@ -478,6 +508,7 @@ protected:
   int FThreadTotalCount = 0;
   // A new image for every run: threads of a stopped run may still write into the old one.
   std::shared_ptr<QByteArray> FImage;
+  std::shared_ptr<TyaPartFile> FPart;
   bool FTerminated = false;
   TyaNotifyEvent FOnWork, FOnStart, FOnClientStateChange, FOnProgressChange, FOnEnd, FOnFree,
       FOnAfterSave, FOnBeforeSave;
