@@ -305,6 +305,24 @@ TEST_F(HttpDownload, RedirectHopsLeadTheSegmentsToTheTarget) {
   EXPECT_EQ(FileSha256(OutFile(QStringLiteral("big.bin"))), Sha256(FData));
 }
 
+// An owner that saves the data itself gets the whole file, and the file the segments were
+// written to along the way is removed.
+TEST_F(HttpDownload, OwnerThatSavesGetsTheWholeImageAndNoFileIsLeft) {
+  StartNginx();
+  ClientRun run;
+  Prepare(run, QStringLiteral("/big.bin"));
+  QByteArray saved;
+  run.Client->SetOnSave([&](TyaDownloadClient *, const QString &, QByteArray &AStream, bool &ASaved) {
+    saved = AStream;
+    ASaved = true;
+  });
+  ASSERT_TRUE(run.Run());
+  ASSERT_EQ(run.Info().State(), ypsFinished) << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(run.Client->ThreadTotalCount(), 10);
+  EXPECT_EQ(Sha256(saved), Sha256(FData));
+  EXPECT_TRUE(FolderFiles(FOut.path()).isEmpty());
+}
+
 TEST_F(HttpDownload, SizeFilterAndIgnoreExistsFinishWithoutWriting) {
   StartNginx();
   {
