@@ -1,5 +1,6 @@
 #include "Lib/platform/yHttpClient.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/Wait.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestTls.h"
@@ -242,9 +243,14 @@ TEST_F(HttpClientTest, OnlyHttpSchemesAreServed) {
 TEST_F(HttpClientTest, ReferrerAndUserAgentAreSent) {
   FHttp.SetReferer(QStringLiteral("http://example.invalid/from"));
   ASSERT_TRUE(Get(QStringLiteral("/page.html"))) << Why();
-  QFile log(FNginx->Dir() + QStringLiteral("access.log"));
-  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  const QByteArray lines = log.readAll();
+  // nginx logs a request after its reply has gone out, so the line may come a moment later.
+  QByteArray lines;
+  const bool logged = WaitUntil([&] {
+    QFile log(FNginx->Dir() + QStringLiteral("access.log"));
+    lines = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    return lines.contains("page.html");
+  });
+  ASSERT_TRUE(logged) << lines.toStdString();
   EXPECT_TRUE(lines.contains(
       "\"http://example.invalid/from\" \"Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)\""))
       << lines.toStdString();
