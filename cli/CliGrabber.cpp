@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTextStream>
 
 namespace {
 const int cTickMs = 200;
@@ -131,15 +130,19 @@ void TyaCliGrabber::AnalysisFinished() {
 }
 
 bool TyaCliGrabber::LoadInputFile() {
-  QFile file(FOptions.InputFile);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+  QFile file;
+  const bool fromStdin = FOptions.InputFile == QLatin1String("-");
+  const bool opened = fromStdin ? file.open(stdin, QIODevice::ReadOnly)
+                                : (file.setFileName(FOptions.InputFile), file.open(QIODevice::ReadOnly));
+  if (!opened) {
     FReporter.Error(QStringLiteral("Cannot read %1: %2").arg(FOptions.InputFile, file.errorString()));
     Finish(yceUsage);
     return false;
   }
-  QTextStream in(&file);
-  while (!in.atEnd()) {
-    QString url = in.readLine().trimmed();
+  // Read to the end first: a pipe (process substitution, standard input) has no size to test.
+  const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  for (const QString &line : lines) {
+    QString url = line.trimmed();
     if (url.isEmpty() || url.startsWith(QLatin1Char('#')))
       continue;
     GetUrlInfo()->CheckUrl(url, QString());

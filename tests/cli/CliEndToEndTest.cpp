@@ -81,9 +81,11 @@ protected:
     ASSERT_TRUE(AProcess.waitForStarted());
   }
 
-  CliResult RunCli(const QStringList &AArguments) {
+  CliResult RunCli(const QStringList &AArguments, const QByteArray &AInput = QByteArray()) {
     QProcess process;
     StartCli(process, AArguments);
+    process.write(AInput);
+    process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(60000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
@@ -136,6 +138,13 @@ TEST_F(CliEndToEnd, DownloadsTheUrlsOfAnInputFile) {
   EXPECT_EQ(got.value(QStringLiteral("b.png")), FWanted.value(QStringLiteral("gallery/img/b.png")));
   EXPECT_EQ(got.value(QStringLiteral("c.jpeg")), FWanted.value(QStringLiteral("gallery/c.jpeg")));
   EXPECT_EQ(got.size(), 2);
+
+  // "-" reads the list from standard input, a pipe with no size to ask for.
+  const QString piped = FHome.Path() + QStringLiteral("piped");
+  const CliResult fromPipe =
+      RunCli({QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("-o"), piped}, Url("/gallery/img/a.jpg").toUtf8());
+  EXPECT_EQ(fromPipe.ExitCode, 0) << fromPipe.Err.toStdString();
+  EXPECT_EQ(FolderHashes(piped).value(QStringLiteral("a.jpg")), FWanted.value(QStringLiteral("gallery/img/a.jpg")));
 }
 
 TEST_F(CliEndToEnd, UnreachableStartPageIsExitTwo) {
