@@ -186,7 +186,7 @@ protected:
 TEST(FileDownload, AClientWhoseThreadsEndWithoutReportEndsFailed) {
   NginxServer nginx;
   QTemporaryDir root, out;
-  WriteFixture(root.path(), QStringLiteral("a.bin"), FixtureBytes(300000));
+  WriteTestFile(root.path(), QStringLiteral("a.bin"), FixtureBytes(300000));
   nginx.SetRoot(root.path());
   ASSERT_TRUE(nginx.Start()) << nginx.Log().toStdString();
   HeldDownload client;
@@ -216,9 +216,9 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(FRoot.isValid() && FOut.isValid());
     FData = FixtureBytes(1000007);
-    WriteFixture(FRoot.path(), QStringLiteral("big.bin"), FData);
-    WriteFixture(FRoot.path(), QStringLiteral("small.jpg"), FixtureBytes(5000, 2));
-    WriteFixture(FRoot.path(), QStringLiteral("data"), FixtureBytes(3000, 3));
+    WriteTestFile(FRoot.path(), QStringLiteral("big.bin"), FData);
+    WriteTestFile(FRoot.path(), QStringLiteral("small.jpg"), FixtureBytes(5000, 2));
+    WriteTestFile(FRoot.path(), QStringLiteral("data"), FixtureBytes(3000, 3));
     FNginx.SetRoot(FRoot.path());
     // A server that hangs up on HEAD but serves GET.
     FNginx.AddLocations(QStringLiteral("location /headclose/ { alias %1/; if ($request_method = HEAD) { return 444; } }")
@@ -335,7 +335,7 @@ TEST_F(HttpDownload, SizeFilterAndIgnoreExistsFinishWithoutWriting) {
     EXPECT_EQ(run.Info().FileSize(), FData.size());
     EXPECT_EQ(run.Client->ThreadItemCount(), 0);
   }
-  const QString existing = WriteFixture(FOut.path(), QStringLiteral("mine.jpg"), "keep");
+  const QString existing = WriteTestFile(FOut.path(), QStringLiteral("mine.jpg"), "keep");
   {
     ClientRun run;
     Prepare(run, QStringLiteral("/small.jpg"));
@@ -352,8 +352,8 @@ TEST_F(HttpDownload, NamesAreUniqueAfterTheExtensionIsAdded) {
   StartNginx();
   // "data" has no extension; its content type is application/octet-stream, which only the full
   // table's catch-all row lists: the file gets ".tmp", and "data.tmp" is taken already.
-  WriteFixture(FOut.path(), QStringLiteral("data.tmp"), "other");
-  WriteFixture(FOut.path(), QStringLiteral("small.jpg"), "other");
+  WriteTestFile(FOut.path(), QStringLiteral("data.tmp"), "other");
+  WriteTestFile(FOut.path(), QStringLiteral("small.jpg"), "other");
   for (const char *path : {"/data", "/small.jpg"}) {
     ClientRun run;
     Prepare(run, QString::fromLatin1(path));
@@ -472,7 +472,7 @@ TEST(FaultyServer, BadRangeRepliesAreSegmentErrors) {
 TEST(FtpDownload, AnonymousAndWithLogin) {
   QTemporaryDir root, out;
   const QByteArray data = FixtureBytes(250000, 7);
-  WriteFixture(root.path(), QStringLiteral("pub/a.bin"), data);
+  WriteTestFile(root.path(), QStringLiteral("pub/a.bin"), data);
   FtpServer ftp;
   ASSERT_TRUE(ftp.Start(root.path())) << ftp.Log().toStdString();
   const QString server = QStringLiteral("127.0.0.1:%1").arg(ftp.Port());

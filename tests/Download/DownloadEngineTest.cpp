@@ -82,7 +82,7 @@ class DownloadEngine : public ::testing::Test {
 protected:
   void SetUp() override {
     for (int i = 0; i < 6; ++i)
-      FFiles << WriteFixture(FRoot.path(), QStringLiteral("f%1.bin").arg(i), FixtureBytes(150000 + i, 10 + i));
+      FFiles << WriteTestFile(FRoot.path(), QStringLiteral("f%1.bin").arg(i), FixtureBytes(150000 + i, 10 + i));
     FNginx.SetRoot(FRoot.path());
     ASSERT_TRUE(FNginx.Start()) << FNginx.Log().toStdString();
     TyaDownloadControllerInfo &info = FController.DownloadInfo();
@@ -200,7 +200,7 @@ TEST_F(DownloadEngine, SingleModeRunsOnlyTheQueuedItems) {
 TEST_F(DownloadEngine, StopMidTransferLeavesNoFile) {
   FController.DownloadInfo().SetRetryCount(0);
   for (int i = 0; i < 3; ++i) {
-    WriteFixture(FRoot.path(), QStringLiteral("big%1.bin").arg(i), FixtureBytes(2000000, 20 + i));
+    WriteTestFile(FRoot.path(), QStringLiteral("big%1.bin").arg(i), FixtureBytes(2000000, 20 + i));
     Add(QStringLiteral("/slow/big%1.bin").arg(i));
   }
   FController.Start(ydmNormal);
@@ -243,7 +243,7 @@ namespace {
 
 TEST_F(DownloadEngine, DestroyingARunningControllerStopsAndFreesItsClients) {
   for (int i = 0; i < 2; ++i)
-    WriteFixture(FRoot.path(), QStringLiteral("big%1.bin").arg(i), FixtureBytes(2000000, 30 + i));
+    WriteTestFile(FRoot.path(), QStringLiteral("big%1.bin").arg(i), FixtureBytes(2000000, 30 + i));
   {
     TyaDownloadController controller;
     controller.DownloadInfo().SetOutputPath(FOut.path());

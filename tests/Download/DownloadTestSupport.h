@@ -1,19 +1,14 @@
 #pragma once
-// Shared pieces of the download tests: fixture files with known content, sha256 of files,
-// a folder listing, and a download client run to its end.
+// Shared pieces of the download tests: a folder listing and a download client run to its end
+// (fixture files and sha256 come from tests/support/TestFiles.h).
 
 #include "Lib/Download/yDownload.h"
+#include "tests/support/TestFiles.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-// AContent written to AFolder/AName; returns the full path.
-QString WriteFixture(const QString &AFolder, const QString &AName, const QByteArray &AContent);
-// ASize bytes that differ from segment to segment (no two ranges alike).
-QByteArray FixtureBytes(qint64 ASize, quint32 ASeed = 1);
-QByteArray Sha256(const QByteArray &AData);
-QByteArray FileSha256(const QString &AFileName);
 // Names of the files in AFolder (temporary files of an unfinished save included).
 QStringList FolderFiles(const QString &AFolder);
 

@@ -1,14 +1,13 @@
 // kestrup-cli as a user runs it: the real program against nginx on 127.0.0.1.
 #include "tests/support/NginxServer.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/Wait.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -19,24 +18,13 @@ struct CliResult {
   QString Err;
 };
 
-QByteArray RandomBytes(int ASize, quint32 ASeed) {
-  QRandomGenerator random(ASeed);
-  QByteArray data(ASize, Qt::Uninitialized);
-  for (char &c : data)
-    c = static_cast<char>(random.bounded(256));
-  return data;
-}
-
-QByteArray Sha256(const QByteArray &AData) { return QCryptographicHash::hash(AData, QCryptographicHash::Sha256); }
-
 // File name -> sha256 of every file below AFolder.
 QMap<QString, QByteArray> FolderHashes(const QString &AFolder) {
   QMap<QString, QByteArray> hashes;
   QDirIterator it(AFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
   while (it.hasNext()) {
-    QFile file(it.next());
-    if (file.open(QIODevice::ReadOnly))
-      hashes.insert(QDir(AFolder).relativeFilePath(file.fileName()), Sha256(file.readAll()));
+    const QString fileName = it.next();
+    hashes.insert(QDir(AFolder).relativeFilePath(fileName), FileSha256(fileName));
   }
   return hashes;
 }
@@ -45,10 +33,10 @@ class CliEndToEnd : public ::testing::Test {
 protected:
   void SetUp() override {
     // The site: three wanted images (one linked twice), distractors, a 404, a slow large file.
-    AddFile(QStringLiteral("gallery/img/a.jpg"), RandomBytes(60 * 1024, 1));
-    AddFile(QStringLiteral("gallery/img/b.png"), RandomBytes(150 * 1024, 2));
-    AddFile(QStringLiteral("gallery/c.jpeg"), RandomBytes(5 * 1024, 3));
-    AddFile(QStringLiteral("big/large.jpg"), RandomBytes(4 * 1024 * 1024, 4));
+    AddFile(QStringLiteral("gallery/img/a.jpg"), FixtureBytes(60 * 1024, 1));
+    AddFile(QStringLiteral("gallery/img/b.png"), FixtureBytes(150 * 1024, 2));
+    AddFile(QStringLiteral("gallery/c.jpeg"), FixtureBytes(5 * 1024, 3));
+    AddFile(QStringLiteral("big/large.jpg"), FixtureBytes(4 * 1024 * 1024, 4));
     WriteSite(QStringLiteral("gallery/index.html"),
               "<html><body><a href=\"img/a.jpg\" title=\"First\"><img src=\"img/a.jpg\"></a>\n"
               "<IMG SRC='/gallery/img/b.png'><img src=c.jpeg>\n"
@@ -66,11 +54,7 @@ protected:
     FWanted.insert(APath, Sha256(AData));
   }
   void WriteSite(const QString &APath, const QByteArray &AData) {
-    const QString path = FSite.path() + QLatin1Char('/') + APath;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(AData);
+    ASSERT_FALSE(WriteTestFile(FSite.path(), APath, AData).isEmpty());
   }
 
   void StartCli(QProcess &AProcess, const QStringList &AArguments) {

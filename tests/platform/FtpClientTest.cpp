@@ -16,9 +16,8 @@ class FtpClientTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     FRoot = new QTemporaryDir;
-    ASSERT_TRUE(
-        WriteTestFile(FRoot->path(), QStringLiteral("pub/a.bin"), ScriptedServer::Pattern(yFileSize)));
-    ASSERT_TRUE(WriteTestFile(FRoot->path(), QStringLiteral("empty.bin"), QByteArray()));
+    ASSERT_FALSE(WriteTestFile(FRoot->path(), QStringLiteral("pub/a.bin"), ScriptedServer::Pattern(yFileSize)).isEmpty());
+    ASSERT_FALSE(WriteTestFile(FRoot->path(), QStringLiteral("empty.bin"), QByteArray()).isEmpty());
     FServer = new FtpServer;
     ASSERT_TRUE(FServer->Start(FRoot->path())) << FServer->Log().toStdString();
   }

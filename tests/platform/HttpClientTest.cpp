@@ -22,8 +22,8 @@ class HttpClientTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     FRoot = new QTemporaryDir;
-    ASSERT_TRUE(WriteTestFile(FRoot->path(), QStringLiteral("a.bin"), ScriptedServer::Pattern(yFileSize)));
-    ASSERT_TRUE(WriteTestFile(FRoot->path(), QStringLiteral("page.html"), "<html><body>hello</body></html>"));
+    ASSERT_FALSE(WriteTestFile(FRoot->path(), QStringLiteral("a.bin"), ScriptedServer::Pattern(yFileSize)).isEmpty());
+    ASSERT_FALSE(WriteTestFile(FRoot->path(), QStringLiteral("page.html"), "<html><body>hello</body></html>").isEmpty());
     FTls = new TestTlsFiles;
     ASSERT_TRUE(MakeTestTls(FRoot->path(), *FTls));
     FNginx = new NginxServer;

@@ -1,8 +1,7 @@
 #include "tests/support/TestHome.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "tests/support/TestFiles.h"
+
 
 TestHome::TestHome() : FPrevious(qgetenv("KESTRUP_HOME")), FHadPrevious(qEnvironmentVariableIsSet("KESTRUP_HOME")) {
   qputenv("KESTRUP_HOME", FDir.path().toLocal8Bit());
@@ -18,10 +17,5 @@ TestHome::~TestHome() {
 QString TestHome::Path() const { return FDir.path() + QLatin1Char('/'); }
 
 QString TestHome::WriteFile(const QString &ARelativePath, const QByteArray &AContent) const {
-  const QString path = Path() + ARelativePath;
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly))
-    file.write(AContent);
-  return path;
+  return WriteTestFile(Path(), ARelativePath, AContent);
 }
