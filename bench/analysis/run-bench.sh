@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# run-bench.sh BUILD_DIR — one analysis of the shared benchmark gallery (/work/shared/bench,
+# run-bench.sh BUILD_DIR — one analysis of the shared benchmark gallery (../shared/bench beside the repository,
 # loopback only) as the main window runs it (depth 1, image group, ten threads), RUNS times,
 # checked against the gallery's list of wanted images; then the same at depth 2.
-# Env: BENCH=/work/shared/bench FIXTURE=/tmp/bench-fixture PORT=28280 RUNS=5
+# Env: BENCH=../shared/bench FIXTURE=/tmp/bench-fixture PORT=28280 RUNS=5
 set -uo pipefail
 BUILD=${1:?usage: run-bench.sh BUILD_DIR}
 DRIVER=$(cd "$BUILD" && pwd)/bin/kanalysis-bench
-BENCH=${BENCH:-/work/shared/bench}
+BENCH=${BENCH:-$(cd "$(dirname "$0")/../../../shared/bench" && pwd)}
 FIXTURE=${FIXTURE:-/tmp/bench-fixture}
 PORT=${PORT:-28280}
 RUNS=${RUNS:-5}

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # run-bench.sh BUILD_DIR — the download list engine side by side with aria2c and curl on the
-# shared benchmark fixture (/work/shared/bench, loopback only). Three scenarios, RUNS runs per
+# shared benchmark fixture (../shared/bench beside the repository, loopback only). Three scenarios, RUNS runs per
 # row interleaved, each into a fresh folder and checked by md5:
 #   throttled  one 20 MiB file through the 2 MiB/s-per-connection pacer, 10 connections
 #   gallery    the gallery's image list at full speed, 10 files at a time
 #   big        one 200 MiB file at full speed, 10 connections (peak memory, throughput)
-# Env: BENCH=/work/shared/bench FIXTURE=/tmp/bench-fixture PORT=28180 RUNS=3 WORK=/tmp/kdl-bench
+# Env: BENCH=../shared/bench FIXTURE=/tmp/bench-fixture PORT=28180 RUNS=3 WORK=/tmp/kdl-bench
 set -uo pipefail
 BUILD=${1:?usage: run-bench.sh BUILD_DIR}
 DRIVER=$(cd "$BUILD" && pwd)/bin/kdownload-bench
-BENCH=${BENCH:-/work/shared/bench}
+BENCH=${BENCH:-$(cd "$(dirname "$0")/../../../shared/bench" && pwd)}
 FIXTURE=${FIXTURE:-/tmp/bench-fixture}
 PORT=${PORT:-28180}
 RUNS=${RUNS:-3}
