@@ -75,14 +75,21 @@ int ChildCount(AtspiAccessible *AObject) {
   return qMin(int(atspi_accessible_get_child_count(AObject, TyaIgnoredError())), MaxChildren);
 }
 
+TyaAccessiblePtr ChildAt(AtspiComponent *AComponent, const QPoint &APos) {
+  return TyaAccessiblePtr(atspi_component_get_accessible_at_point(AComponent, APos.x(), APos.y(),
+                                                                  ATSPI_COORD_TYPE_SCREEN, TyaIgnoredError()));
+}
+
 // The deepest object below AObject that covers APos.
 TyaAccessiblePtr DeepestAt(TyaAccessiblePtr AObject, const QPoint &APos) {
   for (int depth = 0; depth < MaxDepth; ++depth) {
     TyaGPtr<AtspiComponent> component(atspi_accessible_get_component_iface(AObject.get()));
     if (!component)
       break;
-    TyaAccessiblePtr child(atspi_component_get_accessible_at_point(component.get(), APos.x(), APos.y(),
-                                                                   ATSPI_COORD_TYPE_SCREEN, TyaIgnoredError()));
+    TyaAccessiblePtr child = ChildAt(component.get(), APos);
+    // A browser builds the page's objects on the first question about them and answers it empty.
+    if (!child && depth == 0)
+      child = ChildAt(component.get(), APos);
     if (!child || child.get() == AObject.get())
       break;
     AObject = std::move(child);

@@ -2,6 +2,11 @@
 // accessibility bus, the pointer and keys come through XTest (xdotool), and the real service
 // (AT-SPI and X11) finds what lies under the pointer.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -222,3 +227,66 @@ TEST_F(CaptureWithoutAccessibilityTest, NothingIsCapturedOrShownAndNoErrorAppear
 }
 
 } // namespace
+
+// A real browser (Debian's firefox-esr) on a local page whose link fills the page, started before
+// capturing turns the session's accessibility on, as a user's browser usually is.
+class CaptureBrowserTest : public CaptureDesktopTest {
+protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable(QStringLiteral("firefox-esr")).isEmpty())
+      GTEST_SKIP() << "needs firefox-esr";
+    CaptureDesktopTest::SetUp();
+  }
+};
+
+TEST_F(CaptureBrowserTest, LinkOfAPageIsCaptured) {
+  const QString url = QStringLiteral("http://127.0.0.1:8080/gallery/big.html");
+  DesktopProgram browser;
+  // A fresh profile without first-run pages, which would cover the page.
+  QDir().mkpath(browser.Dir() + QStringLiteral("profile"));
+  QFile prefs(browser.Dir() + QStringLiteral("profile/user.js"));
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write("user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+              "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+              "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n");
+  prefs.close();
+  QFile page(browser.Dir() + QStringLiteral("page.html"));
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.write("<!DOCTYPE html><html><head><title>Capture page</title></head><body style=\"margin:0\">"
+             "<a href=\"" + url.toUtf8() + "\" style=\"display:block;position:fixed;left:0;top:0;"
+             "width:100%;height:100%;font-size:40px\">The whole page is a link</a></body></html>");
+  page.close();
+  ASSERT_TRUE(browser.Launch(QStringLiteral("firefox-esr"),
+                             {QStringLiteral("--no-remote"), QStringLiteral("-profile"), browser.Dir() + QStringLiteral("profile"),
+                              QUrl::fromLocalFile(page.fileName()).toString()}));
+  QRect window;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Capture page"),
+                                                 QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
+        search.waitForFinished();
+        QMap<QString, int> values;
+        for (const QString &line : QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')))
+          values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+        window = QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                       values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+        return !window.isEmpty();
+      },
+      60000))
+      << browser.Log().toStdString();
+
+  FHelper->SetEnabled(true);
+  // Below the browser's tool bars, inside the page.
+  // The browser builds its page objects some moments after accessibility came on: the user moves
+  // the pointer on until the link is framed.
+  bool captured = false;
+  for (int step = 0; step < 15 && !captured; ++step) {
+    ASSERT_TRUE(MovePointer(window.center() + QPoint(step, window.height() / 4)));
+    captured = WaitUntil([&] { return Overlay()->isVisible() && FHelper->ObjectValue() == url; }, 2000);
+  }
+  ASSERT_TRUE(captured)
+      << FHelper->ObjectValue().toStdString();
+  EXPECT_TRUE(window.contains(Overlay()->geometry()));
+  EXPECT_EQ(FHelper->ObjectName(), QStringLiteral("The whole page is a link"));
+}
