@@ -106,6 +106,9 @@ void TyaUpdateMaster::CheckUpdate() {
     TyaHttpClient http;
     http.SetReadTimeOut(ReadTimeOut);
     http.SetUserAgent(QLatin1String(kUpdateUserAgent));
+    // The list lies where the site says; a redirect (perhaps to another host or to plain HTTP)
+    // fails the check like any other reply that is not the list.
+    http.SetHandleRedirects(false);
     QBuffer body;
     body.open(QIODevice::WriteOnly);
     // An error page is no update list.

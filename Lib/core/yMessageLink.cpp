@@ -37,10 +37,11 @@ quint32 RegisterWindowMessage(const QString &AName) {
 }
 
 bool SendWindowMessage(quint32 AHandle, quint32 AMessage) {
-  if (AHandle == 0)
+  const QString path = TyaMessageWindow::EndpointPath(AHandle);
+  if (AHandle == 0 || path.isEmpty())
     return false;
   QLocalSocket socket;
-  socket.connectToServer(TyaMessageWindow::EndpointPath(AHandle));
+  socket.connectToServer(path);
   if (!socket.waitForConnected(kConnectTimeOutMs))
     return false;
   socket.write(EncodeMessage(AMessage));
@@ -59,8 +60,9 @@ TyaMessageWindow::TyaMessageWindow() = default;
 TyaMessageWindow::~TyaMessageWindow() = default;
 
 QString TyaMessageWindow::EndpointPath(quint32 AHandle) {
-  return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/kestrup-") +
-         QString::number(AHandle);
+  // Qt gives no folder when the runtime folder is not the user's own.
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return folder.isEmpty() ? QString() : folder + QStringLiteral("/kestrup-") + QString::number(AHandle);
 }
 
 bool TyaMessageWindow::Listen() {
@@ -77,6 +79,8 @@ bool TyaMessageWindow::Listen() {
 
 bool TyaMessageWindow::ListenAt(quint32 AHandle) {
   const QString path = EndpointPath(AHandle);
+  if (path.isEmpty())
+    return false;
   // Listening with access options replaces an existing file, so look first: a live program of
   // this user keeps its endpoint, one left behind by a crashed program goes.
   if (QFileInfo::exists(path)) {

@@ -47,7 +47,7 @@ public:
   quint32 Handle() const { return FHandle; }
   void SetOnMessage(TyaMessageEvent AValue) { FOnMessage = std::move(AValue); }
 
-  // File name of the endpoint AHandle in the user's runtime folder.
+  // File name of the endpoint AHandle in the user's runtime folder; empty without a usable one.
   static QString EndpointPath(quint32 AHandle);
 
 private:

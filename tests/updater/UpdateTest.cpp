@@ -169,6 +169,7 @@ TEST_F(UpdateTest, FailedRequestLeavesAppXmlByteIdentical) {
   const Case cases[] = {
       {"404", FNginx.Url(QStringLiteral("/missing/"))},
       {"503", FNginx.Url(QStringLiteral("/error503/"))},
+      {"redirect", FNginx.Url(QStringLiteral("/redirect2/"))},
       {"no server", QStringLiteral("http://127.0.0.1:%1/").arg(NginxServer::FreePort())},
   };
   for (const Case &c : cases) {
