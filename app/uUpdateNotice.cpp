@@ -18,8 +18,7 @@ TyaUpdateNotice::TyaUpdateNotice() : FWindow(std::make_unique<TyaMessageWindow>(
   });
 }
 
-// The blocks go before the endpoint, so a checker that still runs finds no stale handle.
-TyaUpdateNotice::~TyaUpdateNotice() { FMapper.reset(); }
+TyaUpdateNotice::~TyaUpdateNotice() = default;
 
 quint32 TyaUpdateNotice::Handle() const { return FWindow->Handle(); }
 

@@ -56,6 +56,8 @@ private:
   void OpenUrl(const QString &AUrl);
 
   std::unique_ptr<TyaMessageWindow> FWindow;
+  // Declared after the window so that the blocks go first: a checker still running then finds
+  // no endpoint that is about to close.
   std::unique_ptr<TyaMapperHandler> FMapper;
   TyaConfirmEvent FOnConfirm;
   TyaOpenUrlEvent FOnOpenUrl;
