@@ -97,15 +97,16 @@ TEST_F(UpdateTest, OneRequestWithTheUserAgentOnlyWhenDue) {
 
 TEST_F(UpdateTest, SectionHeaderInAnyCaseAndTheNextSectionEndsTheWalk) {
   WriteAppXml(QStringLiteral("1"), QString());
-  ServeList("LastVer=50\r\n[kESTRUP]  \r\n  LastVer=13  \r\nURL=http://mirror.example/new.html\r\n\r\n"
+  ServeList("LastVer=50\r\n[kESTRUP]  \r\n  LastVer=13  \r\nURL=http://mirror.example/new.html?a=1&b=\"<2>\"\r\n\r\n"
             "[Later]\r\nDisplayVer=wrong\r\n");
   TestMaster master;
   master.CheckUpdate();
-  EXPECT_EQ(master.UpdateList().Text(), QStringLiteral("LastVer=13\nURL=http://mirror.example/new.html\n\n"));
+  const QString url = QStringLiteral("http://mirror.example/new.html?a=1&b=\"<2>\"");
+  EXPECT_EQ(master.UpdateList().Text(), QStringLiteral("LastVer=13\nURL=") + url + QStringLiteral("\n\n"));
   EXPECT_EQ(master.UpdateInfo().LastVer(), 13);
   const TyaAppInfo saved = SavedUpdater();
   EXPECT_EQ(saved.DisplayVer(), QStringLiteral("13")) << "without a DisplayVer key the build number is shown";
-  EXPECT_EQ(saved.UpdateUrl(), QStringLiteral("http://mirror.example/new.html"));
+  EXPECT_EQ(saved.UpdateUrl(), url) << "the file keeps any text of the list intact";
   EXPECT_EQ(master.FNotices, 1);
 
   // A key of the next section does not complete this one.
@@ -128,7 +129,6 @@ TEST_F(UpdateTest, SameVersionIsRecordedWithoutNotice) {
   EXPECT_EQ(saved.DisplayVer(), QStringLiteral("12"));
   EXPECT_EQ(saved.UpdateUrl(), QStringLiteral("https://www.morvale.example/kestrup.html"));
   EXPECT_EQ(saved.LastCheckDate(), IsoDate(0));
-  EXPECT_EQ(saved.BuildVer(), QStringLiteral("12"));
   EXPECT_EQ(TyaAppInfo(QStringLiteral("Kestrup")).BuildVer(), QStringLiteral("12"));
   EXPECT_FALSE(QFile::exists(AppXmlFile() + QStringLiteral(".tmp")));
 }
