@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 TfrmObjectDraw::TfrmObjectDraw(QWidget *AParent)
     : QWidget(AParent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), imgDraw(new QLabel(this)) {
@@ -29,6 +30,7 @@ void TfrmObjectDraw::DrawObject(const QRect &ARect) {
 
 void TfrmObjectDraw::HideObject() {
   FGrabTimer.stop();
+  releaseKeyboard();
   hide();
 }
 
@@ -60,9 +62,19 @@ void TfrmObjectDraw::ShowObject() {
   show();
   raise();
   activateWindow();
+  // Esc and the capture short cut must reach the overlay even where the window manager keeps the
+  // focus with the program underneath: the overlay takes the keyboard while it shows, from the
+  // moment it is on screen.
+  grabKeyboard();
+  if (!FWatchingExposure) {
+    windowHandle()->installEventFilter(this);
+    FWatchingExposure = true;
+  }
 }
 
 bool TfrmObjectDraw::eventFilter(QObject *AWatched, QEvent *AEvent) {
+  if (AWatched == windowHandle() && AEvent->type() == QEvent::Expose && windowHandle()->isExposed())
+    grabKeyboard();
   if (AWatched == imgDraw && AEvent->type() == QEvent::MouseButtonPress) {
     bool accept = static_cast<QMouseEvent *>(AEvent)->button() != Qt::RightButton;
     if (FOnDrawObjectAcceptEvent)

@@ -1,8 +1,8 @@
 #pragma once
 // The URL capture overlay: a frameless, always-on-top window laid exactly over the object under
 // the pointer, showing a picture of it framed in blue. A click on it accepts (left, middle) or
-// rejects (right) the object; keys pressed on it are passed on. Owned by the capture controller
-// (TyaObjectDrawHelper); main thread only.
+// rejects (right) the object; it holds the keyboard while it shows and passes the keys on.
+// Owned by the capture controller (TyaObjectDrawHelper); main thread only.
 
 #include <QTimer>
 #include <QWidget>
@@ -28,7 +28,7 @@ public:
 
   // Raised on the main thread when the picture is clicked.
   void SetOnDrawObjectAcceptEvent(TyaDrawObjectAcceptEvent AValue) { FOnDrawObjectAcceptEvent = std::move(AValue); }
-  // Raised on the main thread for every key pressed while the overlay has the focus.
+  // Raised on the main thread for every key pressed while the overlay shows.
   void SetOnDrawObjectKeyDownEvent(TyaKeyEvent AValue) { FOnDrawObjectKeyDownEvent = std::move(AValue); }
 
   static constexpr int FrameWidth = 3;
@@ -45,6 +45,7 @@ private:
   QLabel *imgDraw;
   QTimer FGrabTimer;
   QRect FObjectRect;
+  bool FWatchingExposure = false;
   TyaDrawObjectAcceptEvent FOnDrawObjectAcceptEvent;
   TyaKeyEvent FOnDrawObjectKeyDownEvent;
 };

@@ -170,7 +170,6 @@ TEST_F(CaptureDesktopTest, KeysOnTheOverlay) {
     QSignalSpy captured(FHelper.get(), &TyaObjectDrawHelper::UrlCaptured);
     FHelper->SetEnabled(true);
     ASSERT_TRUE(PointAt(QStringLiteral("first"))) << c.Key;
-    ASSERT_TRUE(WaitUntil([&] { return Overlay()->isActiveWindow(); })) << c.Key;
     ASSERT_TRUE(Xdotool({QStringLiteral("key"), QLatin1String(c.Key)}));
     ASSERT_TRUE(WaitUntil([&] { return !FHelper->Enabled(); })) << c.Key;
     EXPECT_EQ(Urls(captured), c.Captured) << c.Key;
