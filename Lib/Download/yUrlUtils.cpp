@@ -1,6 +1,10 @@
 #include "Lib/Download/yUrlUtils.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -8,6 +12,51 @@ const QLatin1String InvalidFileNameChars("\"*/:<=>?\\|");
 // The file-name set without the path delimiter "/".
 const QLatin1String InvalidPathChars("\"*:<=>?\\|");
 const int MaxUniqueNameTries = 1000000;
+// Longest file name (one path component) the file systems take, in bytes.
+const int MaxFileNameBytes = 255;
+// A longer ending after the last dot is part of the name rather than an extension.
+const int MaxExtensionBytes = 32;
+
+// Anything of the name blocks it: a file, a folder, also a dangling symbolic link.
+bool NameTaken(const QString &AFileName) {
+  struct stat info;
+  return ::lstat(QFile::encodeName(AFileName).constData(), &info) == 0;
+}
+
+bool FolderTime(const QString &AFolder, timespec &ATime) {
+  struct stat info;
+  if (::stat(QFile::encodeName(AFolder).constData(), &info) != 0)
+    return false;
+  ATime = info.st_mtim;
+  return true;
+}
+
+// Where the numbering of one name in one folder stands: numbers 1..Taken were all taken when
+// the folder had the modification time FolderTime. Any change of the folder (a file deleted or
+// made by anyone else) changes that time and sends the search back to 1, so the result is
+// always the first free number; only our own saves (NoteFileNameTaken) move the time along.
+// A change made by another program within the same clock tick as our last save goes unseen;
+// the name found is then still one that does not exist.
+struct TyaNumbering {
+  QString Folder;
+  int Taken = 0;
+  timespec Time{};
+  QString Offered;
+  int OfferedNumber = 0;
+};
+
+struct TyaNumberingMemo {
+  std::mutex Lock;
+  QHash<QString, TyaNumbering> Families; // by stem, extension and format
+  QHash<QString, QString> Offered;       // name last offered -> its family
+};
+
+TyaNumberingMemo &NumberingMemo() {
+  static TyaNumberingMemo memo;
+  return memo;
+}
+
+bool SameTime(const timespec &A, const timespec &B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; }
 
 QString ReplaceChars(const QString &S, QLatin1String AChars, QChar C) {
   QString result = S;
@@ -233,22 +282,73 @@ bool IsIndexPageUrl(const QString &AUrl, const QString &AHost) {
   return AUrl.trimmed().startsWith(prefix, Qt::CaseInsensitive);
 }
 
-QString GetUniqueFileName(const QString &AFileName, const QString &AFormat) {
-  // A folder of the same name blocks the file as much as a file does.
-  if (!QFileInfo::exists(AFileName))
-    return AFileName;
+QString FitFileName(const QString &AFileName, const QString &AFormat) {
   const int nameStart = AFileName.lastIndexOf(PathDelim) + 1;
-  int extStart = AFileName.lastIndexOf(u'.');
+  const QString name = AFileName.mid(nameStart);
+  const int suffixBytes =
+      QString(AFormat).replace(QLatin1String("%d"), QString::number(MaxUniqueNameTries)).toUtf8().size();
+  if (name.toUtf8().size() + suffixBytes <= MaxFileNameBytes)
+    return AFileName;
+  const int dot = name.lastIndexOf(u'.');
+  QString ext = dot > 0 ? name.mid(dot) : QString();
+  if (ext.toUtf8().size() > MaxExtensionBytes)
+    ext.clear();
+  const QByteArray stem = name.left(name.size() - ext.size()).toUtf8();
+  int cut = qMax(0, MaxFileNameBytes - suffixBytes - int(ext.toUtf8().size()));
+  // Back to the first byte of a character.
+  while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+    --cut;
+  return AFileName.left(nameStart) + QString::fromUtf8(stem.left(cut)) + ext;
+}
+
+QString GetUniqueFileName(const QString &AFileName, const QString &AFormat) {
+  const QString fileName = FitFileName(AFileName, AFormat);
+  if (!NameTaken(fileName))
+    return fileName;
+  const int nameStart = fileName.lastIndexOf(PathDelim) + 1;
+  int extStart = fileName.lastIndexOf(u'.');
   if (extStart < nameStart)
-    extStart = AFileName.size();
-  const QString stem = AFileName.left(extStart);
-  const QString ext = AFileName.mid(extStart);
-  for (int i = 1; i <= MaxUniqueNameTries; ++i) {
+    extStart = fileName.size();
+  const QString stem = fileName.left(extStart);
+  const QString ext = fileName.mid(extStart);
+
+  TyaNumberingMemo &memo = NumberingMemo();
+  std::lock_guard<std::mutex> lock(memo.Lock);
+  const QString key = stem + QChar(0) + ext + QChar(0) + AFormat;
+  TyaNumbering &numbering = memo.Families[key];
+  numbering.Folder = fileName.left(qMax(1, nameStart - 1));
+  timespec now{};
+  const bool timed = FolderTime(numbering.Folder, now);
+  const int first = timed && SameTime(numbering.Time, now) ? numbering.Taken + 1 : 1;
+  for (int i = first; i <= MaxUniqueNameTries; ++i) {
     const QString candidate = stem + QString(AFormat).replace(QLatin1String("%d"), QString::number(i)) + ext;
-    if (!QFileInfo::exists(candidate))
-      return candidate;
+    if (NameTaken(candidate))
+      continue;
+    numbering.Taken = timed ? i - 1 : 0;
+    numbering.Time = now;
+    memo.Offered.remove(numbering.Offered);
+    numbering.Offered = candidate;
+    numbering.OfferedNumber = i;
+    memo.Offered.insert(candidate, key);
+    return candidate;
   }
   return QString();
+}
+
+void NoteFileNameTaken(const QString &AFileName) {
+  TyaNumberingMemo &memo = NumberingMemo();
+  std::lock_guard<std::mutex> lock(memo.Lock);
+  const QString key = memo.Offered.take(AFileName);
+  if (key.isEmpty())
+    return;
+  TyaNumbering &numbering = memo.Families[key];
+  numbering.Offered.clear();
+  // Only an offer that continued the numbering moves it on.
+  if (numbering.OfferedNumber != numbering.Taken + 1)
+    return;
+  numbering.Taken = numbering.OfferedNumber;
+  if (!FolderTime(numbering.Folder, numbering.Time))
+    numbering.Taken = 0;
 }
 
 bool IsTextContentType(const QString &AContentType) {
