@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <mutex>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,40 +25,104 @@ bool NameTaken(const QString &AFileName) {
   return ::lstat(QFile::encodeName(AFileName).constData(), &info) == 0;
 }
 
-bool FolderTime(const QString &AFolder, timespec &ATime) {
-  struct stat info;
-  if (::stat(QFile::encodeName(AFolder).constData(), &info) != 0)
-    return false;
-  ATime = info.st_mtim;
-  return true;
-}
-
-// Where the numbering of one name in one folder stands: numbers 1..Taken were all taken when
-// the folder had the modification time FolderTime. Any change of the folder (a file deleted or
-// made by anyone else) changes that time and sends the search back to 1, so the result is
-// always the first free number; only our own saves (NoteFileNameTaken) move the time along.
-// A change made by another program within the same clock tick as our last save goes unseen;
-// the name found is then still one that does not exist.
+// Where the numbering of one name in one folder stands: the numbers 1..Taken are known to be
+// taken. Others may add names at any time, which keeps that true; only a name that leaves the
+// folder (deleted or moved away) can make it false, and the folder is watched for exactly that,
+// so the search goes on from Taken + 1 and still finds the first free number. Without a watch
+// (the system refuses one) every search starts at 1.
 struct TyaNumbering {
-  QString Folder;
+  QString Prefix; // name component up to the number
+  QString Suffix; // after the number, extension included
+  bool Watched = false;
   int Taken = 0;
-  timespec Time{};
   QString Offered;
   int OfferedNumber = 0;
+
+  // The name AName has left the folder.
+  void Forget(const QString &AName) {
+    if (!AName.startsWith(Prefix) || !AName.endsWith(Suffix) || AName.size() <= Prefix.size() + Suffix.size())
+      return;
+    bool isNumber = false;
+    const int number = AName.mid(Prefix.size(), AName.size() - Prefix.size() - Suffix.size()).toInt(&isNumber);
+    if (isNumber && number > 0 && number <= Taken)
+      Taken = number - 1;
+  }
 };
 
-struct TyaNumberingMemo {
+class TyaNumberingMemo {
+public:
+  TyaNumberingMemo() : FNotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~TyaNumberingMemo() {
+    if (FNotify >= 0)
+      ::close(FNotify);
+  }
+
   std::mutex Lock;
   QHash<QString, TyaNumbering> Families; // by stem, extension and format
   QHash<QString, QString> Offered;       // name last offered -> its family
+
+  // Watches AFolder for the family AKey; false when it cannot be watched.
+  bool Watch(const QString &AFolder, const QString &AKey) {
+    auto folder = FFolders.find(AFolder);
+    if (folder == FFolders.end()) {
+      if (FNotify < 0)
+        return false;
+      const int watch = ::inotify_add_watch(FNotify, QFile::encodeName(AFolder).constData(),
+                                            IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+      if (watch < 0)
+        return false;
+      FWatches.insert(watch, AFolder);
+      folder = FFolders.insert(AFolder, {});
+    }
+    folder->append(AKey);
+    return true;
+  }
+
+  // Applies the removals seen since the last call.
+  void Drain() {
+    if (FNotify < 0)
+      return;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+      const ssize_t got = ::read(FNotify, buffer, sizeof buffer);
+      if (got <= 0)
+        return;
+      for (ssize_t at = 0; at < got;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+        at += ssize_t(sizeof(inotify_event) + event->len);
+        if (event->mask & IN_Q_OVERFLOW) {
+          for (TyaNumbering &numbering : Families)
+            numbering.Taken = 0;
+        } else if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+          DropFolder(event->wd, (event->mask & IN_IGNORED) == 0);
+        } else if (event->len > 0) {
+          const QString name = QFile::decodeName(event->name);
+          for (const QString &key : FFolders.value(FWatches.value(event->wd)))
+            Families[key].Forget(name);
+        }
+      }
+    }
+  }
+
+private:
+  // The folder itself is gone or moved: its families know nothing any more.
+  void DropFolder(int AWatch, bool ARemoveWatch) {
+    const QString folder = FWatches.take(AWatch);
+    for (const QString &key : FFolders.take(folder))
+      Families.remove(key);
+    if (ARemoveWatch)
+      ::inotify_rm_watch(FNotify, AWatch);
+  }
+
+  int FNotify;
+  QHash<int, QString> FWatches;         // watch -> folder
+  QHash<QString, QStringList> FFolders; // folder -> keys of its families
 };
 
 TyaNumberingMemo &NumberingMemo() {
   static TyaNumberingMemo memo;
   return memo;
 }
-
-bool SameTime(const timespec &A, const timespec &B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; }
 
 QString ReplaceChars(const QString &S, QLatin1String AChars, QChar C) {
   QString result = S;
@@ -314,18 +380,22 @@ QString GetUniqueFileName(const QString &AFileName, const QString &AFormat) {
 
   TyaNumberingMemo &memo = NumberingMemo();
   std::lock_guard<std::mutex> lock(memo.Lock);
+  memo.Drain();
   const QString key = stem + QChar(0) + ext + QChar(0) + AFormat;
-  TyaNumbering &numbering = memo.Families[key];
-  numbering.Folder = fileName.left(qMax(1, nameStart - 1));
-  timespec now{};
-  const bool timed = FolderTime(numbering.Folder, now);
-  const int first = timed && SameTime(numbering.Time, now) ? numbering.Taken + 1 : 1;
-  for (int i = first; i <= MaxUniqueNameTries; ++i) {
+  auto family = memo.Families.find(key);
+  if (family == memo.Families.end()) {
+    const int percent = AFormat.indexOf(QLatin1String("%d"));
+    family = memo.Families.insert(key, {});
+    family->Prefix = stem.mid(nameStart) + AFormat.left(qMax(0, percent));
+    family->Suffix = (percent < 0 ? QString() : AFormat.mid(percent + 2)) + ext;
+    family->Watched = memo.Watch(fileName.left(qMax(1, nameStart - 1)), key);
+  }
+  TyaNumbering &numbering = *family;
+  for (int i = numbering.Watched ? numbering.Taken + 1 : 1; i <= MaxUniqueNameTries; ++i) {
     const QString candidate = stem + QString(AFormat).replace(QLatin1String("%d"), QString::number(i)) + ext;
     if (NameTaken(candidate))
       continue;
-    numbering.Taken = timed ? i - 1 : 0;
-    numbering.Time = now;
+    numbering.Taken = i - 1;
     memo.Offered.remove(numbering.Offered);
     numbering.Offered = candidate;
     numbering.OfferedNumber = i;
@@ -338,17 +408,15 @@ QString GetUniqueFileName(const QString &AFileName, const QString &AFormat) {
 void NoteFileNameTaken(const QString &AFileName) {
   TyaNumberingMemo &memo = NumberingMemo();
   std::lock_guard<std::mutex> lock(memo.Lock);
+  memo.Drain();
   const QString key = memo.Offered.take(AFileName);
-  if (key.isEmpty())
+  const auto family = memo.Families.find(key);
+  if (key.isEmpty() || family == memo.Families.end())
     return;
-  TyaNumbering &numbering = memo.Families[key];
-  numbering.Offered.clear();
-  // Only an offer that continued the numbering moves it on.
-  if (numbering.OfferedNumber != numbering.Taken + 1)
-    return;
-  numbering.Taken = numbering.OfferedNumber;
-  if (!FolderTime(numbering.Folder, numbering.Time))
-    numbering.Taken = 0;
+  family->Offered.clear();
+  // Only an offer that continues the numbering moves it on.
+  if (family->OfferedNumber == family->Taken + 1)
+    family->Taken = family->OfferedNumber;
 }
 
 bool IsTextContentType(const QString &AContentType) {

@@ -56,8 +56,9 @@ bool IsIndexPageUrl(const QString &AUrl, const QString &AHost);
 // AFileName when nothing of that name exists, else the first free name of the form folder + base
 // name + AFormat with "%d" replaced by 1, 2, ... + extension; "" after 1000000 taken names.
 // A name too long for the file system is shortened first (see FitFileName). Where the numbering
-// of a name stands is remembered per folder, so the search does not start at 1 again while the
-// folder is unchanged but for the names found here and taken (NoteFileNameTaken).
+// of a name stands is remembered per folder (the numbers found taken, and those taken through
+// NoteFileNameTaken), and the folder is watched for names that leave it, so the search need not
+// start at 1 again and still gives the first free number.
 QString GetUniqueFileName(const QString &AFileName, const QString &AFormat);
 // Tells the numbering that AFileName, returned by GetUniqueFileName, has been created.
 void NoteFileNameTaken(const QString &AFileName);

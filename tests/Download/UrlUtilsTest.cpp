@@ -4,9 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
-#include <sys/stat.h>
-#include <time.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -195,19 +192,6 @@ TEST(UrlUtils, GetUniqueFileNameNumbersTakenNames) {
   EXPECT_EQ(GetUniqueFileName(QString(), S("(%d)")), QString());
 }
 
-// Folder times come from a coarse clock: waits until a change of AFolder gets a newer time than
-// its last one.
-void NextFolderTick(const QString &AFolder) {
-  struct stat info;
-  ASSERT_EQ(::stat(QFile::encodeName(AFolder).constData(), &info), 0);
-  timespec now{};
-  do {
-    QThread::msleep(1);
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  } while (now.tv_sec < info.st_mtim.tv_sec ||
-           (now.tv_sec == info.st_mtim.tv_sec && now.tv_nsec <= info.st_mtim.tv_nsec));
-}
-
 // The numbering remembers where it stands, but the result is always the first free number: a
 // name freed or taken by someone else in between is seen.
 TEST(UrlUtils, GetUniqueFileNameKeepsTheFirstFreeNumberAsTheFolderChanges) {
@@ -223,14 +207,17 @@ TEST(UrlUtils, GetUniqueFileNameKeepsTheFirstFreeNumberAsTheFolderChanges) {
     Touch(name);
     NoteFileNameTaken(name);
   }
-  NextFolderTick(dir.path());
   ASSERT_TRUE(QFile::remove(numbered(2)));
   EXPECT_EQ(GetUniqueFileName(pic, S("(%d)")), numbered(2));
   Touch(numbered(2)); // made by someone else: not noted
   EXPECT_EQ(GetUniqueFileName(pic, S("(%d)")), numbered(6));
-  NextFolderTick(dir.path());
   Touch(numbered(6));
   EXPECT_EQ(GetUniqueFileName(pic, S("(%d)")), numbered(7));
+  // Moved away counts as deleted; other names leaving the folder change nothing.
+  ASSERT_TRUE(QFile::rename(numbered(4), base + S("elsewhere.jpg")));
+  ASSERT_TRUE(QFile::remove(base + S("elsewhere.jpg")));
+  EXPECT_EQ(GetUniqueFileName(pic, S("(%d)")), numbered(4));
+  Touch(numbered(4));
   // An offer not taken is offered again.
   EXPECT_EQ(GetUniqueFileName(pic, S("(%d)")), numbered(7));
   // A dangling symbolic link blocks its name as a file does.
