@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 
 namespace {
@@ -98,6 +99,15 @@ int TyaCliGrabber::Run() {
   if (FExitCode < 0)
     QCoreApplication::exec();
   FTimer.SetEnabled(false);
+  // Nothing may outlive the run: downloads still ending (further segments of a failed attempt)
+  // are stopped, and their threads are waited for while the event loop turns.
+  FDownload->Stop();
+  if (!FDownload->Idle()) {
+    QEventLoop loop;
+    FDownload->SetOnIdle([&loop](TyaDownloadController *) { loop.quit(); });
+    loop.exec();
+    FDownload->SetOnIdle(nullptr);
+  }
   return FExitCode;
 }
 

@@ -79,11 +79,20 @@ void TyaDownloadItem::SetUrl(const QString &AValue) {
 void TyaDownloadItem::SetState(TyaPersistentState AValue) {
   if (FState == AValue)
     return;
+  const TyaPersistentState old = FState;
   FState = AValue;
+  // Counted first, so that the handlers see the list's counts with this change.
+  if (FItems)
+    FItems->NotifyItemStateChanged(this, old);
   if (FOnStateChanged)
     FOnStateChanged(this);
-  if (FItems)
-    FItems->NotifyItemStateChanged(this);
+}
+
+void TyaDownloadItem::SetStateField(TyaPersistentState AValue) {
+  const TyaPersistentState old = FState;
+  FState = AValue;
+  if (FItems && old != AValue)
+    FItems->NotifyItemStateChanged(this, old, false);
 }
 
 void TyaDownloadItem::Assign(const TyaDownloadItem &ASource) {
@@ -98,6 +107,7 @@ void TyaDownloadItem::Assign(const TyaDownloadItem &ASource) {
   FErrorMsg = ASource.FErrorMsg;
   FRetryCount = ASource.FRetryCount;
   FErrorType = ASource.FErrorType;
+  FNoRanges = ASource.FNoRanges;
 }
 
 void TyaDownloadItem::AssignTo(TyaDownloadInfo &ADest, int AIndex) const {
@@ -110,12 +120,14 @@ void TyaDownloadItem::AssignTo(TyaDownloadInfo &ADest, int AIndex) const {
   ADest.SetReferer(FReferer);
   ADest.SetTagText(FTagText);
   ADest.SetErrorMsg(FErrorMsg);
+  ADest.SetNoRanges(FNoRanges);
 }
 
 // ---------------------------------------------------------------------------------------------
 
 TyaDownloadItem *TyaDownloadItems::AddItem() {
   FItems.push_back(std::make_unique<TyaDownloadItem>(this));
+  ++FStateCounts[FItems.back()->State()];
   return FItems.back().get();
 }
 
@@ -126,7 +138,15 @@ int TyaDownloadItems::IndexOf(const TyaDownloadItem *AItem) const {
   return -1;
 }
 
-void TyaDownloadItems::Delete(int AIndex) { FItems.erase(FItems.begin() + AIndex); }
+void TyaDownloadItems::Delete(int AIndex) {
+  --FStateCounts[FItems.at(AIndex)->State()];
+  FItems.erase(FItems.begin() + AIndex);
+}
+
+void TyaDownloadItems::Clear() {
+  FItems.clear();
+  FStateCounts.fill(0);
+}
 
 int TyaDownloadItems::IndexOfUrl(const QString &AUrl) const {
   for (int i = 0; i < Count(); ++i)
@@ -135,24 +155,16 @@ int TyaDownloadItems::IndexOfUrl(const QString &AUrl) const {
   return -1;
 }
 
-int TyaDownloadItems::GetStateCount(TyaPersistentState AState) const {
-  int count = 0;
-  for (const auto &item : FItems)
-    if (item->State() == AState)
-      ++count;
-  return count;
-}
-
-void TyaDownloadItems::NotifyItemStateChanged(TyaDownloadItem *AItem) {
-  if (IsEndState(AItem->State()))
+void TyaDownloadItems::NotifyItemStateChanged(TyaDownloadItem *AItem, TyaPersistentState AOld, bool AChanged) {
+  --FStateCounts[AOld];
+  ++FStateCounts[AItem->State()];
+  if (AChanged && IsEndState(AItem->State()))
     ++FEndCount;
 }
 
 void TyaDownloadItems::CheckAllEnd() {
-  for (const auto &item : FItems)
-    if (!IsEnd(item->State()))
-      return;
-  FState = yosEnd;
+  if (FStateCounts[ypsPending] + FStateCounts[ypsStarting] == 0)
+    FState = yosEnd;
 }
 
 void TyaDownloadItems::Reset() {
@@ -166,13 +178,11 @@ void TyaDownloadItems::Reset() {
 TyaDownloadClientManager::~TyaDownloadClientManager() {
   FOnClientEnded = nullptr;
   FOnClientFree = nullptr;
-  Terminate();
-  // A client's destructor waits for its threads, so others may free themselves meanwhile.
-  while (!FLiveClients.isEmpty()) {
-    TyaDownloadClient *client = *FLiveClients.begin();
-    FLiveClients.remove(client);
+  FOnAllFree = nullptr;
+  const QSet<TyaDownloadClient *> clients = FLiveClients;
+  FLiveClients.clear();
+  for (TyaDownloadClient *client : clients)
     delete client;
-  }
 }
 
 TyaDownloadClientManager::TyaDownloadClientClass TyaDownloadClientManager::GetClientClass() const {
@@ -214,6 +224,8 @@ void TyaDownloadClientManager::ClientFree(TyaDownloadClient *AClient) {
   if (FOnClientFree)
     FOnClientFree(AClient);
   delete AClient;
+  if (FLiveClients.isEmpty() && FOnAllFree)
+    FOnAllFree();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -225,11 +237,11 @@ TyaDownloadHelper::TyaDownloadHelper(TyaDownloadController *AController)
   FTimer.SetOnTimer([this] { Tick(); });
   FClientManager->SetOnClientEnded([this](TyaDownloadClient *) { ClientEnded(); });
   FClientManager->SetOnClientFree([this](TyaDownloadClient *AClient) { FClientItems.remove(&AClient->DownloadInfo()); });
+  FClientManager->SetOnAllFree([this] { FController->DoIdle(); });
 }
 
 TyaDownloadHelper::~TyaDownloadHelper() {
   Terminate();
-  // Freeing the clients waits for their threads; reports that arrive meanwhile are dropped.
   FDestroying = true;
   FClientManager.reset();
 }
@@ -407,22 +419,30 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
   TyaDownloadItem *item = FDestroying ? nullptr : FClientItems.value(AInfo);
   if (!item)
     return;
+  // The reason first: handlers of the state change report this attempt's error.
+  item->SetErrorMsg(AInfo->ErrorMsg());
+  item->SetErrorType(AInfo->ErrorType());
+  const bool wasRunning = item->State() == ypsStarting;
+  if (TyaDownloadItems::IsEnd(AInfo->State())) {
+    // The attempt has ended: nothing its client does later reaches the item (a later run may
+    // own it by then).
+    FClientItems.remove(AInfo);
+    item->SetNoRanges(AInfo->NoRanges());
+  }
   {
     TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
     item->SetState(AInfo->State());
-    if (item->State() == ypsStarting)
-      ++FDownloadingCount;
   }
-  item->SetErrorMsg(AInfo->ErrorMsg());
-  item->SetErrorType(AInfo->ErrorType());
   if (!TyaDownloadItems::IsEnd(item->State()))
     return;
   TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   if (item->State() == ypsFinished)
     FController->DoAfterDownload(item->Url());
-  --FDownloadingCount;
+  if (wasRunning)
+    --FDownloadingCount;
   const int retryCount = FController->DownloadInfo().RetryCount();
-  if (item->State() == ypsFailed && item->ErrorType() != yetFinal && retryCount > 0 &&
+  // A stopped download is not tried again until the next start.
+  if (!FTerminated && item->State() == ypsFailed && item->ErrorType() != yetFinal && retryCount > 0 &&
       item->RetryCount() < retryCount) {
     item->SetRetryCount(item->RetryCount() + 1);
     item->SetState(ypsPending);
@@ -474,7 +494,15 @@ TyaDownloadController::TyaDownloadController()
     : FDownloadInfo(std::make_unique<TyaDownloadControllerInfo>()),
       FHelper(std::make_unique<TyaDownloadHelper>(this)) {}
 
-TyaDownloadController::~TyaDownloadController() { FHelper.reset(); }
+TyaDownloadController::~TyaDownloadController() {
+  // Stopping the clients changes states: the owner, being destroyed, hears nothing of it.
+  FOnAllFinished = nullptr;
+  FOnBeforeDownload = FOnAfterDownload = nullptr;
+  FOnError = FOnStateChanged = FOnIdle = nullptr;
+  FOnProgressChange = nullptr;
+  FOnTaskStateChanged = FOnTaskFileSizeChanged = nullptr;
+  FHelper.reset();
+}
 
 TyaDownloadItem *TyaDownloadController::AddTask(const QString &AUrl, const QString &ALocalFileName,
                                                 TyaPersistentState AState, const QString &AReferer,
@@ -560,4 +588,9 @@ void TyaDownloadController::DoTaskStateChanged(TyaDownloadItem *AItem) {
 void TyaDownloadController::DoTaskFileSizeChanged(TyaDownloadItem *AItem) {
   if (FOnTaskFileSizeChanged)
     FOnTaskFileSizeChanged(AItem);
+}
+
+void TyaDownloadController::DoIdle() {
+  if (FOnIdle)
+    FOnIdle(this);
 }

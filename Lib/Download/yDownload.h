@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -56,8 +57,9 @@ public:
   TyaPersistentState State() const { return FState; }
   // Raises OnStateChanged, then tells the list.
   void SetState(TyaPersistentState AValue);
-  // Changes the state without telling anyone (queue preparation at a start).
-  void SetStateField(TyaPersistentState AValue) { FState = AValue; }
+  // Changes the state without raising OnStateChanged (queue preparation at a start); the list
+  // still counts it.
+  void SetStateField(TyaPersistentState AValue);
   qint64 FileSize() const { return FFileSize; }
   void SetFileSize(qint64 AValue) { FFileSize = AValue; }
   bool Redirected() const { return FRedirected; }
@@ -74,6 +76,9 @@ public:
   void SetErrorType(TyaObjectErrorType AValue) { FErrorType = AValue; }
   const QString &TagText() const { return FTagText; }
   void SetTagText(const QString &AValue) { FTagText = AValue; }
+  // The server did not serve byte ranges as asked: later attempts use one connection.
+  bool NoRanges() const { return FNoRanges; }
+  void SetNoRanges(bool AValue) { FNoRanges = AValue; }
   // Raised in the main thread when State changes.
   void SetOnStateChanged(TyaItemEvent AValue) { FOnStateChanged = std::move(AValue); }
 
@@ -92,9 +97,11 @@ private:
   int FRetryCount = 0;
   TyaObjectErrorType FErrorType = yetNone;
   QString FTagText;
+  bool FNoRanges = false;
 };
 
-// The download list: items in list order, with the count of ends since the last Reset.
+// The download list: items in list order, with the count of ends since the last Reset and the
+// number of items in each state, kept as states change.
 class TyaDownloadItems {
 public:
   static std::unique_ptr<TyaDownloadItems> GetInstance() { return std::make_unique<TyaDownloadItems>(); }
@@ -103,15 +110,17 @@ public:
   int Count() const { return static_cast<int>(FItems.size()); }
   int IndexOf(const TyaDownloadItem *AItem) const;
   void Delete(int AIndex);
-  void Clear() { FItems.clear(); }
+  void Clear();
   bool CheckIndex(int AIndex) const { return AIndex >= 0 && AIndex < Count(); }
   // Position of the first item whose URL equals AUrl ignoring case, or -1.
   int IndexOfUrl(const QString &AUrl) const;
-  int GetStateCount(TyaPersistentState AState) const;
+  int GetStateCount(TyaPersistentState AState) const { return FStateCounts[AState]; }
   int GetEndCount() const { return FEndCount; }
   // False for the states of queued and running items, true for every other.
   static bool IsEnd(TyaPersistentState AState) { return AState != ypsPending && AState != ypsStarting; }
-  void NotifyItemStateChanged(TyaDownloadItem *AItem);
+  // An item of the list changed from AOld to its present state; AChanged when it was told
+  // (SetState) rather than set silently.
+  void NotifyItemStateChanged(TyaDownloadItem *AItem, TyaPersistentState AOld, bool AChanged = true);
   void CheckAllEnd();
   void Reset();
   TyaObjectState State() const { return FState; }
@@ -123,6 +132,7 @@ private:
   int FEndCount = 0;
   TyaObjectState FState = yosNone;
   int FDownloadedCount = 0;
+  std::array<int, ypsPaused + 1> FStateCounts{};
 };
 
 // Settings of the engine, set by the main window before each start.
@@ -167,13 +177,14 @@ private:
 };
 
 // The live download clients of the engine. It owns every client it made until the client frees
-// itself (OnFree); a client leaves the pool's count as soon as it has ended.
+// itself (OnFree); a client leaves the pool's count as soon as it has ended. Destroying the
+// manager stops and frees the clients still alive without waiting: their threads end on their
+// own, detached (see TyaDownloadClient).
 class TyaDownloadClientManager : public TyaObjectManager<TyaDownloadClient, TyaDownloadItem> {
 public:
   using TyaDownloadClientClass = TyaDownloadClient *(*)();
   using TyaClientEvent = std::function<void(TyaDownloadClient *AClient)>;
 
-  // Stops the clients that are still alive, waits for their threads and frees them.
   ~TyaDownloadClientManager() override;
   TyaDownloadClient *GetAvailableClient(int AMaxCount) { return GetAvailable(AMaxCount, nullptr); }
   // Clients made and not yet freed (ended ones included).
@@ -182,6 +193,8 @@ public:
   void SetOnClientEnded(TyaClientEvent AValue) { FOnClientEnded = std::move(AValue); }
   // Raised just before a client is freed.
   void SetOnClientFree(TyaClientEvent AValue) { FOnClientFree = std::move(AValue); }
+  // Raised when the last live client has been freed.
+  void SetOnAllFree(std::function<void()> AValue) { FOnAllFree = std::move(AValue); }
 
 protected:
   void TerminateObjects() override;
@@ -195,6 +208,7 @@ private:
   QSet<TyaDownloadClient *> FLiveClients;
   TyaClientEvent FOnClientEnded;
   TyaClientEvent FOnClientFree;
+  std::function<void()> FOnAllFree;
 };
 
 class TyaDownloadController;
@@ -289,6 +303,9 @@ public:
   void BeginUpdate() { FHelper->BeginUpdate(); }
   void EndUpdate() { FHelper->EndUpdate(); }
   int GetRealDownloadCount(TyaDownloadMode AMode) const;
+  // True when no download client and so none of their threads is alive. Owners Stop the
+  // controller and wait for this (OnIdle) before they destroy it or end the program.
+  bool Idle() const { return FHelper->ClientManager().LiveCount() == 0; }
   // Tuned the system's TCP parameters on the original platform; nothing to do here.
   void CheckTCPParams() {}
 
@@ -306,6 +323,8 @@ public:
   void SetOnTaskStateChanged(TyaItemEvent AValue) { FOnTaskStateChanged = std::move(AValue); }
   void SetOnStateChanged(TyaNotifyEvent AValue) { FOnStateChanged = std::move(AValue); }
   void SetOnTaskFileSizeChanged(TyaItemEvent AValue) { FOnTaskFileSizeChanged = std::move(AValue); }
+  // Raised when the last live download client has been freed (Idle has become true).
+  void SetOnIdle(TyaNotifyEvent AValue) { FOnIdle = std::move(AValue); }
 
   virtual void DoError(const QString &AText);
   virtual void DoAllFinished();
@@ -314,6 +333,7 @@ public:
   void DoProgressChange(TyaDownloadClient *AClient);
   void DoTaskStateChanged(TyaDownloadItem *AItem);
   void DoTaskFileSizeChanged(TyaDownloadItem *AItem);
+  void DoIdle();
 
 private:
   std::unique_ptr<TyaDownloadControllerInfo> FDownloadInfo;
@@ -327,4 +347,5 @@ private:
   TyaObjectState FState = yosNone;
   TyaNotifyEvent FOnStateChanged;
   TyaItemEvent FOnTaskFileSizeChanged;
+  TyaNotifyEvent FOnIdle;
 };

@@ -4,6 +4,8 @@
 #include "Lib/platform/yFtpClient.h"
 #include "Lib/platform/yUri.h"
 
+#include <QUrl>
+
 
 namespace {
 
@@ -72,7 +74,8 @@ void TyaFTPClientHelper::PrepareRequest(const QString &AUrl, TyaResponseHeaderIn
     AHeaderInfo.SetUserName(uri.Username());
     AHeaderInfo.SetPassWord(uri.Password());
   }
-  AHeaderInfo.SetRemoteFile(uri.PathAndParams());
+  // The commands carry the server's name of the file: the URL's escapes decoded (RFC 1738).
+  AHeaderInfo.SetRemoteFile(QUrl::fromPercentEncoding(uri.PathAndParams().toUtf8()));
   if (!uri.Host().isEmpty())
     AHeaderInfo.SetHost(uri.Host());
   bool isNumber = false;

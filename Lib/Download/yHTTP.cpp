@@ -17,6 +17,9 @@ TyaHTTPResponseHeaderInfo &AsHTTPRecord(TyaResponseHeaderInfo &ARecord) {
   return *record;
 }
 
+// A missing file: retrying will not bring it.
+bool IsGoneStatus(int AResponseCode) { return AResponseCode == 404 || AResponseCode == 410; }
+
 // An error status ends the request as the HTTP component's exception would.
 void CheckStatus(const TyaHTTPResponseHeaderInfo &ARecord) {
   if (!IsHttpSuccess(ARecord.ResponseCode()))
@@ -102,7 +105,10 @@ void TyaHTTPGetHeadThread::DoHead(TyaNetClient &AClient) {
   http.SetOnRedirect([this, &record](TyaHttpClient *, const QString &ALocation, bool &) {
     FRedirectURL = ALocation;
     record.SetRemoteFile(ALocation);
-    Synchronize([this] { FClient->Redirect(FRedirectURL); });
+    Synchronize([this] {
+      if (FClient)
+        FClient->Redirect(FRedirectURL);
+    });
   });
   PrepareClient(http, record);
   if (!http.Head(record.RemoteFile())) {
@@ -115,11 +121,17 @@ void TyaHTTPGetHeadThread::DoHead(TyaNetClient &AClient) {
   }
   record.SetHeadFailed(false);
   record.AssignReply(http);
+  // Servers and signed URLs that refuse HEAD (403, 405, 429, 5xx) may still serve GET: a single
+  // GET of unknown size decides. Only a missing file ends the download here.
+  if (!IsHttpSuccess(record.ResponseCode()) && !IsGoneStatus(record.ResponseCode())) {
+    record.SetHeadFailed(true);
+    return;
+  }
   CheckStatus(record);
 }
 
 TyaObjectErrorType TyaHTTPGetHeadThread::GetErrorType() const {
-  return ResponseHeaderInfo().ResponseCode() == 404 ? yetFinal : yetNormal;
+  return IsGoneStatus(ResponseHeaderInfo().ResponseCode()) ? yetFinal : yetNormal;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -142,15 +154,17 @@ void TyaHTTPDownloadThread::DoDownload(TyaNetClient &AClient, QIODevice &ADest) 
     http.ClearRange();
   const bool ok = http.Get(record.RemoteFile(), &ADest);
   record.AssignReply(http);
-  // A range the server ignored shows first as a body too long for the segment: name the cause.
-  if (!ok && http.ResponseCode() != 0)
+  // When a reply came, its status or a range not served names the cause of a failed transfer
+  // (the body was refused, or was too long for the segment).
+  if (http.ResponseCode() != 0) {
+    CheckStatus(record);
     CheckRangeReply();
+  }
   CheckNetResult(ok, http);
-  CheckStatus(record);
 }
 
 TyaObjectErrorType TyaHTTPDownloadThread::GetErrorType() const {
-  return ResponseHeaderInfo().ResponseCode() == 404 ? yetFinal : yetNormal;
+  return IsGoneStatus(ResponseHeaderInfo().ResponseCode()) ? yetFinal : yetNormal;
 }
 
 void TyaHTTPDownloadThread::CheckSegmentData(qint64 AReceived) const {
@@ -158,31 +172,44 @@ void TyaHTTPDownloadThread::CheckSegmentData(qint64 AReceived) const {
   TyaDownloadThread::CheckSegmentData(AReceived);
 }
 
+bool TyaHTTPDownloadThread::RangeServed(int AResponseCode, const QStringList &ARawHeaders) const {
+  if (!RangeRequested())
+    return true;
+  qint64 start = -1, end = -1;
+  return AResponseCode == 206 &&
+         ParseContentRange(HeaderLineValue(ARawHeaders, QStringLiteral("Content-Range")), start, end) &&
+         start == FThreadItem->StartPos && end == FThreadItem->EndPos;
+}
+
+bool TyaHTTPDownloadThread::BodyMayStart() const {
+  const auto *http = static_cast<const TyaHttpClient *>(FTCPClient);
+  // An error reply's body never reaches the file either; its status fails the segment.
+  return IsHttpSuccess(http->ResponseCode()) && RangeServed(http->ResponseCode(), http->RawHeaders());
+}
+
 void TyaHTTPDownloadThread::CheckRangeReply() const {
-  if (RangeRequested()) {
-    const TyaHTTPResponseHeaderInfo &record = ResponseHeaderInfo();
-    const bool partial = record.ResponseCode() == 206;
-    qint64 start = -1, end = -1;
-    const bool rangeAsAsked = ParseContentRange(HeaderLineValue(record.RawHeaders, QStringLiteral("Content-Range")),
-                                                start, end) &&
-                              start == FThreadItem->StartPos && end == FThreadItem->EndPos;
-    // One segment asking for the whole file may get it as a plain 200.
-    if (partial ? !rangeAsAsked : Segmented())
-      throw std::runtime_error(GetLangStr(QStringLiteral("rsRangeNotServed"),
-                                          QStringLiteral("The server did not send the requested byte range %1-%2 (%3)"))
-                                   .arg(FThreadItem->StartPos)
-                                   .arg(FThreadItem->EndPos)
-                                   .arg(record.ResponseText())
-                                   .toStdString());
-  }
+  const TyaHTTPResponseHeaderInfo &record = ResponseHeaderInfo();
+  if (!IsHttpSuccess(record.ResponseCode()) || RangeServed(record.ResponseCode(), record.RawHeaders))
+    return;
+  FRangeRefused = true;
+  throw std::runtime_error(GetLangStr(QStringLiteral("rsRangeNotServed"),
+                                      QStringLiteral("The server did not send the requested byte range %1-%2 (%3)"))
+                               .arg(FThreadItem->StartPos)
+                               .arg(FThreadItem->EndPos)
+                               .arg(record.ResponseText())
+                               .toStdString());
 }
 
 // ---------------------------------------------------------------------------------------------
 
 bool TyaHTTPClientHelper::AcceptRanges(const QStringList &ARawHeaders) const {
-  for (const QString &line : ARawHeaders)
-    if (line.toUpper().contains(QStringLiteral("ACCEPT-RANGES")))
+  // "Accept-Ranges: none" is the server saying that it serves no ranges.
+  for (const QString &line : ARawHeaders) {
+    const int colon = line.indexOf(QLatin1Char(':'));
+    if (colon > 0 && line.left(colon).trimmed().compare(QStringLiteral("Accept-Ranges"), Qt::CaseInsensitive) == 0 &&
+        line.mid(colon + 1).trimmed().compare(QStringLiteral("none"), Qt::CaseInsensitive) != 0)
       return true;
+  }
   return false;
 }
 

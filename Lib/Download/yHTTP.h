@@ -55,12 +55,19 @@ protected:
   void DoDownload(TyaNetClient &AClient, QIODevice &ADest) override;
   TyaObjectErrorType GetErrorType() const override;
   // A segment of a split file must come as 206 with the asked range; anything else would put
-  // foreign bytes into the image.
+  // foreign bytes into the image. Checked before the first body byte is taken, and again at the
+  // end.
   void CheckSegmentData(qint64 AReceived) const override;
+  bool BodyMayStart() const override;
+  bool RangeRefused() const override { return FRangeRefused; }
 
 private:
   void CheckRangeReply() const;
-  bool RangeRequested() const { return FThreadItem->EndPos >= FThreadItem->StartPos; }
+  bool RangeServed(int AResponseCode, const QStringList &ARawHeaders) const;
+  // Only the segments of a split file ask for a range; a single one asks for the whole file.
+  bool RangeRequested() const { return Segmented(); }
+
+  mutable bool FRangeRefused = false;
 };
 
 class TyaHTTPClientHelper : public TyaClientHelper {

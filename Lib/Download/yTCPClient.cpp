@@ -9,8 +9,6 @@
 #include "Lib/platform/ySync.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -50,9 +48,10 @@ void AdviseLargeBuffer(QByteArray &ABuffer) {
 // than asked never reaches a neighbour's bytes.
 class TyaSliceDevice : public QIODevice {
 public:
-  // APart (may be null) gets every byte at the same position as well.
-  TyaSliceDevice(char *AImage, qint64 AStart, qint64 AEnd, TyaPartFile *APart)
-      : FImage(AImage), FEnd(AEnd + 1), FPart(APart) {
+  // APart (may be null) gets every byte at the same position as well. AMayStart is asked before
+  // the first byte is taken; false refuses the body.
+  TyaSliceDevice(char *AImage, qint64 AStart, qint64 AEnd, TyaPartFile *APart, std::function<bool()> AMayStart)
+      : FImage(AImage), FEnd(AEnd + 1), FPart(APart), FMayStart(std::move(AMayStart)) {
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     seek(AStart);
   }
@@ -61,6 +60,13 @@ public:
 protected:
   qint64 readData(char *, qint64) override { return -1; }
   qint64 writeData(const char *AData, qint64 ACount) override {
+    if (!FStarted) {
+      if (!FMayStart()) {
+        setErrorString(QStringLiteral("the reply is not the asked byte range"));
+        return -1;
+      }
+      FStarted = true;
+    }
     if (ACount > FEnd - pos()) {
       setErrorString(QStringLiteral("more data than the segment's length"));
       return -1;
@@ -77,6 +83,8 @@ private:
   char *FImage;
   qint64 FEnd;
   TyaPartFile *FPart;
+  std::function<bool()> FMayStart;
+  bool FStarted = false;
 };
 
 // Fills the "%s" places of a translated text in order.
@@ -166,14 +174,16 @@ QString MoveToFreeName(const QByteArray &ATempName, const QString &AFileName) {
   QString target = AFileName;
   try {
     while (!MoveNoReplace(ATempName, QFile::encodeName(target))) {
-      target = GetUniqueFileName(AFileName, QStringLiteral("(%d)"));
-      if (target.isEmpty())
+      const QString next = GetUniqueFileName(AFileName, QStringLiteral("(%d)"));
+      if (next.isEmpty() || next == target)
         throw std::runtime_error("No free file name");
+      target = next;
     }
   } catch (...) {
     ::unlink(ATempName.constData());
     throw;
   }
+  NoteFileNameTaken(target);
   return target;
 }
 
@@ -398,15 +408,26 @@ TyaThread::TyaThread() = default;
 
 TyaThread::~TyaThread() { TyaThread::FreeTCPClient(); }
 
+void TyaThread::Cancel() {
+  Terminate();
+  std::lock_guard<std::mutex> lock(FTCPClientLock);
+  if (FTCPClient)
+    FTCPClient->Abort();
+}
+
 void TyaThread::CreateTCPClient() {
+  std::lock_guard<std::mutex> lock(FTCPClientLock);
   if (FTCPClient)
     return;
   const TyaTCPClientClass clientClass = GetTCPClientClass();
   yaAssert(clientClass != nullptr, UnitName, "no connection class");
   FTCPClient = clientClass();
+  if (Terminated())
+    FTCPClient->Abort();
 }
 
 void TyaThread::FreeTCPClient() {
+  std::lock_guard<std::mutex> lock(FTCPClientLock);
   delete FTCPClient;
   FTCPClient = nullptr;
 }
@@ -434,6 +455,8 @@ void TyaGetHeadThread::Execute() {
     yaAssert(FTCPClient != nullptr, UnitName, "no connection");
     DoHead(*FTCPClient);
     Synchronize([this] {
+      if (!FClient)
+        return;
       FClient->GetResponseHeaderInfo().Assign(*FResponseHeaderInfo);
       FClient->ReceiveHeader();
     });
@@ -443,7 +466,10 @@ void TyaGetHeadThread::Execute() {
   }
   FreeTCPClient();
   if (failed)
-    Synchronize([this] { FClient->DoError(FErrMsg, GetErrorType()); });
+    Synchronize([this] {
+      if (FClient)
+        FClient->DoError(FErrMsg, GetErrorType());
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -463,7 +489,7 @@ TyaDownloadThread::TyaDownloadThread(TyaDownloadClient *AClient, int AIndex) : F
   }
 }
 
-TyaDownloadThread::~TyaDownloadThread() { TyaDownloadThread::FreeTCPClient(); }
+TyaDownloadThread::~TyaDownloadThread() = default;
 
 void TyaDownloadThread::Pause() {
   std::lock_guard<std::mutex> lock(FTCPClientLock);
@@ -472,24 +498,10 @@ void TyaDownloadThread::Pause() {
     FTCPClient->SetPaused(FPaused);
 }
 
-void TyaDownloadThread::Cancel() {
-  Terminate();
-  std::lock_guard<std::mutex> lock(FTCPClientLock);
-  if (FTCPClient)
-    FTCPClient->Abort();
-}
-
 void TyaDownloadThread::CreateTCPClient() {
-  std::lock_guard<std::mutex> lock(FTCPClientLock);
   TyaThread::CreateTCPClient();
-  FTCPClient->SetPaused(FPaused);
-  if (Terminated())
-    FTCPClient->Abort();
-}
-
-void TyaDownloadThread::FreeTCPClient() {
   std::lock_guard<std::mutex> lock(FTCPClientLock);
-  TyaThread::FreeTCPClient();
+  FTCPClient->SetPaused(FPaused);
 }
 
 void TyaDownloadThread::Execute() { Run(); }
@@ -502,7 +514,8 @@ void TyaDownloadThread::Run() {
     FTCPClient->SetReadTimeOut(FReadTimeOut);
     SubscribeConnection(*FTCPClient);
     if (FImage) {
-      TyaSliceDevice slice(FImage->data(), FThreadItem->StartPos, FThreadItem->EndPos, FPart.get());
+      TyaSliceDevice slice(FImage->data(), FThreadItem->StartPos, FThreadItem->EndPos, FPart.get(),
+                           [this] { return BodyMayStart(); });
       DoDownload(*FTCPClient, slice);
       FData = FImage->constData() + FThreadItem->StartPos;
       FReceived = slice.pos() - FThreadItem->StartPos;
@@ -516,6 +529,8 @@ void TyaDownloadThread::Run() {
     if (!Terminated()) {
       CheckSegmentData(FReceived);
       Synchronize([this] {
+        if (!FClient || !FClient->Running())
+          return;
         FClient->GetResponseHeaderInfo().Assign(*FResponseHeaderInfo);
         DeliverData();
       });
@@ -529,7 +544,13 @@ void TyaDownloadThread::Run() {
   FPart.reset();
   FreeTCPClient();
   if (failed)
-    Synchronize([this] { FClient->DoError(FErrMsg, GetErrorType()); });
+    Synchronize([this] {
+      if (!FClient)
+        return;
+      if (RangeRefused())
+        FClient->DownloadInfo().SetNoRanges(true);
+      FClient->DoError(FErrMsg, GetErrorType());
+    });
 }
 
 void TyaDownloadThread::CheckSegmentData(qint64 AReceived) const {
@@ -591,6 +612,8 @@ void TyaDownloadThread::Report() {
 }
 
 void TyaDownloadThread::SyncClientState() {
+  if (!FClient || !FClient->Running())
+    return;
   if (FState == ycsWork)
     FClient->DoWork(FThreadItem->ItemIndex, FWorkCount);
   FClient->SetClientState(FState);
@@ -628,12 +651,12 @@ void TyaTCPClient::DoFailed() {
 
 // ---------------------------------------------------------------------------------------------
 
-TyaDownloadClient::TyaDownloadClient() : FThreadList(TyaThreadList::GetInstance()) {
+TyaDownloadClient::TyaDownloadClient()
+    : FThreadList(TyaThreadList::GetInstance()), FThreadLink(std::make_shared<TyaDownloadClient *>(this)) {
   FDownloadInfo.reset(GetDownloadInfoClass());
 }
 
 TyaDownloadClient::~TyaDownloadClient() {
-  FDestroying = true;
   FOnWork = FOnStart = FOnClientStateChange = FOnProgressChange = FOnEnd = FOnFree = FOnAfterSave =
       FOnBeforeSave = nullptr;
   FOnSave = nullptr;
@@ -641,9 +664,14 @@ TyaDownloadClient::~TyaDownloadClient() {
   FDownloadInfo->SetOnStateChanged(nullptr);
   FDownloadInfo->SetOnFileSizeChanged(nullptr);
   Stop();
-  // The threads' reports and end steps reach this client through the event loop.
-  while (FHeadThread || !FThreadList->IsEmpty())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // Threads still running end on their own; their hand-overs and end handlers run in the main
+  // thread, where they find no client any more.
+  *FThreadLink = nullptr;
+  if (FHeadThread)
+    FHeadThread->DetachClient();
+  for (int i = 0; i < FThreadList->Count(); ++i)
+    if (TyaDownloadThread *thread = FThreadList->Items(i)->Thread)
+      thread->DetachClient();
 }
 
 TyaResponseHeaderInfo &TyaDownloadClient::GetResponseHeaderInfo() { return TyaTCPClient::GetResponseHeaderInfo(); }
@@ -670,11 +698,14 @@ void TyaDownloadClient::SetClientState(TyaClientState AValue) {
 }
 
 void TyaDownloadClient::Start() {
+  // One attempt at a time: a client whose threads still run cannot start again.
+  if (FPhase == yphFreed || HasLiveThreads())
+    return;
+  FTerminated = false;
+  FTotalBytes = 0;
+  FDownloadedBytes = 0;
+  SetPhase(yphHead);
   try {
-    Stop();
-    FTerminated = false;
-    FTotalBytes = 0;
-    FDownloadedBytes = 0;
     if (FOnStart)
       FOnStart(this);
     BeginDownload();
@@ -683,17 +714,51 @@ void TyaDownloadClient::Start() {
   }
   // A download that ended before any thread ran is released from the event loop, never from
   // inside its owner's call.
-  if (!FHeadThread && FThreadList->IsEmpty())
+  if (!HasLiveThreads())
     PostToMainThread([this] { CheckFree(); }, &FGuard);
 }
 
 void TyaDownloadClient::Stop() {
+  const bool running = Running();
   FTerminated = true;
   if (FHeadThread)
-    FHeadThread->Terminate();
+    FHeadThread->Cancel();
   for (int i = 0; i < FThreadList->Count(); ++i)
     if (TyaDownloadThread *thread = FThreadList->Items(i)->Thread)
       thread->Cancel();
+  if (running) {
+    FDownloadInfo->SetErrorMsg(GetLangStr(QStringLiteral("rsDownloadStopped"), QStringLiteral("The download was stopped")));
+    FDownloadInfo->SetErrorType(yetNormal);
+    EndAttempt(ypsFailed, ycsTerminated);
+  }
+}
+
+void TyaDownloadClient::SetPhase(TyaClientPhase AValue) {
+  if (FPhase == AValue || FPhase == yphFreed)
+    return;
+  FPhase = AValue;
+  if (AValue == yphEnded) {
+    if (FOnEnd)
+      FOnEnd(this);
+  } else if (AValue == yphFreed) {
+    // The owner may free this client in the handler: call a copy, and touch nothing afterwards.
+    const TyaNotifyEvent onFree = FOnFree;
+    if (onFree)
+      onFree(this);
+  }
+}
+
+void TyaDownloadClient::EndAttempt(TyaPersistentState AState, TyaClientState AClientState) {
+  if (FPhase != yphHead && FPhase != yphSegments)
+    return;
+  SetClientState(AClientState);
+  if (AState != ypsFinished) {
+    FPart.reset();
+    if (FResponseHeaderInfo)
+      FResponseHeaderInfo->Clear();
+  }
+  FDownloadInfo->SetState(AState);
+  SetPhase(yphEnded);
 }
 
 void TyaDownloadClient::Pause() {
@@ -722,14 +787,23 @@ void TyaDownloadClient::BeginDownload() {
 
 void TyaDownloadClient::StartHeadThread(TyaGetHeadThreadClass AClass) {
   FHeadThread = AClass(this);
-  FHeadThread->SetOnTerminate([this](TyaBaseThread *AThread) { HeadThreadEnded(AThread); });
+  FHeadThread->SetOnTerminate([link = FThreadLink](TyaBaseThread *AThread) {
+    if (*link)
+      (*link)->HeadThreadEnded(AThread);
+  });
   FHeadThread->SetReadTimeOut(FDownloadInfo->ReadTimeOut());
   FHeadThread->Start();
 }
 
-void TyaDownloadClient::ReceiveHeader() { DoReceiveHeader(); }
+void TyaDownloadClient::ReceiveHeader() {
+  // A stopped client starts no segments.
+  if (Running())
+    DoReceiveHeader();
+}
 
 void TyaDownloadClient::Redirect(const QString &ARedirectUrl) {
+  if (!Running())
+    return;
   FDownloadInfo->SetRedirected(true);
   FDownloadInfo->SetUrl(ARedirectUrl);
 }
@@ -748,7 +822,7 @@ void TyaDownloadClient::DoReceiveHeader() {
     return;
   }
   SetTotalBytes(size);
-  const bool ranges = helper->AcceptRanges(header.RawHeaders);
+  const bool ranges = helper->AcceptRanges(header.RawHeaders) && !FDownloadInfo->NoRanges();
   FThreadTotalCount = GetSegmentCount(size, ranges, FThreadCount);
   PrepareSegments();
 }
@@ -778,6 +852,7 @@ void TyaDownloadClient::CreateSegmentThreads() {
     return;
   }
   FThreadList->Clear();
+  SetPhase(yphSegments);
   const QList<TyaSegmentRange> plan = PlanSegments(FDownloadInfo->FileSize(), FThreadTotalCount);
   for (int k = 0; k < plan.size(); ++k) {
     TyaThreadItem *item = FThreadList->AddItem();
@@ -787,7 +862,10 @@ void TyaDownloadClient::CreateSegmentThreads() {
     item->ItemIndex = k;
     item->ByteCount = item->EndPos - item->StartPos + 1;
     TyaDownloadThread *thread = threadClass(this, k);
-    thread->SetOnTerminate([this](TyaBaseThread *AThread) { SegmentThreadEnded(AThread); });
+    thread->SetOnTerminate([link = FThreadLink](TyaBaseThread *AThread) {
+      if (*link)
+        (*link)->SegmentThreadEnded(AThread);
+    });
     thread->SetReadTimeOut(FDownloadInfo->ReadTimeOut());
     item->Thread = thread;
     thread->Start();
@@ -808,30 +886,24 @@ void TyaDownloadClient::SegmentThreadEnded(TyaBaseThread *AThread) {
       break;
     }
   }
-  if (FDestroying || FHeadThread || !FThreadList->IsEmpty())
-    return;
-  // Every thread has ended; one that was stopped after its transfer but before delivering it
-  // leaves the download without an end, which would keep its place for ever.
-  if (!IsEndState(FDownloadInfo->State()))
-    DoError(GetLangStr(QStringLiteral("rsDownloadIncomplete"),
-                       QStringLiteral("The download ended before all of its data arrived")),
-            yetNormal);
   CheckFree();
 }
 
 void TyaDownloadClient::CheckFree() {
-  if (FDestroying || !FDownloadInfo || FHeadThread || !FThreadList->IsEmpty() ||
-      !IsEndState(FDownloadInfo->State()))
+  if (HasLiveThreads())
     return;
-  FDestroying = true;
-  // The owner may free this client in the handler: call a copy, and touch nothing afterwards.
-  const TyaNotifyEvent onFree = FOnFree;
-  if (onFree)
-    onFree(this);
+  // Every thread has ended; one that ended after its transfer but before delivering it leaves
+  // the download without an end, which would keep its place for ever.
+  if (Running())
+    DoError(GetLangStr(QStringLiteral("rsDownloadIncomplete"),
+                       QStringLiteral("The download ended before all of its data arrived")),
+            yetNormal);
+  if (FPhase == yphEnded)
+    SetPhase(yphFreed);
 }
 
 void TyaDownloadClient::ReceiveData(const char *ABuffer, qint64 ACount, int AItemIndex) {
-  if (FDestroying)
+  if (!Running())
     return;
   try {
     std::lock_guard<std::recursive_mutex> lock(FLock);
@@ -855,7 +927,7 @@ void TyaDownloadClient::ReceiveData(const char *ABuffer, qint64 ACount, int AIte
 }
 
 void TyaDownloadClient::DoWork(int AItemIndex, qint64 AWorkCount) {
-  if (FDestroying)
+  if (!Running())
     return;
   {
     std::lock_guard<std::recursive_mutex> lock(FLock);
@@ -912,7 +984,7 @@ void TyaDownloadClient::SaveStep() {
 }
 
 QString TyaDownloadClient::MakeFinalFileName(QString AFileName) {
-  if (ExtractFileExt(AFileName).isEmpty()) {
+  if (!AFileName.isEmpty() && ExtractFileExt(AFileName).isEmpty()) {
     const QString contentType = GetResponseHeaderInfo().ContentType.trimmed();
     QString ext;
     if (!contentType.isEmpty())
@@ -920,17 +992,16 @@ QString TyaDownloadClient::MakeFinalFileName(QString AFileName) {
     // The full table's catch-all row is no extension.
     if (ext.isEmpty() || ext == QStringLiteral(".*"))
       ext = QStringLiteral(".tmp");
-    AFileName += ext;
-    // The name was made unique without its extension.
-    if (QFileInfo::exists(AFileName))
-      AFileName = GetUniqueFileName(AFileName, QStringLiteral("(%d)"));
+    // The name was made unique (and short enough) without its extension.
+    AFileName = GetUniqueFileName(AFileName + ext, QStringLiteral("(%d)"));
   }
   return AFileName;
 }
 
 void TyaDownloadClient::SaveError(const QString &AFileName, const QString &AReason) {
   const QString text = GetLangStr(QStringLiteral("rsFailedSaveFile"), QStringLiteral("Failed Save File: %s; url=%s"));
-  DoError(FormatText(text, {AFileName, FDownloadInfo->Url()}) + QStringLiteral("\r\n") + AReason, yetFinal);
+  // One line: the reason may come from the system with a line break of its own.
+  DoError(FormatText(text, {AFileName, FDownloadInfo->Url()}) + QStringLiteral("; ") + AReason.simplified(), yetFinal);
 }
 
 void TyaDownloadClient::SaveToFile(const QString &AFileName) {
@@ -941,8 +1012,9 @@ void TyaDownloadClient::SaveToFile(const QString &AFileName) {
     FOnSave(this, AFileName, *FImage, saved);
   if (saved)
     return;
-  if (FImage->isEmpty() || AFileName.isEmpty())
-    return;
+  if (AFileName.isEmpty())
+    throw std::runtime_error("No free file name");
+  // An empty body (Content-Length 0, 204, an empty FTP file) is written as an empty file.
   // The part file may sit on another file system than the final name (it cannot be linked
   // there): the image is written anew then.
   try {
@@ -958,38 +1030,28 @@ void TyaDownloadClient::SaveToFile(const QString &AFileName) {
 }
 
 void TyaDownloadClient::DoFinished() {
-  SetClientState(ycsFinished);
-  FDownloadInfo->SetState(ypsFinished);
-  if (FOnEnd)
-    FOnEnd(this);
+  if (Running())
+    EndAttempt(ypsFinished, ycsFinished);
 }
 
 void TyaDownloadClient::DoError(const QString &AMsg, TyaObjectErrorType AErrorType) {
-  if (FDestroying)
+  // Only the first failure of a running attempt counts; later ones (further segments, a stopped
+  // run's threads) reach nobody.
+  if (!Running())
     return;
-  SetClientState(ycsError);
   FDownloadInfo->SetErrorMsg(AMsg);
   FDownloadInfo->SetErrorType(AErrorType);
-  FDownloadInfo->SetState(ypsFailed);
-  EndStep();
   FLastError = FDownloadInfo->Url() + QLatin1Char('#') + AMsg;
+  EndAttempt(ypsFailed, ycsError);
   if (FOnError)
     FOnError(this);
 }
 
 void TyaDownloadClient::DoFailed() {
-  SetClientState(ycsFailed);
+  if (!Running())
+    return;
   FDownloadInfo->SetErrorType(yetFinal);
-  FDownloadInfo->SetState(ypsFailed);
-  EndStep();
+  EndAttempt(ypsFailed, ycsFailed);
   if (FOnFailed)
     FOnFailed(this);
-}
-
-void TyaDownloadClient::EndStep() {
-  FPart.reset();
-  if (FResponseHeaderInfo)
-    FResponseHeaderInfo->Clear();
-  if (FOnEnd)
-    FOnEnd(this);
 }

@@ -11,7 +11,9 @@
 // Threads: every client operation and event runs in the main thread. Worker threads touch only
 // their own copies, their connection and their slice of the image (which nobody else reads or
 // writes until the segment is handed over), and hand every report to the main thread
-// (Synchronize).
+// (Synchronize). A thread reaches its client only inside those hand-overs, so a client that is
+// destroyed before its threads have ended detaches them (they end on their own and report to
+// nobody); owners still stop a client and wait for OnFree before destroying it.
 
 #include "Lib/Download/yObject.h"
 #include "Lib/platform/yNetClient.h"
@@ -34,6 +36,11 @@ class TyaDownloadClient;
 class TyaTCPClient;
 class TyaDownloadThread;
 class TyaGetHeadThread;
+
+// The lifecycle of a download client: idle until Start, asking for the header, fetching its
+// segments, ended (the end report has been raised, once per attempt), freed (OnFree has been
+// raised, once, after the end and after every thread of the client has ended).
+enum TyaClientPhase : std::uint8_t { yphIdle, yphHead, yphSegments, yphEnded, yphFreed };
 
 enum TyaClientState : std::uint8_t {
   ycsNone,
@@ -213,6 +220,10 @@ public:
   void SetErrorType(TyaObjectErrorType AValue) { FErrorType = AValue; }
   const QString &TagText() const { return FTagText; }
   void SetTagText(const QString &AValue) { FTagText = AValue; }
+  // The server answered a byte range wrongly (a plain 200, another range): further attempts go
+  // over one connection without asking for ranges.
+  bool NoRanges() const { return FNoRanges; }
+  void SetNoRanges(bool AValue) { FNoRanges = AValue; }
 
   // Raised in the main thread when State changes.
   void SetOnStateChanged(TyaInfoEvent AValue) { FOnStateChanged = std::move(AValue); }
@@ -239,6 +250,7 @@ private:
   int FSaveType = 0;
   TyaObjectErrorType FErrorType = yetNone;
   QString FTagText;
+  bool FNoRanges = false;
 };
 
 // Adapts the client to a protocol. Stateless: one shared instance per protocol stands for the
@@ -263,6 +275,8 @@ public:
   ~TyaThread() override;
   int ReadTimeOut() const { return FReadTimeOut; }
   void SetReadTimeOut(int AValue) { FReadTimeOut = AValue; }
+  // Asks the thread to end and ends a request under way at once; any thread may call it.
+  void Cancel();
 
 protected:
   virtual TyaTCPClientClass GetTCPClientClass() const { return nullptr; }
@@ -271,6 +285,8 @@ protected:
 
   int FReadTimeOut = 6000;
   TyaNetClient *FTCPClient = nullptr;
+  // Guards FTCPClient against being made or freed while Cancel (or Pause) reaches it.
+  std::mutex FTCPClientLock;
 };
 
 template <class T>
@@ -287,6 +303,8 @@ public:
   explicit TyaGetHeadThread(TyaTCPClient *AClient);
   ~TyaGetHeadThread() override;
   TyaResponseHeaderInfo &ResponseHeaderInfo() const { return *FResponseHeaderInfo; }
+  // Main thread: the client is going away; later reports reach nobody.
+  void DetachClient() { FClient = nullptr; }
 
 protected:
   void Execute() override;
@@ -310,8 +328,8 @@ public:
   // Toggles between transferring and held; any thread may call it.
   void Pause();
   bool Paused() const { return FPaused.load(); }
-  // Asks the thread to end and ends a transfer under way at once (also a held or stalled one).
-  void Cancel();
+  // Main thread: the client is going away; later reports reach nobody.
+  void DetachClient() { FClient = nullptr; }
 
 protected:
   void Execute() override;
@@ -327,8 +345,12 @@ protected:
   // Refuses data that would corrupt the file: a body of AReceived bytes that differs from the
   // segment's length.
   virtual void CheckSegmentData(qint64 AReceived) const;
+  // Asked before the first body byte is written: false refuses the whole body (the reply is not
+  // the asked range), so nothing of it reaches the file.
+  virtual bool BodyMayStart() const { return true; }
+  // True when the failure was a range the server did not serve as asked.
+  virtual bool RangeRefused() const { return false; }
   void CreateTCPClient() override;
-  void FreeTCPClient() override;
   // True when the client split its file over more than one segment.
   bool Segmented() const { return FSegmented; }
 
@@ -357,8 +379,6 @@ private:
   bool FSegmented = false;
   QElapsedTimer FLastWorkReport;
   bool FWorkReportPending = false;
-  // Guards FTCPClient against being made or freed while Pause or Cancel reach it.
-  std::mutex FTCPClientLock;
   std::atomic<bool> FPaused{false};
 };
 
@@ -406,7 +426,7 @@ public:
                                           QByteArray &AStream, bool &ASaved)>;
 
   TyaDownloadClient();
-  // Stops and waits (turning the event loop) for threads that still run.
+  // Stops the threads that still run and detaches them; waits for nothing.
   ~TyaDownloadClient() override;
 
   TyaResponseHeaderInfo &GetResponseHeaderInfo() override;
@@ -417,6 +437,8 @@ public:
   void Redirect(const QString &ARedirectUrl) override;
 
   virtual void Start();
+  // Ends a running attempt at once as failed ("stopped") and ends its threads; the client is
+  // freed when they have ended. Nothing the stopped threads still report reaches the owner.
   virtual void Stop();
   virtual void Pause();
   void Reset() { FTerminated = false; }
@@ -448,12 +470,18 @@ public:
   TyaDownloadInfo &DownloadInfo() const { return *FDownloadInfo; }
   TyaClientState ClientState() const { return FClientState; }
   void SetClientState(TyaClientState AValue);
+  TyaClientPhase Phase() const { return FPhase; }
+  // True while the attempt runs and its reports count (not ended, not stopped).
+  bool Running() const { return (FPhase == yphHead || FPhase == yphSegments) && !FTerminated; }
   bool Terminated() const { return FTerminated; }
   bool HasHeadThread() const { return FHeadThread != nullptr; }
+  // A thread of this client has not ended yet.
+  bool HasLiveThreads() const { return FHeadThread || !FThreadList->IsEmpty(); }
   // The file written by the last successful save; empty otherwise.
   const QString &SavedFileName() const { return FSavedFileName; }
 
-  // All raised in the main thread.
+  // All raised in the main thread. OnEnd is the end report: once per attempt, after the download
+  // info has its final state. OnFree comes once, after the end and after the last thread.
   void SetOnWork(TyaNotifyEvent AValue) { FOnWork = std::move(AValue); }
   void SetOnStart(TyaNotifyEvent AValue) { FOnStart = std::move(AValue); }
   void SetOnSave(TyaSaveEvent AValue) { FOnSave = std::move(AValue); }
@@ -494,6 +522,10 @@ protected:
   // Starts a head thread made by AClass with the client's read time-out.
   void StartHeadThread(TyaGetHeadThreadClass AClass);
   void CheckFree();
+  // The one setter of the phase: entering yphEnded raises OnEnd, entering yphFreed OnFree.
+  void SetPhase(TyaClientPhase AValue);
+  // Ends the attempt with AState (finished or failed) unless it has ended already.
+  void EndAttempt(TyaPersistentState AState, TyaClientState AClientState);
 
   int FThreadCount = 5;
   std::unique_ptr<TyaThreadList> FThreadList;
@@ -515,16 +547,17 @@ protected:
   TyaSaveEvent FOnSave;
   std::recursive_mutex FLock;
   TyaClientState FClientState = ycsNone;
-  bool FDestroying = false;
+  TyaClientPhase FPhase = yphIdle;
   TyaGetHeadThread *FHeadThread = nullptr;
   QString FSavedFileName;
   // Drops calls queued for this client once it is gone.
   QObject FGuard;
+  // Lets the threads' end handlers find this client, or nothing once it is gone.
+  std::shared_ptr<TyaDownloadClient *> FThreadLink;
 
 private:
   void SaveStep();
   void SaveError(const QString &AFileName, const QString &AReason);
-  void EndStep();
   void ProgressChanged();
   // The final name for the image: the save name with an extension, made unique again.
   QString MakeFinalFileName(QString AFileName);

@@ -1,6 +1,12 @@
 #include "Lib/Download/yUrlUtils.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <mutex>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -8,6 +14,115 @@ const QLatin1String InvalidFileNameChars("\"*/:<=>?\\|");
 // The file-name set without the path delimiter "/".
 const QLatin1String InvalidPathChars("\"*:<=>?\\|");
 const int MaxUniqueNameTries = 1000000;
+// Longest file name (one path component) the file systems take, in bytes.
+const int MaxFileNameBytes = 255;
+// A longer ending after the last dot is part of the name rather than an extension.
+const int MaxExtensionBytes = 32;
+
+// Anything of the name blocks it: a file, a folder, also a dangling symbolic link.
+bool NameTaken(const QString &AFileName) {
+  struct stat info;
+  return ::lstat(QFile::encodeName(AFileName).constData(), &info) == 0;
+}
+
+// Where the numbering of one name in one folder stands: the numbers 1..Taken are known to be
+// taken. Others may add names at any time, which keeps that true; only a name that leaves the
+// folder (deleted or moved away) can make it false, and the folder is watched for exactly that,
+// so the search goes on from Taken + 1 and still finds the first free number. Without a watch
+// (the system refuses one) every search starts at 1.
+struct TyaNumbering {
+  QString Prefix; // name component up to the number
+  QString Suffix; // after the number, extension included
+  bool Watched = false;
+  int Taken = 0;
+  QString Offered;
+  int OfferedNumber = 0;
+
+  // The name AName has left the folder.
+  void Forget(const QString &AName) {
+    if (!AName.startsWith(Prefix) || !AName.endsWith(Suffix) || AName.size() <= Prefix.size() + Suffix.size())
+      return;
+    bool isNumber = false;
+    const int number = AName.mid(Prefix.size(), AName.size() - Prefix.size() - Suffix.size()).toInt(&isNumber);
+    if (isNumber && number > 0 && number <= Taken)
+      Taken = number - 1;
+  }
+};
+
+class TyaNumberingMemo {
+public:
+  TyaNumberingMemo() : FNotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~TyaNumberingMemo() {
+    if (FNotify >= 0)
+      ::close(FNotify);
+  }
+
+  std::mutex Lock;
+  QHash<QString, TyaNumbering> Families; // by stem, extension and format
+  QHash<QString, QString> Offered;       // name last offered -> its family
+
+  // Watches AFolder for the family AKey; false when it cannot be watched.
+  bool Watch(const QString &AFolder, const QString &AKey) {
+    auto folder = FFolders.find(AFolder);
+    if (folder == FFolders.end()) {
+      if (FNotify < 0)
+        return false;
+      const int watch = ::inotify_add_watch(FNotify, QFile::encodeName(AFolder).constData(),
+                                            IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+      if (watch < 0)
+        return false;
+      FWatches.insert(watch, AFolder);
+      folder = FFolders.insert(AFolder, {});
+    }
+    folder->append(AKey);
+    return true;
+  }
+
+  // Applies the removals seen since the last call.
+  void Drain() {
+    if (FNotify < 0)
+      return;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+      const ssize_t got = ::read(FNotify, buffer, sizeof buffer);
+      if (got <= 0)
+        return;
+      for (ssize_t at = 0; at < got;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+        at += ssize_t(sizeof(inotify_event) + event->len);
+        if (event->mask & IN_Q_OVERFLOW) {
+          for (TyaNumbering &numbering : Families)
+            numbering.Taken = 0;
+        } else if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+          DropFolder(event->wd, (event->mask & IN_IGNORED) == 0);
+        } else if (event->len > 0) {
+          const QString name = QFile::decodeName(event->name);
+          for (const QString &key : FFolders.value(FWatches.value(event->wd)))
+            Families[key].Forget(name);
+        }
+      }
+    }
+  }
+
+private:
+  // The folder itself is gone or moved: its families know nothing any more.
+  void DropFolder(int AWatch, bool ARemoveWatch) {
+    const QString folder = FWatches.take(AWatch);
+    for (const QString &key : FFolders.take(folder))
+      Families.remove(key);
+    if (ARemoveWatch)
+      ::inotify_rm_watch(FNotify, AWatch);
+  }
+
+  int FNotify;
+  QHash<int, QString> FWatches;         // watch -> folder
+  QHash<QString, QStringList> FFolders; // folder -> keys of its families
+};
+
+TyaNumberingMemo &NumberingMemo() {
+  static TyaNumberingMemo memo;
+  return memo;
+}
 
 QString ReplaceChars(const QString &S, QLatin1String AChars, QChar C) {
   QString result = S;
@@ -233,22 +348,75 @@ bool IsIndexPageUrl(const QString &AUrl, const QString &AHost) {
   return AUrl.trimmed().startsWith(prefix, Qt::CaseInsensitive);
 }
 
-QString GetUniqueFileName(const QString &AFileName, const QString &AFormat) {
-  // A folder of the same name blocks the file as much as a file does.
-  if (!QFileInfo::exists(AFileName))
-    return AFileName;
+QString FitFileName(const QString &AFileName, const QString &AFormat) {
   const int nameStart = AFileName.lastIndexOf(PathDelim) + 1;
-  int extStart = AFileName.lastIndexOf(u'.');
+  const QString name = AFileName.mid(nameStart);
+  const int suffixBytes =
+      QString(AFormat).replace(QLatin1String("%d"), QString::number(MaxUniqueNameTries)).toUtf8().size();
+  if (name.toUtf8().size() + suffixBytes <= MaxFileNameBytes)
+    return AFileName;
+  const int dot = name.lastIndexOf(u'.');
+  QString ext = dot > 0 ? name.mid(dot) : QString();
+  if (ext.toUtf8().size() > MaxExtensionBytes)
+    ext.clear();
+  const QByteArray stem = name.left(name.size() - ext.size()).toUtf8();
+  int cut = qMax(0, MaxFileNameBytes - suffixBytes - int(ext.toUtf8().size()));
+  // Back to the first byte of a character.
+  while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+    --cut;
+  return AFileName.left(nameStart) + QString::fromUtf8(stem.left(cut)) + ext;
+}
+
+QString GetUniqueFileName(const QString &AFileName, const QString &AFormat) {
+  const QString fileName = FitFileName(AFileName, AFormat);
+  if (!NameTaken(fileName))
+    return fileName;
+  const int nameStart = fileName.lastIndexOf(PathDelim) + 1;
+  int extStart = fileName.lastIndexOf(u'.');
   if (extStart < nameStart)
-    extStart = AFileName.size();
-  const QString stem = AFileName.left(extStart);
-  const QString ext = AFileName.mid(extStart);
-  for (int i = 1; i <= MaxUniqueNameTries; ++i) {
+    extStart = fileName.size();
+  const QString stem = fileName.left(extStart);
+  const QString ext = fileName.mid(extStart);
+
+  TyaNumberingMemo &memo = NumberingMemo();
+  std::lock_guard<std::mutex> lock(memo.Lock);
+  memo.Drain();
+  const QString key = stem + QChar(0) + ext + QChar(0) + AFormat;
+  auto family = memo.Families.find(key);
+  if (family == memo.Families.end()) {
+    const int percent = AFormat.indexOf(QLatin1String("%d"));
+    family = memo.Families.insert(key, {});
+    family->Prefix = stem.mid(nameStart) + AFormat.left(qMax(0, percent));
+    family->Suffix = (percent < 0 ? QString() : AFormat.mid(percent + 2)) + ext;
+    family->Watched = memo.Watch(fileName.left(qMax(1, nameStart - 1)), key);
+  }
+  TyaNumbering &numbering = *family;
+  for (int i = numbering.Watched ? numbering.Taken + 1 : 1; i <= MaxUniqueNameTries; ++i) {
     const QString candidate = stem + QString(AFormat).replace(QLatin1String("%d"), QString::number(i)) + ext;
-    if (!QFileInfo::exists(candidate))
-      return candidate;
+    if (NameTaken(candidate))
+      continue;
+    numbering.Taken = i - 1;
+    memo.Offered.remove(numbering.Offered);
+    numbering.Offered = candidate;
+    numbering.OfferedNumber = i;
+    memo.Offered.insert(candidate, key);
+    return candidate;
   }
   return QString();
+}
+
+void NoteFileNameTaken(const QString &AFileName) {
+  TyaNumberingMemo &memo = NumberingMemo();
+  std::lock_guard<std::mutex> lock(memo.Lock);
+  memo.Drain();
+  const QString key = memo.Offered.take(AFileName);
+  const auto family = memo.Families.find(key);
+  if (key.isEmpty() || family == memo.Families.end())
+    return;
+  family->Offered.clear();
+  // Only an offer that continues the numbering moves it on.
+  if (family->OfferedNumber == family->Taken + 1)
+    family->Taken = family->OfferedNumber;
 }
 
 bool IsTextContentType(const QString &AContentType) {

@@ -55,7 +55,17 @@ bool IsIndexPageUrl(const QString &AUrl, const QString &AHost);
 
 // AFileName when nothing of that name exists, else the first free name of the form folder + base
 // name + AFormat with "%d" replaced by 1, 2, ... + extension; "" after 1000000 taken names.
+// A name too long for the file system is shortened first (see FitFileName). Where the numbering
+// of a name stands is remembered per folder (the numbers found taken, and those taken through
+// NoteFileNameTaken), and the folder is watched for names that leave it, so the search need not
+// start at 1 again and still gives the first free number.
 QString GetUniqueFileName(const QString &AFileName, const QString &AFormat);
+// Tells the numbering that AFileName, returned by GetUniqueFileName, has been created.
+void NoteFileNameTaken(const QString &AFileName);
+// AFileName with its last component cut to fit 255 bytes of UTF-8 together with the longest
+// number AFormat may add: the name is cut at a character boundary before its extension, which is
+// kept (an ending of more than 32 bytes after the last dot counts as part of the name).
+QString FitFileName(const QString &AFileName, const QString &AFormat);
 
 // True for a blank content type or one starting with "text", ignoring case.
 bool IsTextContentType(const QString &AContentType);

@@ -19,9 +19,9 @@ void TyaFtpClient::Prepare(const QString &APath) {
   QString path = APath;
   while (path.startsWith(QLatin1Char('/')))
     path.remove(0, 1);
-  // Escapes what a URL cannot carry but keeps escapes already present.
-  const QByteArray url = "ftp://" + host.toUtf8() + ':' + QByteArray::number(FPort) + '/' +
-                         QUrl::toPercentEncoding(path, "/%:@!$&'()*+,;=~");
+  // libcurl decodes the URL's path into the commands: escape everything but the delimiters.
+  const QByteArray url =
+      "ftp://" + host.toUtf8() + ':' + QByteArray::number(FPort) + '/' + QUrl::toPercentEncoding(path, "/");
   curl_easy_setopt(handle, CURLOPT_URL, url.constData());
   // Passed apart from the URL, so "@", ":" and "/" in them need no escaping.
   const QByteArray user = FUsername.toUtf8();

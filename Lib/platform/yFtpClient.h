@@ -2,7 +2,9 @@
 // FTP client: a server (host, port, user, password), the size of a file, and passive retrieval
 // into a QIODevice, optionally resumed at the device's position (REST). Anonymous login when
 // Username is empty. Every request connects and logs in (libcurl may keep the connection for
-// the next one). Same threading rules and notifications as TyaNetClient.
+// the next one). Same threading rules and notifications as TyaNetClient. Paths are the server's
+// names as they are ("/pub/sp ace.jpg"), not URL text: every character reaches the command as
+// given, "%" included.
 //
 //   TyaFtpClient ftp;
 //   ftp.SetHost(QStringLiteral("127.0.0.1")); ftp.SetPort(2121);

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QTextStream>
 #include <cstdio>
 
@@ -75,8 +76,13 @@ int main(int argc, char **argv) {
   });
   controller.SetOnAllFinished([](TyaDownloadController *) { QCoreApplication::quit(); });
   controller.BeginUpdate();
+  // Duplicates dropped here: the list's own check walks every item, which long lists cannot pay.
+  QSet<QString> seen;
   for (const QString &url : urls)
-    controller.AddTask(url, QString(), ypsNone, QString(), QString(), true);
+    if (!seen.contains(url.toCaseFolded())) {
+      seen.insert(url.toCaseFolded());
+      controller.AddTask(url, QString(), ypsNone, QString(), QString(), false);
+    }
   controller.EndUpdate();
 
   QElapsedTimer clock;

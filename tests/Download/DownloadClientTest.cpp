@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -100,7 +101,8 @@ TEST(DownloadInfo, AssignRaisesChangeEventsOnlyOnChange) {
 TEST(HttpHelper, AcceptRangesAndContentRange) {
   const TyaClientHelper *helper = HTTPClientHelper();
   EXPECT_TRUE(helper->AcceptRanges({QStringLiteral("Server: x"), QStringLiteral("Accept-Ranges: bytes")}));
-  EXPECT_TRUE(helper->AcceptRanges({QStringLiteral("accept-ranges: none")}));
+  EXPECT_FALSE(helper->AcceptRanges({QStringLiteral("accept-ranges: None")}));
+  EXPECT_FALSE(helper->AcceptRanges({QStringLiteral("X-Note: accept-ranges bytes")}));
   EXPECT_FALSE(helper->AcceptRanges({QStringLiteral("Content-Length: 5")}));
   EXPECT_FALSE(helper->AcceptRanges({}));
 
@@ -163,7 +165,7 @@ TEST(FileDownload, ProtocolIsChosenByTheBeginningOfTheUrl) {
   }
 }
 
-// A segment thread that gets its data and is stopped before it can hand it over.
+// A segment thread that gets its data and is asked to end before it can hand it over.
 class HeldSegmentThread : public TyaHTTPDownloadThread {
 public:
   using TyaHTTPDownloadThread::TyaHTTPDownloadThread;
@@ -171,8 +173,7 @@ public:
 protected:
   void DoDownload(TyaNetClient &, QIODevice &ADest) override {
     ADest.write("data");
-    while (!Terminated())
-      QThread::msleep(5);
+    Terminate();
   }
 };
 
@@ -198,9 +199,8 @@ TEST(FileDownload, AClientWhoseThreadsEndWithoutReportEndsFailed) {
   client.DownloadInfo().SetOutputPath(out.path());
   client.DownloadInfo().SetState(ypsStarting);
   client.Start();
-  ASSERT_TRUE(WaitUntil([&] { return client.ThreadItemCount() == 3; }));
-  client.Stop();
   ASSERT_TRUE(WaitUntil([&] { return frees > 0; }));
+  EXPECT_EQ(client.ThreadItemCount(), 3);
   EXPECT_EQ(client.DownloadInfo().State(), ypsFailed);
   EXPECT_EQ(client.DownloadInfo().ErrorType(), yetNormal);
   EXPECT_TRUE(client.DownloadInfo().ErrorMsg().contains(QStringLiteral("before all of its data")));
@@ -219,7 +219,13 @@ protected:
     WriteTestFile(FRoot.path(), QStringLiteral("big.bin"), FData);
     WriteTestFile(FRoot.path(), QStringLiteral("small.jpg"), FixtureBytes(5000, 2));
     WriteTestFile(FRoot.path(), QStringLiteral("data"), FixtureBytes(3000, 3));
+    WriteTestFile(FRoot.path(), QStringLiteral("empty.jpg"), QByteArray());
     FNginx.SetRoot(FRoot.path());
+    // Servers that refuse HEAD with a status but serve GET.
+    for (const int status : {403, 405, 410, 429, 500, 503})
+      FNginx.AddLocations(
+          QStringLiteral("location /head%1/ { alias %2/; if ($request_method = HEAD) { return %1; } }").arg(status).arg(FRoot.path()));
+    FNginx.AddLocations(QStringLiteral("location /nocontent/ { return 204; }"));
     // A server that hangs up on HEAD but serves GET.
     FNginx.AddLocations(QStringLiteral("location /headclose/ { alias %1/; if ($request_method = HEAD) { return 444; } }")
                             .arg(FRoot.path()));
@@ -291,6 +297,56 @@ TEST_F(HttpDownload, ErrorStatusesAndTheirErrorTypes) {
         << run.ErrorTexts[0].toStdString();
   }
   EXPECT_TRUE(FolderFiles(FOut.path()).isEmpty());
+}
+
+TEST_F(HttpDownload, ARefusedHeaderRequestLetsOneGetDecide) {
+  StartNginx();
+  for (const int status : {403, 405, 429, 500, 503}) {
+    ClientRun run;
+    Prepare(run, QStringLiteral("/head%1/big.bin").arg(status));
+    ASSERT_TRUE(run.Run()) << status;
+    ASSERT_EQ(run.Info().State(), ypsFinished) << status << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(run.Client->ThreadTotalCount(), 1) << status;
+    EXPECT_EQ(FileSha256(run.Client->SavedFileName()), Sha256(FData)) << status;
+  }
+  // A file that is gone is a final error at the header request already.
+  ClientRun gone;
+  Prepare(gone, QStringLiteral("/head410/big.bin"));
+  ASSERT_TRUE(gone.Run());
+  EXPECT_EQ(gone.Info().State(), ypsFailed);
+  EXPECT_EQ(gone.Info().ErrorType(), yetFinal);
+  EXPECT_EQ(gone.Client->ThreadItemCount(), 0);
+}
+
+TEST_F(HttpDownload, EmptyRepliesAreSavedAsEmptyFiles) {
+  StartNginx();
+  for (const char *path : {"/empty.jpg", "/nocontent/none.jpg"}) {
+    ClientRun run;
+    Prepare(run, QString::fromLatin1(path));
+    ASSERT_TRUE(run.Run()) << path;
+    ASSERT_EQ(run.Info().State(), ypsFinished) << path << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(run.Client->SavedFileName().isEmpty()) << path;
+    EXPECT_EQ(QFileInfo(run.Client->SavedFileName()).size(), 0) << path;
+  }
+  EXPECT_EQ(FolderFiles(FOut.path()), QStringList({QStringLiteral("empty.jpg"), QStringLiteral("none.jpg")}));
+}
+
+TEST_F(HttpDownload, ANameTooLongForTheFileSystemIsShortened) {
+  StartNginx();
+  // A long query string of percent-encoded UTF-8, as signed CDN links have.
+  const QString path = QStringLiteral("/small.jpg?sig=") + QString::fromUtf8("%C3%A9").repeated(200);
+  QStringList saved;
+  for (int i = 0; i < 2; ++i) {
+    ClientRun run;
+    Prepare(run, path);
+    ASSERT_TRUE(run.Run());
+    ASSERT_EQ(run.Info().State(), ypsFinished) << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+    saved << QFileInfo(run.Client->SavedFileName()).fileName();
+    EXPECT_LE(saved.last().toUtf8().size(), 255) << saved.last().toStdString();
+    EXPECT_EQ(FileSha256(run.Client->SavedFileName()), Sha256(FixtureBytes(5000, 2)));
+  }
+  EXPECT_NE(saved[0], saved[1]);
+  EXPECT_EQ(FolderFiles(FOut.path()).size(), 2);
 }
 
 TEST_F(HttpDownload, RedirectHopsLeadTheSegmentsToTheTarget) {
@@ -373,12 +429,17 @@ TEST_F(HttpDownload, StopMidTransferLeavesNoFile) {
   run.Client->Start();
   ASSERT_TRUE(WaitUntil([&] { return run.Client->DownloadedBytes() > 100000; }));
   run.Client->Stop();
-  ASSERT_TRUE(WaitUntil([&] { return run.Frees > 0; }));
+  // The attempt ends at once; what its aborted transfers report later reaches nobody.
   EXPECT_EQ(run.Info().State(), ypsFailed);
   EXPECT_EQ(run.Info().ErrorType(), yetNormal);
-  EXPECT_EQ(run.Ends, 2); // each of the two transfers fails
+  EXPECT_TRUE(run.Info().ErrorMsg().contains(QStringLiteral("stopped")));
+  EXPECT_EQ(run.Ends, 1);
+  ASSERT_TRUE(WaitUntil([&] { return run.Frees > 0; }));
   PumpEvents(100);
+  EXPECT_EQ(run.Ends, 1);
+  EXPECT_EQ(run.Errors, 0);
   EXPECT_EQ(run.Frees, 1);
+  EXPECT_EQ(run.Client->Phase(), yphFreed);
   EXPECT_TRUE(FolderFiles(FOut.path()).isEmpty());
 }
 
@@ -428,7 +489,8 @@ TEST_F(HttpDownload, HttpsWithTheAddedAuthority) {
   EXPECT_EQ(FileSha256(OutFile(QStringLiteral("big.bin"))), Sha256(FData));
 }
 
-// Replies that would corrupt the file are segment errors and nothing is written.
+// Replies that would corrupt the file are segment errors and nothing is written. A range the
+// server did not serve as asked sends the next attempt over one connection.
 TEST(FaultyServer, BadRangeRepliesAreSegmentErrors) {
   ScriptedServer server;
   ASSERT_TRUE(server.Start()) << server.Log().toStdString();
@@ -437,10 +499,12 @@ TEST(FaultyServer, BadRangeRepliesAreSegmentErrors) {
     const char *Mode;
     qint64 Size;
     int Threads;
+    bool NoRanges;
   };
   const Case cases[] = {
-      {"ignore-range", 300000, 3}, {"lying-range", 300000, 3}, {"long-range", 300000, 3},
-      {"short", 300000, 3},        {"short", 50000, 1},        {"stall", 50000, 1},
+      {"ignore-range", 300000, 3, true}, {"lying-range", 300000, 3, true}, {"wrong-range", 300000, 3, true},
+      {"long-range", 300000, 3, false},  {"short", 300000, 3, false},      {"short", 50000, 1, false},
+      {"stall", 50000, 1, false},
   };
   for (const Case &c : cases) {
     ClientRun run;
@@ -452,21 +516,56 @@ TEST(FaultyServer, BadRangeRepliesAreSegmentErrors) {
     EXPECT_EQ(run.Client->ThreadTotalCount(), c.Threads) << c.Mode;
     EXPECT_EQ(run.Info().State(), ypsFailed) << c.Mode;
     EXPECT_EQ(run.Info().ErrorType(), yetNormal) << c.Mode;
+    EXPECT_EQ(run.Info().NoRanges(), c.NoRanges) << c.Mode;
+    EXPECT_EQ(run.Ends, 1) << c.Mode;
   }
   EXPECT_TRUE(FolderFiles(out.path()).isEmpty());
 
-  // The honest mode of the same server passes, whole or in ranges, and a 200 to one segment is
-  // the whole file.
-  for (const auto &[mode, threads] : {std::pair{"ok", 3}, std::pair{"ignore-range", 1}}) {
+  // The honest mode of the same server passes, whole or in ranges; a download told that ranges
+  // fail, or whose server announces "Accept-Ranges: none", goes over one connection without
+  // Range and gets the whole file.
+  struct Good {
+    const char *Mode;
+    int Threads;
+    bool NoRanges;
+    int Segments;
+  };
+  for (const Good &g : {Good{"ok", 3, false, 3}, Good{"ignore-range", 1, false, 1}, Good{"ignore-range", 3, true, 1},
+                        Good{"wrong-range", 3, true, 1}, Good{"ranges-none", 3, false, 1}}) {
     ClientRun run;
-    run.Info().SetUrl(server.Url(QString::fromLatin1(mode), 300000));
+    run.Info().SetUrl(server.Url(QString::fromLatin1(g.Mode), 300000));
     run.Info().SetOutputPath(out.path());
-    run.Info().SetLocalFileName(QString());
-    run.Client->SetThreadCount(threads);
-    ASSERT_TRUE(run.Run()) << mode;
-    ASSERT_EQ(run.Info().State(), ypsFinished) << mode << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(FileSha256(run.Client->SavedFileName()), Sha256(ScriptedServer::Pattern(300000))) << mode;
+    run.Info().SetNoRanges(g.NoRanges);
+    run.Client->SetThreadCount(g.Threads);
+    ASSERT_TRUE(run.Run()) << g.Mode;
+    ASSERT_EQ(run.Info().State(), ypsFinished) << g.Mode << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(run.Client->ThreadTotalCount(), g.Segments) << g.Mode;
+    EXPECT_EQ(FileSha256(run.Client->SavedFileName()), Sha256(ScriptedServer::Pattern(300000))) << g.Mode;
   }
+}
+
+// Stopped while the header request is under way, the client ends at once and never starts its
+// segments.
+TEST(FaultyServer, StopDuringTheHeaderRequestStartsNoSegment) {
+  ScriptedServer server;
+  ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+  QTemporaryDir out;
+  ClientRun run;
+  run.Info().SetUrl(server.Url(QStringLiteral("head-stall"), 300000));
+  run.Info().SetOutputPath(out.path());
+  run.Info().SetReadTimeOut(1000);
+  run.Client->SetThreadCount(3);
+  run.Client->Start();
+  ASSERT_TRUE(run.Client->HasHeadThread());
+  PumpEvents(200);
+  run.Client->Stop();
+  EXPECT_EQ(run.Info().State(), ypsFailed);
+  ASSERT_TRUE(WaitUntil([&] { return run.Frees > 0; }, 5000));
+  PumpEvents(1500); // past the read time-out, when a header request still running would answer
+  EXPECT_EQ(run.Client->ThreadItemCount(), 0);
+  EXPECT_EQ(run.Ends, 1);
+  EXPECT_EQ(run.Info().State(), ypsFailed);
+  EXPECT_TRUE(FolderFiles(out.path()).isEmpty());
 }
 
 TEST(FtpDownload, AnonymousAndWithLogin) {
@@ -488,6 +587,18 @@ TEST(FtpDownload, AnonymousAndWithLogin) {
     EXPECT_EQ(run.Info().FileSize(), data.size());
     EXPECT_EQ(run.Client->ThreadTotalCount(), 1);
     EXPECT_EQ(FileSha256(run.Client->SavedFileName()), Sha256(data));
+  }
+  // The URL's escapes are decoded for the commands; an empty file is saved as one.
+  WriteTestFile(root.path(), QStringLiteral("pub/sp ace 100%.jpg"), data.left(1000));
+  WriteTestFile(root.path(), QStringLiteral("pub/empty.jpg"), QByteArray());
+  for (const auto &[path, bytes] : {std::pair{"/pub/sp%20ace%20100%25.jpg", data.left(1000)}, std::pair{"/pub/empty.jpg", QByteArray()}}) {
+    ClientRun run;
+    run.Info().SetUrl(QStringLiteral("ftp://") + server + QString::fromLatin1(path));
+    run.Info().SetOutputPath(out.path());
+    ASSERT_TRUE(run.Run()) << path;
+    ASSERT_EQ(run.Info().State(), ypsFinished) << path << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(run.Client->SavedFileName().isEmpty()) << path;
+    EXPECT_EQ(FileSha256(run.Client->SavedFileName()), Sha256(bytes)) << path;
   }
   ClientRun missing;
   missing.Info().SetUrl(QStringLiteral("ftp://") + server + QStringLiteral("/pub/none.bin"));

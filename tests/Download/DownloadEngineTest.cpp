@@ -4,6 +4,7 @@
 #include "Lib/Download/yDownload.h"
 #include "tests/Download/DownloadTestSupport.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/ScriptedServer.h"
 #include "tests/support/Wait.h"
 
 #include <QDir>
@@ -76,6 +77,77 @@ TEST(DownloadList, DeclinedItemsFinishWithoutDownload) {
   ASSERT_TRUE(WaitUntil([&] { return allFinished == 1; }, 5000));
   EXPECT_EQ(controller.Helper().ReadedCount(), 3);
   EXPECT_EQ(controller.State(), yosNone);
+}
+
+// The list counts its items by state as states change; the counts always equal a walk over the
+// items.
+TEST(DownloadList, StateCountsFollowEveryChange) {
+  TyaDownloadItems items;
+  const auto check = [&](const char *AStep) {
+    for (const TyaPersistentState state : {ypsNone, ypsPending, ypsStarting, ypsFinished, ypsFailed, ypsPaused}) {
+      int walked = 0;
+      for (int i = 0; i < items.Count(); ++i)
+        walked += items.Items(i)->State() == state ? 1 : 0;
+      EXPECT_EQ(items.GetStateCount(state), walked) << AStep << " state " << int(state);
+    }
+  };
+  for (int i = 0; i < 5; ++i)
+    items.AddItem();
+  check("added");
+  items.Items(0)->SetState(ypsPending);
+  items.Items(1)->SetState(ypsStarting);
+  items.Items(2)->SetStateField(ypsFinished);
+  items.Items(3)->SetState(ypsFailed);
+  check("changed");
+  EXPECT_EQ(items.GetEndCount(), 1); // only told changes to an end count as ends
+  items.Items(4)->Assign(*items.Items(2));
+  items.Items(1)->SetState(ypsFinished);
+  check("assigned");
+  EXPECT_EQ(items.DownloadedCount(), 3);
+  items.Delete(2);
+  items.Delete(0);
+  check("deleted");
+  items.CheckAllEnd();
+  EXPECT_EQ(items.State(), yosEnd);
+  items.Clear();
+  check("cleared");
+  EXPECT_EQ(items.GetStateCount(ypsFinished), 0);
+}
+
+// A server that does not serve byte ranges as asked: the failed split attempt is retried over one
+// connection without Range, and the file arrives whole.
+TEST(DownloadRanges, ARangeRefusedIsRetriedOverOneConnection) {
+  ScriptedServer server;
+  ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+  QTemporaryDir out;
+  TyaDownloadController controller;
+  controller.DownloadInfo().SetOutputPath(out.path());
+  controller.DownloadInfo().SetDownloadThreadCount(3);
+  controller.DownloadInfo().SetPerThreadCount(3);
+  controller.DownloadInfo().SetRetryCount(1);
+  QStringList starts;
+  controller.SetOnTaskStateChanged([&](TyaDownloadItem *AItem) {
+    if (AItem->State() == ypsStarting)
+      starts << AItem->Url();
+  });
+  int allFinished = 0;
+  controller.SetOnAllFinished([&](TyaDownloadController *) { ++allFinished; });
+  const char *modes[] = {"wrong-range", "ignore-range", "ranges-none"};
+  for (const char *mode : modes)
+    controller.AddTask(server.Url(QString::fromLatin1(mode), 300000), QString(), ypsNone, QString(), QString(), false);
+  controller.Start(ydmNormal);
+  ASSERT_TRUE(WaitUntil([&] { return allFinished == 1; }, 20000));
+  for (int i = 0; i < 3; ++i) {
+    const TyaDownloadItem *item = controller.GetDownloadItem(i);
+    EXPECT_EQ(item->State(), ypsFinished) << modes[i] << " " << item->ErrorMsg().toStdString();
+    EXPECT_EQ(starts.count(item->Url()), i < 2 ? 2 : 1) << modes[i];
+    EXPECT_EQ(item->NoRanges(), i < 2) << modes[i];
+  }
+  const QStringList files = FolderFiles(out.path());
+  ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(' ')).toStdString();
+  for (const QString &file : files)
+    EXPECT_EQ(FileSha256(QDir(out.path()).filePath(file)), Sha256(ScriptedServer::Pattern(300000))) << file.toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return controller.Idle(); }));
 }
 
 class DownloadEngine : public ::testing::Test {
@@ -217,6 +289,49 @@ TEST_F(DownloadEngine, StopMidTransferLeavesNoFile) {
   PumpEvents(1200); // no tick starts anything after a stop
   EXPECT_EQ(FStarts.size(), 2);
   EXPECT_TRUE(FolderFiles(FOut.path()).isEmpty());
+}
+
+// The main window's Stop then Restart All: the stopped run's clients report nothing to the items
+// the new run owns; one file per item, counts never below zero, one end of the run.
+TEST_F(DownloadEngine, StopThenRestartAtOnceGivesOneFilePerItem) {
+  FController.DownloadInfo().SetRetryCount(2);
+  QList<QByteArray> data;
+  for (int i = 0; i < 2; ++i) {
+    data << FixtureBytes(2000000, 40 + i);
+    WriteTestFile(FRoot.path(), QStringLiteral("sb%1.jpg").arg(i), data.last());
+    Add(QStringLiteral("/slow/sb%1.jpg").arg(i));
+  }
+  int lowest = 0;
+  int endedEarly = 0;
+  FController.SetOnTaskStateChanged([&](TyaDownloadItem *AItem) {
+    if (AItem->State() == ypsStarting)
+      FStarts << AItem->Url();
+    lowest = qMin(lowest, FController.Helper().DownloadingCount());
+  });
+  FController.SetOnAllFinished([&](TyaDownloadController *) {
+    ++FAllFinished;
+    if (FController.Helper().Items().GetStateCount(ypsStarting) > 0 || FController.Helper().ClientManager().Count() > 0)
+      ++endedEarly;
+  });
+  FController.Start(ydmNormal);
+  ASSERT_TRUE(WaitUntil([&] { return FController.Helper().ClientManager().Count() == 2; }));
+  PumpEvents(300);
+  ASSERT_EQ(FController.Helper().Items().GetStateCount(ypsStarting), 2);
+  FController.Stop();
+  FController.Start(ydmRestart);
+  ASSERT_TRUE(WaitUntil([&] { return FAllFinished == 1; }, 30000));
+  PumpEvents(300);
+  EXPECT_EQ(FAllFinished, 1);
+  EXPECT_EQ(endedEarly, 0);
+  EXPECT_EQ(lowest, 0);
+  EXPECT_EQ(FController.Helper().DownloadingCount(), 0);
+  EXPECT_EQ(FStarts.size(), 4); // each item once per run
+  EXPECT_EQ(FolderFiles(FOut.path()), QStringList({QStringLiteral("sb0.jpg"), QStringLiteral("sb1.jpg")}));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(FController.GetDownloadItem(i)->State(), ypsFinished) << FController.GetDownloadItem(i)->ErrorMsg().toStdString();
+    EXPECT_EQ(FileSha256(QDir(FOut.path()).filePath(QStringLiteral("sb%1.jpg").arg(i))), Sha256(data[i]));
+  }
+  EXPECT_TRUE(Released());
 }
 
 TEST_F(DownloadEngine, ReportsReachTheirItemAfterItemsInFrontAreDeleted) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -189,6 +190,75 @@ TEST(UrlUtils, GetUniqueFileNameNumbersTakenNames) {
   ASSERT_TRUE(QDir(base).mkpath(S("d.x/readme")));
   EXPECT_EQ(GetUniqueFileName(base + S("d.x/readme"), S("(%d)")), base + S("d.x/readme(1)"));
   EXPECT_EQ(GetUniqueFileName(QString(), S("(%d)")), QString());
+}
+
+// The numbering remembers where it stands, but the result is always the first free number: a
+// name freed or taken by someone else in between is seen.
+TEST(UrlUtils, GetUniqueFileNameKeepsTheFirstFreeNumberAsTheFolderChanges) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString base = dir.path() + u'/';
+  const QString pic = base + S("pic.jpg");
+  const auto numbered = [&](int AIndex) { return base + QStringLiteral("pic(%1).jpg").arg(AIndex); };
+  Touch(pic);
+  for (int i = 1; i <= 5; ++i) {
+    const QString name = GetUniqueFileName(pic, S("(%d)"));
+    ASSERT_EQ(name, numbered(i));
+    Touch(name);
+    NoteFileNameTaken(name);
+  }
+  ASSERT_TRUE(QFile::remove(numbered(2)));
+  EXPECT_EQ(GetUniqueFileName(pic, S("(%d)")), numbered(2));
+  Touch(numbered(2)); // made by someone else: not noted
+  EXPECT_EQ(GetUniqueFileName(pic, S("(%d)")), numbered(6));
+  Touch(numbered(6));
+  EXPECT_EQ(GetUniqueFileName(pic, S("(%d)")), numbered(7));
+  // Moved away counts as deleted; other names leaving the folder change nothing.
+  ASSERT_TRUE(QFile::rename(numbered(4), base + S("elsewhere.jpg")));
+  ASSERT_TRUE(QFile::remove(base + S("elsewhere.jpg")));
+  EXPECT_EQ(GetUniqueFileName(pic, S("(%d)")), numbered(4));
+  Touch(numbered(4));
+  // An offer not taken is offered again.
+  EXPECT_EQ(GetUniqueFileName(pic, S("(%d)")), numbered(7));
+  // A dangling symbolic link blocks its name as a file does.
+  ASSERT_TRUE(QFile::link(base + S("nowhere"), numbered(7)));
+  EXPECT_EQ(GetUniqueFileName(pic, S("(%d)")), numbered(8));
+}
+
+// Names are cut to fit 255 bytes with the longest number and their extension.
+TEST(UrlUtils, FitFileNameKeepsTheExtensionAndWholeCharacters) {
+  const QString folder = S("/out/tag/");
+  struct Case {
+    QString Name;
+    QString Expected;
+  };
+  const QString e = S("\u00e9"); // two bytes in UTF-8
+  const Case cases[] = {
+      {S("short.jpg"), S("short.jpg")},
+      {QString(246, u'a') + S(".jpg"), QString(242, u'a') + S(".jpg")},
+      {QString(242, u'a') + S(".jpg"), QString(242, u'a') + S(".jpg")},
+      // The cut falls inside a two-byte character: the whole character goes.
+      {S("b") + e.repeated(200) + S(".png"), S("b") + e.repeated(120) + S(".png")},
+      // An ending longer than 32 bytes is no extension.
+      {QString(300, u'c') + S(".") + QString(40, u'x'), QString(246, u'c')},
+      {QString(300, u'd'), QString(246, u'd')},
+  };
+  for (const Case &c : cases) {
+    const QString fitted = FitFileName(folder + c.Name, S("(%d)"));
+    EXPECT_EQ(fitted, folder + c.Expected) << c.Name.size();
+    EXPECT_LE(fitted.mid(folder.size()).toUtf8().size() + 9, 255);
+  }
+  // Numbered names of a cut name fit, and can be made.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString longName = dir.path() + u'/' + e.repeated(300) + S(".jpg");
+  const QString first = GetUniqueFileName(longName, S("(%d)"));
+  Touch(first);
+  ASSERT_TRUE(QFileInfo::exists(first));
+  const QString second = GetUniqueFileName(longName, S("(%d)"));
+  Touch(second);
+  EXPECT_TRUE(QFileInfo::exists(second));
+  EXPECT_TRUE(second.endsWith(S("(1).jpg")));
 }
 
 TEST(UrlUtils, SplitQuotedText) {

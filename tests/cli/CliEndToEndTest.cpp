@@ -1,5 +1,6 @@
 // kestrup-cli as a user runs it: the real program against nginx on 127.0.0.1.
 #include "tests/support/NginxServer.h"
+#include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/Wait.h"
@@ -169,3 +170,35 @@ TEST_F(CliEndToEnd, InterruptLeavesNoPartialFile) {
   EXPECT_TRUE(err.contains("Interrupted.")) << err.toStdString();
   EXPECT_TRUE(FolderHashes(FOut).isEmpty());
 }
+
+namespace {
+
+// A server that answers every byte range with another range of the same length. Split attempts
+// fail while some of their segments still run; the program must end cleanly all the same (no
+// crash at exit, no part file), and with retries the files come whole over one connection.
+TEST_F(CliEndToEnd, ServerThatMisservesRangesEndsCleanly) {
+  ScriptedServer server;
+  ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+  const qint64 sizes[] = {50000, 300000, 3000000};
+  QByteArray urls;
+  for (const qint64 size : sizes)
+    urls += server.Url(QStringLiteral("wrong-range"), size).toUtf8() + '\n';
+  for (int run = 0; run < 4; ++run) {
+    const bool retried = run % 2 == 1;
+    const QString out = FOut + QString::number(run);
+    const CliResult result = RunCli({QStringLiteral("--connections"), QStringLiteral("10"), QStringLiteral("--retries"),
+                                     retried ? QStringLiteral("2") : QStringLiteral("0"), QStringLiteral("--timeout"),
+                                     QStringLiteral("3000"), QStringLiteral("--input"), QStringLiteral("-"),
+                                     QStringLiteral("-o"), out},
+                                    urls);
+    ASSERT_EQ(result.ExitCode, retried ? 0 : 1) << run << result.Err.toStdString();
+    // Without retries only the small file, which is never split, arrives.
+    const QMap<QString, QByteArray> files = FolderHashes(out);
+    ASSERT_EQ(files.size(), retried ? 3 : 1) << QStringList(files.keys()).join(QLatin1Char(' ')).toStdString();
+    for (const qint64 size : sizes)
+      if (retried || size == sizes[0])
+        EXPECT_EQ(files.value(QStringLiteral("%1.tmp").arg(size)), Sha256(ScriptedServer::Pattern(size))) << size;
+  }
+}
+
+} // namespace

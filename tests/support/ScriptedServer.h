@@ -5,7 +5,9 @@
 // one byte off), "long-range" (one byte more than asked), "short" (half the announced body, then
 // closed), "stall" (half the body, then silence), "stall-head" (no reply at all), "close"
 // (closed without a reply), "no-length" (200 without Content-Length, ended by closing), and
-// "head-stall" / "head-close" (HEAD gets silence / a closed connection, GET as "ok"). HEAD
+// "head-stall" / "head-close" (HEAD gets silence / a closed connection, GET as "ok"),
+// "wrong-range" (every Range answered with 206 and another range of the same length) and
+// "ranges-none" (HEAD says "Accept-Ranges: none", GET ignores Range). HEAD
 // answers honestly in the other modes. Bodies are Pattern(SIZE).
 //
 //   ScriptedServer server;

@@ -17,6 +17,9 @@ MODE for GET:
   no-length     200 with the whole body, no Content-Length, ended by closing the connection
   head-stall    HEAD gets no reply at all; GET as ok
   head-close    HEAD is closed without a reply; GET as ok
+  wrong-range   every Range gets 206 with the Content-Range and body of another range of the
+                same length (half the file further on); GET without Range as ok
+  ranges-none   HEAD announces "Accept-Ranges: none"; GET ignores Range and sends 200 whole
 
 Binds a free port on 127.0.0.1 and prints it on the first line of stdout.
 """
@@ -79,7 +82,8 @@ class Handler(socketserver.BaseRequestHandler):
                 return
             if mode == "head-close":
                 return
-            self.send("200 OK", [("Content-Length", size), ("Accept-Ranges", "bytes"),
+            ranges = "none" if mode == "ranges-none" else "bytes"
+            self.send("200 OK", [("Content-Length", size), ("Accept-Ranges", ranges),
                                  ("Content-Type", "application/octet-stream")])
             return
         if mode == "close":
@@ -93,11 +97,15 @@ class Handler(socketserver.BaseRequestHandler):
         start, end = 0, size - 1
         ranged = False
         asked = re.match(r"bytes=(\d+)-(\d*)", headers.get("range", ""))
-        if asked and mode != "ignore-range":
+        if asked and mode not in ("ignore-range", "ranges-none"):
             ranged = True
             start = int(asked.group(1))
             if asked.group(2):
                 end = min(int(asked.group(2)), size - 1)
+        if ranged and mode == "wrong-range":
+            length = end - start + 1
+            start = (start + size // 2) % max(1, size - length + 1)
+            end = start + length - 1
         body = pattern(start, end + 1)
         status = "206 Partial Content" if ranged else "200 OK"
         reply = [("Content-Type", "application/octet-stream"), ("Accept-Ranges", "bytes")]
