@@ -407,14 +407,15 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
   TyaDownloadItem *item = FDestroying ? nullptr : FClientItems.value(AInfo);
   if (!item)
     return;
+  // The reason first: handlers of the state change report this attempt's error.
+  item->SetErrorMsg(AInfo->ErrorMsg());
+  item->SetErrorType(AInfo->ErrorType());
   {
     TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
     item->SetState(AInfo->State());
     if (item->State() == ypsStarting)
       ++FDownloadingCount;
   }
-  item->SetErrorMsg(AInfo->ErrorMsg());
-  item->SetErrorType(AInfo->ErrorType());
   if (!TyaDownloadItems::IsEnd(item->State()))
     return;
   TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);

@@ -958,6 +958,9 @@ void TyaDownloadClient::SaveToFile(const QString &AFileName) {
 }
 
 void TyaDownloadClient::DoFinished() {
+  // A file of unknown size has the size it was saved with.
+  if (FDownloadInfo->FileSize() <= 0 && !FSavedFileName.isEmpty())
+    FDownloadInfo->SetFileSize(QFileInfo(FSavedFileName).size());
   SetClientState(ycsFinished);
   FDownloadInfo->SetState(ypsFinished);
   if (FOnEnd)

@@ -103,7 +103,9 @@ void TyaLanguageMaster::LoadLanguage() {
   // Only files of the language folder: a name from the settings must not reach elsewhere.
   if (FName.contains(QLatin1Char('/')))
     return;
-  const QString fileName = GetLanguagePath() + FName;
+  // "Bee.EN" is listed as "Bee": load it under its real name.
+  const QString fileName = ExistingFileName(GetLanguagePath() + FName);
+  FName = QFileInfo(fileName).fileName();
   if (QFileInfo(fileName).isFile())
     FHelper->LoadFromFile(fileName);
 }
