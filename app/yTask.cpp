@@ -217,11 +217,12 @@ void TyaTaskManager::DoDataChanged(TyaTaskItem *AItem) {
 void TyaTaskManager::DoItemNameChanged(TyaTaskItem *ASender) {
   const QString folder = GetTasksPath();
   const QString &name = ASender->Name();
-  ASender->SetTaskFileName(folder + MakeTaskFileName(name));
-  ASender->SetDownloadListFileName(folder + MakeDownloadListFileName(name));
-  ASender->SetIgnoreListFileName(folder + MakeIgnoreListFileName(name));
-  ASender->SetBatchUrlListFileName(folder + MakeBatchUrlListFileName(name));
-  ASender->SetTagListFileName(folder + MakeTagListFileName(name));
+  // A task listed from "Photos.TSK" keeps using the files as they are named.
+  ASender->SetTaskFileName(ExistingFileName(folder + MakeTaskFileName(name)));
+  ASender->SetDownloadListFileName(ExistingFileName(folder + MakeDownloadListFileName(name)));
+  ASender->SetIgnoreListFileName(ExistingFileName(folder + MakeIgnoreListFileName(name)));
+  ASender->SetBatchUrlListFileName(ExistingFileName(folder + MakeBatchUrlListFileName(name)));
+  ASender->SetTagListFileName(ExistingFileName(folder + MakeTagListFileName(name)));
   if (FOnItemNameChanged)
     FOnItemNameChanged(ASender);
 }

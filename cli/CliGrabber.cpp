@@ -5,6 +5,7 @@
 #include "Lib/Download/yUrlInfo.h"
 #include "Lib/Download/yUrlUtils.h"
 #include "Lib/platform/yLangStr.h"
+#include "Lib/platform/yThread.h"
 #include "app/uUtils.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,7 @@
 namespace {
 const int cTickMs = 200;
 
-// The URL part of a worker's error text "URL#message".
-QString ErrorUrl(const QString &AError) { return AError.section(QLatin1Char('#'), 0, 0); }
+// The message part of a worker's error text "URL#message".
 QString ErrorMessage(const QString &AError) {
   const int hash = AError.indexOf(QLatin1Char('#'));
   return hash < 0 ? AError : AError.mid(hash + 1);
@@ -28,9 +28,8 @@ bool IsFollowablePage(const QString &AUrl) {
   return !(url.endsWith(QLatin1Char('"')) || url.endsWith(QLatin1Char('\'')) || url.endsWith(QLatin1Char('#')));
 }
 
-bool SameUrl(const QString &A, const QString &B) {
-  return ExcludeTrailingUrlDelimiter(A).compare(ExcludeTrailingUrlDelimiter(B), Qt::CaseInsensitive) == 0;
-}
+// "user:secret@host:8080" -> "host:8080": credentials never name a folder.
+QString WithoutUserInfo(const QString &AHost) { return AHost.mid(AHost.lastIndexOf(QLatin1Char('@')) + 1); }
 } // namespace
 
 TyaCliGrabber::TyaCliGrabber(const TyaCliOptions &AOptions, const TyaDownloadSettings &ASettings,
@@ -52,12 +51,8 @@ TyaCliGrabber::TyaCliGrabber(const TyaCliOptions &AOptions, const TyaDownloadSet
         else
           FDownload->AddTask(AUrl, QString(), ypsNone, AReferer, ATitle, false);
       });
-  FAnalysis->SetOnError([this](TyaComponent *ASender) {
-    const QString error = ASender->LastError();
-    if (SameUrl(ErrorUrl(error), FOptions.Url))
-      FStartPageFailed = true;
-    FReporter.Line(QStringLiteral("error: ") + error);
-  });
+  FAnalysis->SetOnError(
+      [this](TyaComponent *ASender) { FReporter.Line(QStringLiteral("error: ") + ASender->LastError()); });
   FAnalysis->SetOnAllFinished([this](TyaComponent *) { AnalysisFinished(); });
 
   FDownload->SetOnProgressChange([this](TyaDownloadClient *AClient) {
@@ -69,6 +64,7 @@ TyaCliGrabber::TyaCliGrabber(const TyaCliOptions &AOptions, const TyaDownloadSet
     FItemBytes[index] = now;
   });
   FDownload->SetOnTaskStateChanged([this](TyaDownloadItem *AItem) {
+    CountState(AItem);
     if (AItem->State() == ypsFailed)
       FReporter.Line(QStringLiteral("failed: %1: %2").arg(AItem->Url(), ErrorMessage(AItem->ErrorMsg())));
     if (IsEndState(AItem->State()))
@@ -84,7 +80,7 @@ QString TyaCliGrabber::ResolveSavePath(const TyaCliOptions &AOptions, const TyaD
   if (AOptions.OutputDir)
     box = *AOptions.OutputDir;
   else if (ASettings.UseSiteAsDir() && !AOptions.Url.isEmpty())
-    box = ExtractUrlHost(AOptions.Url, false);
+    box = WithoutUserInfo(ExtractUrlHost(AOptions.Url, false));
   return GetFullSavePath(box, ASettings.SavePath()).trimmed();
 }
 
@@ -99,8 +95,11 @@ int TyaCliGrabber::Run() {
   if (FExitCode < 0)
     QCoreApplication::exec();
   FTimer.SetEnabled(false);
-  // Nothing may outlive the run: downloads still ending (further segments of a failed attempt)
-  // are stopped, and their threads are waited for while the event loop turns.
+  // Nothing may outlive the run: pages still being read and downloads still ending (further
+  // segments of a failed attempt) are stopped; their handlers need the event loop, so it turns
+  // until the downloads are idle; then every worker thread is waited for, so that the engines
+  // and the program end after them.
+  FAnalysis->Stop();
   FDownload->Stop();
   if (!FDownload->Idle()) {
     QEventLoop loop;
@@ -108,6 +107,7 @@ int TyaCliGrabber::Run() {
     loop.exec();
     FDownload->SetOnIdle(nullptr);
   }
+  TyaBaseThread::WaitForAll();
   return FExitCode;
 }
 
@@ -129,7 +129,8 @@ void TyaCliGrabber::AnalysisFinished() {
   if (FPhase != ycpAnalysis)
     return;
   FReporter.Line(QStringLiteral("Read %1 pages, found %2 files").arg(FPagesRead).arg(FFilesFound));
-  if (FStartPageFailed && FFilesFound == 0) {
+  // A start page that failed, redirected to a file or was no page yields nothing to read.
+  if (!FAnalysis->Helper().StartPageParsed() && FFilesFound == 0) {
     FReporter.Error(QStringLiteral("The start page could not be read: %1").arg(FOptions.Url));
     Finish(yceUsage);
   } else if (FOptions.ListOnly) {
@@ -155,7 +156,9 @@ bool TyaCliGrabber::LoadInputFile() {
     QString url = line.trimmed();
     if (url.isEmpty() || url.startsWith(QLatin1Char('#')))
       continue;
-    GetUrlInfo()->CheckUrl(url, QString());
+    // Only scheme-less lines are completed: "mms://h/x.wmv" stays what it is.
+    if (!HasUrlScheme(url))
+      GetUrlInfo()->CheckUrl(url, QString());
     FDownload->AddTask(url, QString(), ypsNone, QString(), QString(), false);
   }
   return true;
@@ -239,26 +242,34 @@ void TyaCliGrabber::ReportProgress(bool AForce) {
     FSpeedBase = FReceived - FSpeed;
     FSpeedBaseMs = nowMs - 1000;
   }
-  const TyaDownloadItems &items = FDownload->Helper().Items();
   TyaDownloadProgress progress;
-  progress.Total = items.Count();
-  qint64 finishedBytes = 0;
-  for (int i = 0; i < items.Count(); ++i) {
-    const TyaDownloadItem *item = items.Items(i);
-    if (IsEndState(item->State()))
-      ++progress.Done;
-    if (item->State() == ypsFinished)
-      finishedBytes += qMax<qint64>(0, item->FileSize());
-  }
+  progress.Total = FDownload->Helper().Items().Count();
+  progress.Done = FEndedCount;
   progress.Bytes = FReceived;
   progress.BytesPerSecond = FSpeed;
-  const int finished = items.GetStateCount(ypsFinished);
-  if (FSpeed > 0 && finished > 0) {
+  if (FSpeed > 0 && FFinishedCount > 0) {
     // Unknown sizes are guessed from the average of the files already saved.
-    const qint64 expected = finishedBytes / finished * progress.Total;
+    const qint64 expected = FFinishedBytes / FFinishedCount * progress.Total;
     progress.SecondsLeft = qMax<qint64>(0, expected - FReceived) / FSpeed;
   }
   FReporter.Progress(FormatProgressLine(progress), AForce);
+}
+
+void TyaCliGrabber::CountState(const TyaDownloadItem *AItem) {
+  TyaCountedState &counted = FCountedStates[AItem];
+  if (IsEndState(counted.State))
+    --FEndedCount;
+  if (counted.State == ypsFinished) {
+    --FFinishedCount;
+    FFinishedBytes -= counted.Bytes;
+  }
+  counted = {AItem->State(), qMax<qint64>(0, AItem->FileSize())};
+  if (IsEndState(counted.State))
+    ++FEndedCount;
+  if (counted.State == ypsFinished) {
+    ++FFinishedCount;
+    FFinishedBytes += counted.Bytes;
+  }
 }
 
 TyaRunSummary TyaCliGrabber::MakeSummary() const {

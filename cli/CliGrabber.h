@@ -6,6 +6,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
+#include "Lib/Download/yObject.h"
 #include "Lib/platform/yTimer.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 
 class TyaAnalysisController;
 class TyaDownloadController;
+class TyaDownloadItem;
 class TyaDownloadSettings;
 
 enum TyaCliExitCode { yceAllFinished = 0, yceSomeFailed = 1, yceUsage = 2 };
@@ -43,6 +45,8 @@ private:
   void DownloadFinished();
   void Tick();
   void ReportProgress(bool AForce);
+  // Keeps the counts of ended and finished files as AItem's state changes.
+  void CountState(const TyaDownloadItem *AItem);
   TyaRunSummary MakeSummary() const;
   void Finish(int AExitCode);
 
@@ -56,7 +60,6 @@ private:
   TyaPhase FPhase = ycpAnalysis;
   int FExitCode = -1;
   bool FInterrupted = false;
-  bool FStartPageFailed = false;
   int FPagesRead = 0;
   int FFilesFound = 0;
   QString FSavePath;
@@ -66,4 +69,13 @@ private:
   qint64 FSpeedBase = 0;
   qint64 FSpeedBaseMs = 0;
   qint64 FSpeed = 0; // bytes a second
+  // Each item's state and size as last counted, and the counts they make up.
+  struct TyaCountedState {
+    TyaPersistentState State = ypsNone;
+    qint64 Bytes = 0;
+  };
+  QHash<const TyaDownloadItem *, TyaCountedState> FCountedStates;
+  int FEndedCount = 0;
+  int FFinishedCount = 0;
+  qint64 FFinishedBytes = 0;
 };

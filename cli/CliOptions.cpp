@@ -3,6 +3,8 @@
 #include "Lib/Download/yUrlInfo.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 struct IntOption {
@@ -74,6 +76,30 @@ QString CompleteStartUrl(const QString &AUrl) {
   return url.trimmed();
 }
 
+bool HasUrlScheme(const QString &AUrl) {
+  static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+  return scheme.match(AUrl).hasMatch();
+}
+
+QString CheckStartUrl(const QString &AUrl) {
+  const QString hint = QStringLiteral("give an http://, https:// or ftp:// address");
+  for (const QChar c : AUrl)
+    if (c.isSpace() || c.category() == QChar::Other_Control)
+      return QStringLiteral("a start URL holds no blanks or control characters; ") + hint;
+  const QUrl url(AUrl, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  const bool known = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                     scheme == QLatin1String("ftp");
+  if (HasUrlScheme(AUrl) && known && url.isValid() && !url.host().isEmpty())
+    return QString();
+  // A bare "host:port/path" is not completed (it reads as a scheme): say what was probably meant.
+  static const QRegularExpression bareHost(
+      QStringLiteral("^([A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(:[0-9]+)?|[A-Za-z0-9-]+:[0-9]+)(/|$)"));
+  if (!HasUrlScheme(AUrl) && bareHost.match(AUrl).hasMatch())
+    return hint + QStringLiteral(" (did you mean http://%1 ?)").arg(AUrl);
+  return hint;
+}
+
 bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QString &AError) {
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -138,6 +164,13 @@ bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QSt
   if (AOptions.ListOnly && !AOptions.InputFile.isEmpty()) {
     AError = QStringLiteral("--list-only reads a page; it does not go with --input");
     return false;
+  }
+  if (!AOptions.Url.isEmpty()) {
+    const QString reason = CheckStartUrl(AOptions.Url);
+    if (!reason.isEmpty()) {
+      AError = QStringLiteral("not a usable start URL: %1: %2").arg(positional.first(), reason);
+      return false;
+    }
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Lib/platform/yFileUtils.h"
 
+#include <QRegularExpression>
 #include <unistd.h>
 
 namespace {
@@ -9,7 +10,28 @@ QString Bytes(qint64 ABytes) {
   const QString text = FormatFileSize(ABytes);
   return text.isEmpty() ? QStringLiteral("0K") : text;
 }
+
+QByteArray Printable(const QString &AText) { return CliSafeText(AText).toLocal8Bit(); }
 } // namespace
+
+QString CliSafeText(const QString &AText) {
+  // "scheme://user:password@" -> "scheme://user:***@"
+  static const QRegularExpression password(QStringLiteral("(://[^/?#@\\s:]*:)[^/?#@\\s]*@"));
+  QString masked = AText;
+  masked.replace(password, QStringLiteral("\\1***@"));
+  QString text;
+  text.reserve(masked.size());
+  for (const QChar c : masked) {
+    const ushort code = c.unicode();
+    if (code < 0x20 || code == 0x7f)
+      text += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
+    else if (code >= 0x80 && code < 0xa0)
+      text += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
+    else
+      text += c;
+  }
+  return text;
+}
 
 QString FormatDuration(qint64 ASeconds) {
   if (ASeconds < 0)
@@ -35,7 +57,7 @@ QString FormatSummary(const TyaRunSummary &ASummary) {
               .arg(ASummary.Skipped)
               .arg(Bytes(ASummary.Bytes), FormatDuration(ASummary.Milliseconds / 1000), ASummary.Folder);
   for (const QString &failure : ASummary.Failures)
-    text += QStringLiteral("  failed: ") + failure + QLatin1Char('\n');
+    text += QStringLiteral("  failed: ") + CliSafeText(failure) + QLatin1Char('\n');
   return text;
 }
 
@@ -71,13 +93,13 @@ void TyaCliReporter::Line(const QString &AText) {
 
 void TyaCliReporter::Error(const QString &AText) {
   ClearProgress();
-  std::fprintf(FErr, "%s\n", AText.toLocal8Bit().constData());
+  std::fprintf(FErr, "%s\n", Printable(AText).constData());
   std::fflush(FErr);
 }
 
 void TyaCliReporter::FoundUrl(const QString &AUrl, const QString &AReferer, const QString &ATag) {
-  std::fprintf(FOut, "%s\t%s\t%s\n", AUrl.toLocal8Bit().constData(), AReferer.toLocal8Bit().constData(),
-               ATag.toLocal8Bit().constData());
+  std::fprintf(FOut, "%s\t%s\t%s\n", Printable(AUrl).constData(), Printable(AReferer).constData(),
+               Printable(ATag).constData());
   std::fflush(FOut);
 }
 
@@ -87,7 +109,7 @@ void TyaCliReporter::Summary(const TyaRunSummary &ASummary) {
   if (FQuiet) {
     // Quiet runs still name what failed.
     for (const QString &failure : ASummary.Failures)
-      std::fprintf(FErr, "failed: %s\n", failure.toLocal8Bit().constData());
+      std::fprintf(FErr, "failed: %s\n", Printable(failure).constData());
   } else {
     std::fprintf(FErr, "%s", text.toLocal8Bit().constData());
   }

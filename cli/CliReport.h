@@ -26,6 +26,11 @@ struct TyaRunSummary {
   bool Interrupted = false;
 };
 
+// Text from outside (URLs, titles, server replies, errors) made safe to print: control
+// characters become "\xNN" escapes (C1 ones "\u00NN") and the password of a URL's user
+// information becomes "***".
+QString CliSafeText(const QString &AText);
+
 // "1:05", "12:00:03".
 QString FormatDuration(qint64 ASeconds);
 QString FormatProgressLine(const TyaDownloadProgress &AProgress);
@@ -38,7 +43,8 @@ public:
   bool IsTerminal() const { return FTerminal; }
   // A progress line: redrawn in place on a terminal; on a pipe only when AForce is set.
   void Progress(const QString &AText, bool AForce);
-  // A line of its own (an error, a phase change): the progress line is cleared first.
+  // A line of its own (an error, a phase change): the progress line is cleared first. Lines,
+// errors, found URLs and failures are printed through CliSafeText.
   void Line(const QString &AText);
   // Always shown, even when quiet.
   void Error(const QString &AText);

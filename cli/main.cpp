@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
   TyaCliOptions options;
   QString error;
   if (!ParseCliOptions(QCoreApplication::arguments().mid(1), options, error)) {
-    std::fprintf(stderr, "kestrup-cli: %s\n%s", error.toLocal8Bit().constData(),
+    std::fprintf(stderr, "kestrup-cli: %s\n%s", CliSafeText(error).toLocal8Bit().constData(),
                  "Try 'kestrup-cli --help' for more information.\n");
     return yceUsage;
   }

@@ -277,6 +277,9 @@ bool TyaUrlThread::GetPage() {
   http.SetOnWorkBegin(nullptr);
   if (bodySkipped) {
     http.ClearAbort();
+    // An error status fails the node whatever the type of the error reply.
+    if (http.ResponseCode() >= 400)
+      RaiseError(http.ResponseText());
     FContentType = http.HeaderValue(QStringLiteral("Content-Type"));
     return false;
   }
@@ -587,6 +590,7 @@ void TyaAnalysisHelper::SetHost(const QString &AUrl) {
 void TyaAnalysisHelper::Read(const QString &AUrl, bool AAutoMode) {
   SetHost(AUrl);
   FTerminated = false;
+  FStartPageParsed = false;
   FThreadManager.SetReadTimeOut(Info().ReadTimeOut());
   TyaUrlNode *root = FRootNode.get();
   root->SetUrl(AUrl);
@@ -786,6 +790,8 @@ void TyaAnalysisHelper::DoReceiveUrl(TyaUrlNode *ANode, const QString &AContentT
 void TyaAnalysisHelper::HandleChildUrls(TyaUrlNode *ANode) {
   if (FTerminated)
     return;
+  if (ANode == FRootNode.get() && ANode->LastError().isEmpty())
+    FStartPageParsed = true;
   const TyaStringList &list = ANode->UrlList();
   if (list.IsEmpty()) {
     FinishNode(ANode);

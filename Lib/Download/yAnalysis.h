@@ -409,6 +409,9 @@ public:
   bool Terminated() const { return FTerminated; }
   // True while a run is active.
   bool Running() const { return FTimer.Enabled(); }
+  // True once the start page of the current or last run was read and parsed without error
+  // (whatever links it held); false when it failed, redirected to a file or was no page.
+  bool StartPageParsed() const { return FStartPageParsed; }
   TyaUrlNode *RootNode() const { return FRootNode.get(); }
   TyaUrlThreadManager &ThreadManager() { return FThreadManager; }
 
@@ -449,6 +452,7 @@ private:
   TyaAnalysisController *FController;
   QString FHost;
   bool FTerminated = false;
+  bool FStartPageParsed = false;
   std::unique_ptr<TyaUrlNode> FRootNode;
   // Trees of earlier runs, cut off and waiting to be freed.
   std::vector<std::unique_ptr<TyaUrlNode>> FRetiredRoots;

@@ -119,6 +119,8 @@ bool SameText(const QString &A, const QString &B) { return QString::compare(A, B
 } // namespace
 
 TyaCustomHttpFileInfo::TyaCustomHttpFileInfo() {
+  // Rows sort the same under every locale: look-ups that take the first match depend on it.
+  FList.SetOrdinal(true);
   FList.SetSorted(true);
   FList.SetDuplicates(dupIgnore);
   FList.SetNameValueSeparator(QLatin1Char('='));

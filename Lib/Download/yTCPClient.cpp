@@ -1030,8 +1030,12 @@ void TyaDownloadClient::SaveToFile(const QString &AFileName) {
 }
 
 void TyaDownloadClient::DoFinished() {
-  if (Running())
-    EndAttempt(ypsFinished, ycsFinished);
+  if (!Running())
+    return;
+  // A file of unknown size has the size it was saved with.
+  if (FDownloadInfo->FileSize() <= 0 && !FSavedFileName.isEmpty())
+    FDownloadInfo->SetFileSize(QFileInfo(FSavedFileName).size());
+  EndAttempt(ypsFinished, ycsFinished);
 }
 
 void TyaDownloadClient::DoError(const QString &AMsg, TyaObjectErrorType AErrorType) {

@@ -199,8 +199,32 @@ void TyaUrlParser::DoTextNode(THtmlReader *AReader) {
     AppendValuePiece(AReader->nodeValue());
 }
 
+QString TyaUrlParser::CleanLink(QStringView ALink) {
+  qsizetype begin = 0, end = ALink.size();
+  while (begin < end && ALink[begin].unicode() <= 0x20)
+    ++begin;
+  while (end > begin && ALink[end - 1].unicode() <= 0x20)
+    --end;
+  const QStringView link = ALink.mid(begin, end - begin);
+  QString clean;
+  clean.reserve(link.size());
+  for (const QChar c : link) {
+    const char16_t code = c.unicode();
+    if (code == u'#')
+      break;
+    if (code == u'\t' || code == u'\n' || code == u'\r')
+      continue;
+    if (code < 0x20 || code == 0x7f)
+      clean += QStringLiteral("%%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
+    else
+      clean += c;
+  }
+  return clean;
+}
+
 void TyaUrlParser::AddLink(QStringView ALink, QStringView ATitle) {
-  const QStringView link = ALink.trimmed();
+  const QString cleaned = CleanLink(ALink);
+  const QStringView link(cleaned);
   if (link.isEmpty() || !IsValidUrl(link))
     return;
   const QString key = link.toString().toCaseFolded();

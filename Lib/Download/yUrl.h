@@ -30,6 +30,10 @@ public:
   // False for texts that cannot name a file: "http:" forms too short to hold a host, and the
   // empty targets "\", "/", "#" and the "javascript:" no-ops.
   static bool IsValidUrl(QStringView AUrl);
+  // A found link as a browser takes it: C0 controls and blanks around it go, tab and line
+  // breaks inside it go, other control characters are percent-encoded, and the "#fragment"
+  // (never sent to a server) is cut off. AddLink passes every link through it.
+  static QString CleanLink(QStringView ALink);
 
 protected:
   // The attribute being read is a link attribute.

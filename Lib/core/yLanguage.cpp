@@ -110,10 +110,12 @@ void TyaLanguageMaster::LoadLanguage() {
   // Only files of the language folder: a name from the settings must not reach elsewhere.
   if (FName.contains(QLatin1Char('/')))
     return;
-  // The user's own copy of a language comes first.
+  // The user's own copy of a language comes first. "Bee.EN" is listed as "Bee": it is loaded
+  // under its real name.
   for (const QString &folder : {UserResourceFolder(QStringLiteral("Languages")), GetLanguagePath()}) {
-    const QString fileName = folder + FName;
-    if (!folder.isEmpty() && QFileInfo(fileName).isFile()) {
+    const QString fileName = folder.isEmpty() ? QString() : ExistingFileName(folder + FName);
+    if (!fileName.isEmpty() && QFileInfo(fileName).isFile()) {
+      FName = QFileInfo(fileName).fileName();
       FHelper->LoadFromFile(fileName);
       return;
     }

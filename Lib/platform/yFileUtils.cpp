@@ -24,6 +24,28 @@ void ListFolderFiles(const QString &AFolder, TyaStringList &AList, const QString
   }
 }
 
+QString ExistingFileName(const QString &AFileName) {
+  const QFileInfo info(AFileName);
+  if (info.exists() || !info.dir().exists())
+    return AFileName;
+  const QString name = info.fileName();
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0)
+    return AFileName;
+  const QStringView base = QStringView(name).left(dot + 1);
+  const QStringView ext = QStringView(name).mid(dot + 1);
+  const QString folder = AFileName.left(AFileName.size() - name.size());
+  QDirIterator it(info.dir().path(), QDir::Files | QDir::Hidden | QDir::System);
+  while (it.hasNext()) {
+    it.next();
+    const QString found = it.fileName();
+    if (found.size() == name.size() && QStringView(found).startsWith(base) &&
+        QStringView(found).mid(dot + 1).compare(ext, Qt::CaseInsensitive) == 0)
+      return folder + found;
+  }
+  return AFileName;
+}
+
 QString FormatFileSize(qint64 ASize) {
   if (ASize <= 0)
     return QString();

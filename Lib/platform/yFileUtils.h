@@ -15,6 +15,12 @@ class TyaStringList;
 // When AFolder does not exist, AList is left as it is.
 void ListFolderFiles(const QString &AFolder, TyaStringList &AList, const QString &AExtension);
 
+// The name under which a configuration file listed by its extension really exists: AFileName
+// when it exists, else the first file of its folder whose name differs from AFileName's only in
+// the letter case of the extension ("Photos.tsk" finds "Photos.TSK", never "photos.tsk"), else
+// AFileName.
+QString ExistingFileName(const QString &AFileName);
+
 // The size as text: empty for 0 or less; otherwise size / 1024 in "K", above 1000 further divided
 // by 1000 into "M", above 1000 again into "G", with two decimals ("1.50K", "2.00M").
 QString FormatFileSize(qint64 ASize);

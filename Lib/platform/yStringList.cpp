@@ -89,6 +89,8 @@ bool TyaStringList::Find(const QString &AValue, int &AIndex) const {
 int TyaStringList::CompareStrings(const QString &A, const QString &B) const {
   const QString a = FCaseSensitive ? A : A.toCaseFolded();
   const QString b = FCaseSensitive ? B : B.toCaseFolded();
+  if (FOrdinal)
+    return a.compare(b);
   const int byLocale = QString::localeAwareCompare(a, b);
   // A collation may ignore some characters (control characters such as the link lists'
   // separator): texts that differ must never count as equal, or a sorted list drops one.
@@ -99,6 +101,12 @@ void TyaStringList::Sort() {
   std::stable_sort(FItems.begin(), FItems.end(), [this](const TyaStringItem &A, const TyaStringItem &B) {
     return CompareStrings(A.FString, B.FString) < 0;
   });
+}
+
+void TyaStringList::SetOrdinal(bool AValue) {
+  FOrdinal = AValue;
+  if (FSorted)
+    Sort();
 }
 
 void TyaStringList::SetSorted(bool AValue) {

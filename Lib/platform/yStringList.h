@@ -59,6 +59,10 @@ public:
   void SetSorted(bool AValue);
   bool CaseSensitive() const { return FCaseSensitive; }
   void SetCaseSensitive(bool AValue);
+  // Ordinal lists compare character codes (after case folding when not case-sensitive), so
+  // their order is the same under every locale; otherwise the locale's collation decides.
+  bool Ordinal() const { return FOrdinal; }
+  void SetOrdinal(bool AValue);
   TyaDuplicates Duplicates() const { return FDuplicates; }
   void SetDuplicates(TyaDuplicates AValue) { FDuplicates = AValue; }
 
@@ -102,6 +106,7 @@ private:
   QList<TyaStringItem> FItems;
   bool FSorted = false;
   bool FCaseSensitive = false;
+  bool FOrdinal = false;
   TyaDuplicates FDuplicates = dupIgnore;
   QChar FNameValueSeparator = QLatin1Char('=');
   QString FLineBreak = QStringLiteral("\n");

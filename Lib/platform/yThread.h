@@ -38,6 +38,11 @@ public:
   // that free themselves.
   void WaitFor();
 
+  // Main thread, before the program's end: keeps the event loop turning until every started
+  // thread has left Execute and every thread that freed itself has fully exited (its
+  // thread-local cleanup included). Threads still working must have been asked to end.
+  static void WaitForAll();
+
 protected:
   virtual void Execute() = 0;
   // Raises OnTerminate in the main thread.

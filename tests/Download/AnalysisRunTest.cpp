@@ -36,7 +36,11 @@ protected:
     FNginx.AddLocations(QStringLiteral("location /site/noext/ { default_type image/jpeg; }\n"
                                        "location /site/pages/ { default_type text/html; }\n"
                                        "location = /site/go/photo { return 302 /site/img/r.jpg; }\n"
-                                       "location /site/cp1251/ { charset windows-1251; }\n"));
+                                       "location /site/cp1251/ { charset windows-1251; }\n"
+                                       // HEAD says a picture is there, GET says it is gone.
+                                       "location = /site/gone/pic { default_type image/png;\n"
+                                       "  if ($request_method = GET) { return 404 \"gone\"; }\n"
+                                       "  return 200 \"PNG\"; }\n"));
     ASSERT_TRUE(FNginx.Start()) << FNginx.Log().toStdString();
     CopyFixture(QStringLiteral(KESTRUP_TEST_DATA "/analysis"));
     FBase = QStringLiteral("http://127.0.0.1:%1").arg(FNginx.Port());
@@ -181,6 +185,19 @@ TEST_F(AnalysisRun, DepthZeroFetchesAnExtensionLessStartUrlWithoutParsing) {
   const TyaRunLog log = Run(FBase + QStringLiteral("/site/pages/about"), [](TyaAnalysisInfo &AInfo) { AInfo.SetMaxDepth(0); });
   EXPECT_EQ(log.Reports, QStringList{Report(QStringLiteral("/site/pages/about"), QString())});
   EXPECT_EQ(log.Analysed, QStringList{FBase + QStringLiteral("/site/pages/about")});
+}
+
+TEST_F(AnalysisRun, AFailedGetOfANonTextReplyIsAnError) {
+  for (const quint32 depth : {1u, 0u}) {
+    SCOPED_TRACE(depth);
+    const QString url = FBase + QStringLiteral("/site/gone/pic");
+    const TyaRunLog log = Run(url, [depth](TyaAnalysisInfo &AInfo) { AInfo.SetMaxDepth(depth); });
+    ASSERT_EQ(log.Errors.size(), 1);
+    EXPECT_TRUE(log.Errors.first().startsWith(url + QStringLiteral("#"))) << log.Errors.first().toStdString();
+    EXPECT_TRUE(log.Errors.first().contains(QStringLiteral("404"))) << log.Errors.first().toStdString();
+    // Depth 0 reports the start URL whatever it is; depth 1 only what the reply proves wanted.
+    EXPECT_EQ(log.Reports.size(), depth == 0 ? 1 : 0) << log.Reports.join(u'\n').toStdString();
+  }
 }
 
 TEST_F(AnalysisRun, TagModes) {

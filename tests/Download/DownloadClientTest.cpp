@@ -274,9 +274,10 @@ TEST_F(HttpDownload, HeaderFailureGivesOneSegmentOfUnknownSize) {
   Prepare(run, QStringLiteral("/headclose/big.bin"));
   ASSERT_TRUE(run.Run());
   ASSERT_EQ(run.Info().State(), ypsFinished) << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(run.Info().FileSize(), 0);
+  // Planned without a size; once saved, the file has the size it was saved with.
   EXPECT_EQ(run.Client->ThreadTotalCount(), 1);
   EXPECT_EQ(run.Client->ThreadItems(0)->EndPos, -1);
+  EXPECT_EQ(run.Info().FileSize(), FData.size());
   EXPECT_EQ(FileSha256(OutFile(QStringLiteral("big.bin"))), Sha256(FData));
 }
 

@@ -1,5 +1,6 @@
 #include "Lib/Download/yHttpUtils.h"
 
+#include <QLocale>
 #include <QMap>
 #include <gtest/gtest.h>
 
@@ -28,6 +29,23 @@ TEST(HttpFileInfo, BuiltInTablesHoldAllTheirRows) {
   // Every common row is also a full row.
   for (int i = 0; i < common.Count(); ++i)
     EXPECT_GE(full.IndexOfFileExt(common.FileExts(i)), 0) << common.Items(i).toStdString();
+}
+
+TEST(HttpFileInfo, RowOrderIsTheSameUnderEveryLocale) {
+  const QLocale saved;
+  for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                QLocale(QLocale::German, QLocale::Germany)}) {
+    SCOPED_TRACE(locale.name().toStdString());
+    QLocale::setDefault(locale);
+    TyaHttpFileInfo full;
+    // Case-insensitive and ordinal: ".ws2=" sorts before ".ws=" ('2' < '='), ".x_b" before ".xdp".
+    for (int i = 1; i < full.Count(); ++i)
+      EXPECT_LT(full.Items(i - 1).toCaseFolded().compare(full.Items(i).toCaseFolded()), 0)
+          << full.Items(i - 1).toStdString() << " / " << full.Items(i).toStdString();
+    EXPECT_EQ(full.GetFileExtByContentType(S("application/x-ws")), S(".ws2"));
+    EXPECT_EQ(full.GetFileExtByContentType(S("video/x-ms-asf")), S(".asf"));
+  }
+  QLocale::setDefault(saved);
 }
 
 TEST(HttpFileInfo, TableLookUpsIgnoreCaseButNeedTheDot) {

@@ -75,7 +75,7 @@ TEST(UrlParser, EmptyTargetsAreDropped) {
                             {u"<a href=\"JavaScript:Void(0);\"><a href=\"javascript:\"><a href=\"javascript:;\">", {}},
                             {u"<a href=\"http:\"><a href=\"http://\"><a href=\" \"><a href=\"\">", {}},
                             {u"<a href=\"#top\"><a href=\"http://h\"><a href=\"javascript:go()\">",
-                             {u"#top|", u"http://h|", u"javascript:go()|"}},
+                             {u"http://h|", u"javascript:go()|"}},
                         });
 }
 
@@ -173,6 +173,32 @@ TEST(UrlParser, AddLinkTrimsAndValidates) {
   for (int i = 0; i < parser.ResultList().Count(); ++i)
     entries << parser.ResultList().Strings(i);
   EXPECT_EQ(entries.join(u'\n').replace(QChar(16), u'|').toStdString(), "a.JPG|First\nb.jpg|");
+}
+
+TEST(UrlParser, FoundLinksAreCleanedAsBrowsersDo) {
+  const struct {
+    const char16_t *Raw;
+    const char *Clean;
+  } cases[] = {
+      {u"a\tb\nc\r.jpg", "abc.jpg"},               // tab and line breaks inside go
+      {u"\x01\x1b a.jpg \x02", "a.jpg"},            // controls and blanks around go
+      {u"a\x1b[2Jb.jpg", "a%1B[2Jb.jpg"},           // other controls are percent-encoded
+      {u"a\x7f\x05" u"b.jpg", "a%7F%05b.jpg"},
+      {u"img/a.jpg#zoom", "img/a.jpg"},              // the fragment never reaches a server
+      {u"http://h/p?q=1#a#b", "http://h/p?q=1"},
+      {u"#top", ""},
+      {u"caf\u00e9 %41.jpg", "caf\u00e9 %41.jpg"}, // everything else as written
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TyaUrlParser::CleanLink(QStringView(c.Raw)).toStdString(), QString::fromUtf8(c.Clean).toStdString())
+        << QString::fromUtf16(c.Raw).toStdString();
+  // Every link of a page goes through it: one entry for an image linked with and without a
+  // fragment, and no entry that a line break would split.
+  CheckTable("cleaned", {
+                            {u"<img src=\"a.jpg\"><a href=\"a.jpg#big\" title=\"T\">", {u"a.jpg|T"}},
+                            {u"<img src=\"x&#10;y.jpg\"><img src=\"p&#27;q.jpg\">", {u"p%1Bq.jpg|", u"xy.jpg|"}},
+                            {u"<script>u = \"http://h/s.jpg#x\";</script>", {u"http://h/s.jpg|"}},
+                        });
 }
 
 TEST(UrlParser, AnExceptionLeavesAnEmptySortedList) {

@@ -486,3 +486,26 @@ TEST_F(TaskTest, TaskFolderThatCannotBeCreatedSavesNothing) {
   EXPECT_EQ(FManager.CurItem()->Name(), QStringLiteral("Default"));
 }
 } // namespace
+
+TEST_F(TaskTest, UpperCaseTaskFilesAreUsedUnderTheirRealNames) {
+  WriteTask(QStringLiteral("Photos.TSK"), "[Default]\nUrl=http://h.test/photos\nTitle=Holiday\n");
+  WriteTask(QStringLiteral("Photos.EDL"), "list\n");
+  WriteTask(QStringLiteral("Photos.Ils"), "ignored\r\n");
+  WriteTask(QStringLiteral("Default.tsk"), "[Default]\n");
+  FManager.InitTasks();
+  ASSERT_EQ(Names(), QStringList({QStringLiteral("Default"), QStringLiteral("Photos")}));
+
+  FManager.MoveByName(QStringLiteral("Photos"));
+  TyaTaskItem *photos = FManager.CurItem();
+  ASSERT_NE(photos, nullptr);
+  EXPECT_EQ(photos->ItemInfo()->Url(), QStringLiteral("http://h.test/photos"));
+  EXPECT_EQ(photos->Title(), QStringLiteral("Holiday"));
+  EXPECT_EQ(photos->ItemInfo()->IgnoreList(), QStringLiteral("ignored\r\n"));
+
+  photos->ItemInfo()->SetUrl(QStringLiteral("http://h.test/more"));
+  FManager.Save();
+  EXPECT_FALSE(QFile::exists(Tasks() + QStringLiteral("Photos.tsk")));
+  EXPECT_FALSE(QFile::exists(Tasks() + QStringLiteral("Photos.ils")));
+  FManager.Delete();
+  EXPECT_EQ(FilesOnDisk(), QStringList({QStringLiteral("Tasks/Default.tsk")}));
+}

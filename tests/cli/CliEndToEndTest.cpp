@@ -45,6 +45,20 @@ protected:
     WriteSite(QStringLiteral("gallery/page2.html"), "<img src=\"deep.jpg\">");
     WriteSite(QStringLiteral("mixed.html"), "<img src=\"gallery/img/a.jpg\"><img src=\"missing/gone.jpg\">");
     WriteSite(QStringLiteral("slow.html"), "<img src=\"/slow/big/large.jpg\">");
+    // The same picture with and without a fragment; links holding control characters.
+    AddFile(QStringLiteral("noext/photo"), FixtureBytes(7 * 1024, 6));
+    WriteSite(QStringLiteral("fragments.html"), "<img src=\"gallery/img/a.jpg\"><a href=\"gallery/img/a.jpg#big\">a</a>"
+                                                "<img src=\"noext/photo\"><a href=\"noext/photo#zoom\">p</a>");
+    WriteSite(QStringLiteral("hostile.html"),
+              "<a href=\"gallery/c.jpeg\">c</a>\n"
+              "<img src=\"gallery/img/b&#10;.png\"><img src=\"gallery/x&#27;[1m.jpg\">");
+    FClosedPort = ServerProcess::FreePort();
+    FNginx.AddLocations(QStringLiteral("location = /go/missing { return 302 /nothing/here.html; }\n"
+                                       "location = /go/refused { return 302 http://127.0.0.1:%1/; }\n"
+                                       "location = /go/file { return 302 /files/archive.zip; }\n"
+                                       "location /noext/ { default_type image/jpeg; }\n")
+                            .arg(FClosedPort));
+    WriteSite(QStringLiteral("files/archive.zip"), FixtureBytes(1000, 5));
     FNginx.SetRoot(FSite.path());
     ASSERT_TRUE(FNginx.Start()) << FNginx.Log().toStdString();
     FOut = FHome.Path() + QStringLiteral("out");
@@ -78,7 +92,18 @@ protected:
 
   QString Url(const char *APath) const { return FNginx.Url(QString::fromLatin1(APath)); }
 
+  // Every file and folder below the program folder, relative to it.
+  QStringList HomeEntries() const {
+    QStringList entries;
+    QDirIterator it(FHome.Path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      entries << it.next().mid(FHome.Path().size());
+    entries.sort();
+    return entries;
+  }
+
   QTemporaryDir FSite;
+  int FClosedPort = 0;
   TestHome FHome;
   NginxServer FNginx;
   QString FOut;
@@ -147,6 +172,11 @@ TEST_F(CliEndToEnd, FailedFilesAreNamedAndExitOne) {
   EXPECT_EQ(result.ExitCode, 1) << result.Err.toStdString();
   EXPECT_TRUE(result.Err.contains(QStringLiteral("Finished 1, failed 1"))) << result.Err.toStdString();
   EXPECT_TRUE(result.Err.contains(QStringLiteral("failed: ") + Url("/missing/gone.jpg"))) << result.Err.toStdString();
+  // The attempt's line gives that attempt's reason (a 404 is final: one attempt, then the summary).
+  const QString attempt = QStringLiteral("failed: ") + Url("/missing/gone.jpg") + QStringLiteral(": ");
+  EXPECT_EQ(result.Err.count(attempt), 2) << result.Err.toStdString();
+  for (const QString &line : result.Err.split(QLatin1Char('\n')))
+    EXPECT_TRUE(!line.contains(attempt) || line.contains(QStringLiteral("404"))) << line.toStdString();
   EXPECT_EQ(FolderHashes(FOut).size(), 1);
 }
 
@@ -202,3 +232,104 @@ TEST_F(CliEndToEnd, ServerThatMisservesRangesEndsCleanly) {
 }
 
 } // namespace
+TEST_F(CliEndToEnd, StartPagesThatLeadNowhereAreExitTwo) {
+  for (const char *path : {"/go/missing", "/go/refused", "/go/file"}) {
+    SCOPED_TRACE(path);
+    const CliResult result = RunCli({QStringLiteral("--timeout"), QStringLiteral("3000"), QStringLiteral("-o"), FOut,
+                                     Url(path)});
+    EXPECT_EQ(result.ExitCode, 2) << result.Err.toStdString();
+    EXPECT_TRUE(result.Err.contains(QStringLiteral("could not be read"))) << result.Err.toStdString();
+    EXPECT_FALSE(QDir(FOut).exists());
+  }
+}
+
+TEST_F(CliEndToEnd, UnusableStartArgumentsAreUsageErrorsThatCreateNothing) {
+  const QStringList before = HomeEntries();
+  for (const char *argument : {"not a url", "127.0.0.1:8080/page", "javascript:alert(1)", "mailto:a@b.test", "-"}) {
+    SCOPED_TRACE(argument);
+    const CliResult result = RunCli({QString::fromUtf8(argument)});
+    EXPECT_EQ(result.ExitCode, 2) << result.Err.toStdString();
+    EXPECT_TRUE(result.Err.contains(QStringLiteral("not a usable start URL"))) << result.Err.toStdString();
+    EXPECT_EQ(HomeEntries(), before);
+  }
+}
+
+TEST_F(CliEndToEnd, AFileLinkedWithAndWithoutFragmentIsFetchedOnce) {
+  const CliResult result = RunCli({QStringLiteral("-o"), FOut, Url("/fragments.html")});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+  EXPECT_TRUE(result.Err.contains(QStringLiteral("Finished 2, failed 0"))) << result.Err.toStdString();
+  QList<QByteArray> expected = {FWanted.value(QStringLiteral("gallery/img/a.jpg")),
+                                FWanted.value(QStringLiteral("noext/photo"))};
+  QList<QByteArray> got = FolderHashes(FOut).values();
+  std::sort(expected.begin(), expected.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(CliEndToEnd, PageTextReachesTheTerminalEscaped) {
+  const CliResult result = RunCli({QStringLiteral("--list-only"), Url("/hostile.html")});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+  for (const QString &text : {result.Out, result.Err})
+    for (const QChar c : text)
+      EXPECT_TRUE(c == QLatin1Char('\n') || c == QLatin1Char('\t') || c.unicode() >= 0x20) << int(c.unicode());
+  // One record a found file: no link splits its line; the fields are URL, referer and tag.
+  QStringList lines = result.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  lines.sort();
+  ASSERT_EQ(lines.size(), 3) << result.Out.toStdString();
+  EXPECT_TRUE(lines[0].startsWith(Url("/gallery/c.jpeg") + QLatin1Char('\t'))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith(Url("/gallery/img/b.png") + QLatin1Char('\t'))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].startsWith(Url("/gallery/x%1B[1m.jpg") + QLatin1Char('\t'))) << lines[2].toStdString();
+}
+
+TEST_F(CliEndToEnd, ServerStatusTextReachesTheTerminalEscaped) {
+  ScriptedServer server;
+  ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+  const CliResult result = RunCli({QStringLiteral("-o"), FOut, server.Url(QStringLiteral("hostile-status"), 10)});
+  EXPECT_EQ(result.ExitCode, 2) << result.Err.toStdString();
+  EXPECT_FALSE(result.Err.contains(QChar(0x1b))) << result.Err.toStdString();
+  EXPECT_TRUE(result.Err.contains(QStringLiteral("Gone\\x1b]0;TITLE\\x07\\x1b[2J"))) << result.Err.toStdString();
+}
+
+TEST_F(CliEndToEnd, CredentialsOfTheStartUrlStayOffDiskAndScreen) {
+  QString url = Url("/gallery/index.html");
+  url.replace(QStringLiteral("://"), QStringLiteral("://user:secret@"));
+  const CliResult result = RunCli({url});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+  const QStringList entries = HomeEntries();
+  EXPECT_TRUE(entries.contains(QStringLiteral("Downloads/127.0.0.1:%1/a.jpg").arg(FNginx.Port())))
+      << entries.join(u' ').toStdString();
+  EXPECT_FALSE(entries.join(u' ').contains(QStringLiteral("secret"))) << entries.join(u' ').toStdString();
+  EXPECT_FALSE(result.Err.contains(QStringLiteral("secret"))) << result.Err.toStdString();
+  EXPECT_TRUE(result.Err.contains(QStringLiteral("user:***@"))) << result.Err.toStdString();
+}
+
+TEST_F(CliEndToEnd, InputUrlsWithASchemeStayAsTheyAre) {
+  const QString list = FHome.WriteFile(QStringLiteral("list.txt"), "mms://127.0.0.1:9/x.wmv\n");
+  const CliResult result =
+      RunCli({QStringLiteral("--retries"), QStringLiteral("0"), QStringLiteral("--input"), list, QStringLiteral("-o"), FOut});
+  EXPECT_EQ(result.ExitCode, 1) << result.Err.toStdString();
+  EXPECT_TRUE(result.Err.contains(QStringLiteral("failed: mms://127.0.0.1:9/x.wmv: "))) << result.Err.toStdString();
+  EXPECT_FALSE(result.Err.contains(QStringLiteral("http://mms"))) << result.Err.toStdString();
+}
+
+TEST_F(CliEndToEnd, FilesOfUnknownSizeCountWhatWasSaved) {
+  ScriptedServer server;
+  ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+  const QString list = FHome.WriteFile(QStringLiteral("list.txt"), server.Url(QStringLiteral("no-length"), 300000).toUtf8());
+  const CliResult result = RunCli({QStringLiteral("--input"), list, QStringLiteral("-o"), FOut});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+  EXPECT_TRUE(result.Err.contains(QStringLiteral("Finished 1, failed 0, skipped 0; 292.97K"))) << result.Err.toStdString();
+}
+
+// Every worker thread ends before the program does; under the address sanitizer a page thread
+// still in its clean-up at exit shows up here as a crash.
+TEST_F(CliEndToEnd, ProgramEndsCleanlyAfterReadingPages) {
+  for (int i = 0; i < 15; ++i) {
+    const CliResult listed = RunCli({QStringLiteral("--list-only"), Url("/gallery/index.html")});
+    ASSERT_EQ(listed.ExitCode, 0) << listed.Err.toStdString();
+    const CliResult hurried = RunCli({QStringLiteral("--timeout"), QStringLiteral("3"), QStringLiteral("-o"),
+                                      FHome.Path() + QStringLiteral("hurried"), Url("/gallery/index.html")});
+    ASSERT_GE(hurried.ExitCode, 0) << hurried.Err.toStdString();
+    ASSERT_LE(hurried.ExitCode, 2) << hurried.Err.toStdString();
+  }
+}

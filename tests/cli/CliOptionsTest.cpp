@@ -57,6 +57,15 @@ TEST(CliOptions, UsageErrors) {
       {{"--limits", "3", "http://a/"}, "--limits"},
       {{"--types", ";", "http://a/"}, "--types"},
       {{"--bogus", "http://a/"}, "bogus"},
+      // Start arguments that name nothing to read.
+      {{"not a url"}, "not a usable start URL"},
+      {{"127.0.0.1:8080/page"}, "did you mean http://127.0.0.1:8080/page"},
+      {{"javascript:alert(1)"}, "not a usable start URL"},
+      {{"mailto:a@b.test"}, "not a usable start URL"},
+      {{"-"}, "not a usable start URL"},
+      {{"http://"}, "not a usable start URL"},
+      {{"file:///etc/passwd"}, "not a usable start URL"},
+      {{"http://h.test/a\x1b[2J"}, "control characters"},
   };
   for (const auto &c : cases) {
     TyaCliOptions options;
@@ -64,6 +73,18 @@ TEST(CliOptions, UsageErrors) {
     EXPECT_FALSE(ParseCliOptions(Args(c.Args), options, error)) << c.Needle;
     EXPECT_TRUE(error.contains(QString::fromUtf8(c.Needle))) << error.toStdString();
   }
+}
+
+TEST(CliOptions, UsableStartUrls) {
+  for (const char *url : {"http://h.test/", "HTTPS://h.test:8443/a?b=c", "ftp://u:p@h.test/x.jpg",
+                          "http://127.0.0.1:8080/page", "www.h.test/page"}) {
+    TyaCliOptions options;
+    QString error;
+    EXPECT_TRUE(ParseCliOptions(Args({url}), options, error)) << url << ": " << error.toStdString();
+  }
+  EXPECT_TRUE(HasUrlScheme(QStringLiteral("mms://h/x.wmv")));
+  EXPECT_FALSE(HasUrlScheme(QStringLiteral("h.test/a.jpg")));
+  EXPECT_FALSE(HasUrlScheme(QStringLiteral("127.0.0.1:8080/a.jpg")));
 }
 
 TEST(CliOptions, FileTypesFromGroupsOrExtensions) {
@@ -89,6 +110,11 @@ TEST(CliGrabber, SaveFolderResolution) {
   EXPECT_EQ(TyaCliGrabber::ResolveSavePath(options, settings), QStringLiteral("/data/Downloads/h.test:8080"));
   settings.SetUseSiteAsDir(false);
   EXPECT_EQ(TyaCliGrabber::ResolveSavePath(options, settings), QStringLiteral("/data/Downloads"));
+  // Credentials never name a folder.
+  settings.SetUseSiteAsDir(true);
+  options.Url = QStringLiteral("http://user:secret@h.test:8080/");
+  EXPECT_EQ(TyaCliGrabber::ResolveSavePath(options, settings), QStringLiteral("/data/Downloads/h.test:8080"));
+  settings.SetUseSiteAsDir(false);
   options.OutputDir = QStringLiteral("pics");
   EXPECT_EQ(TyaCliGrabber::ResolveSavePath(options, settings), QStringLiteral("/data/Downloads/pics"));
   options.OutputDir = QStringLiteral("/tmp/out");
@@ -111,4 +137,25 @@ TEST(CliReport, ProgressAndSummaryTexts) {
   const QString text = FormatSummary(summary);
   EXPECT_TRUE(text.startsWith(QStringLiteral("Finished 2, failed 1, skipped 0;"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("failed: http://h/x.jpg: Not Found")));
+}
+
+TEST(CliReport, OutsideTextIsEscapedAndPasswordsMasked) {
+  const struct {
+    const char16_t *Raw;
+    const char *Shown;
+  } cases[] = {
+      {u"HTTP/1.1 404 \x1b]0;TITLE\x07\x1b[2J", "HTTP/1.1 404 \\x1b]0;TITLE\\x07\\x1b[2J"},
+      {u"a\tb\nc\rd\x7f", "a\\x09b\\x0ac\\x0dd\\x7f"},
+      {u"\u009b31m caf\u00e9", "\\u009b31m caf\u00e9"},
+      {u"http://user:secret@h.test/p#x", "http://user:***@h.test/p#x"},
+      {u"reading ftp://u:p:q@h.test:21/ and http://h.test/a@b", "reading ftp://u:***@h.test:21/ and http://h.test/a@b"},
+      {u"http://user@h.test/", "http://user@h.test/"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(CliSafeText(QString::fromUtf16(c.Raw)).toStdString(), c.Shown);
+
+  TyaRunSummary summary;
+  summary.Failed = 1;
+  summary.Failures << QStringLiteral("http://h/x.jpg: bad\nline");
+  EXPECT_TRUE(FormatSummary(summary).contains(QStringLiteral("  failed: http://h/x.jpg: bad\\x0aline\n")));
 }

@@ -135,6 +135,15 @@ TEST_F(LanguageTest, NamesThatFindNoFileKeepThePreviousTexts) {
   EXPECT_EQ(Ok(), QStringLiteral("Txt-Ok"));
 }
 
+TEST_F(LanguageTest, UpperCaseExtensionLoadsUnderItsRealName) {
+  AddLanguage(QStringLiteral("Bee.EN"), "[Language]\nTitle=Bee\n[Res]\nrsOk=Bzz\n");
+  const auto master = NewMaster();
+  ASSERT_EQ(master->LanguageCount(), 1);
+  master->Load(0);
+  EXPECT_EQ(Ok(), QStringLiteral("Bzz"));
+  EXPECT_EQ(master->LanguageName(), QStringLiteral("Bee.EN"));
+}
+
 TEST_F(LanguageTest, LoadByIndexIgnoresInvalidIndexes) {
   AddLanguage(QStringLiteral("A.en"), "[Res]\nrsOk=A-Ok\n");
   AddLanguage(QStringLiteral("B.en"), "[Res]\nrsOk=B-Ok\n");

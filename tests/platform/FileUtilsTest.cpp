@@ -56,6 +56,20 @@ TEST(ListFolderFiles, MissingFolderLeavesTheListAlone) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+TEST(ExistingFileName, FindsTheFileWhateverTheCaseOfItsExtension) {
+  QTemporaryDir dir;
+  const QString prefix = dir.path() + QLatin1Char('/');
+  Touch(prefix + S("Photos.TSK"));
+  Touch(prefix + S("exact.Tsk"));
+  Touch(prefix + S("exact.tsk"));
+  EXPECT_EQ(ExistingFileName(prefix + S("Photos.tsk")), prefix + S("Photos.TSK"));
+  EXPECT_EQ(ExistingFileName(prefix + S("exact.tsk")), prefix + S("exact.tsk")); // the exact name first
+  // Only the extension's letter case is free: names are case-sensitive here.
+  EXPECT_EQ(ExistingFileName(prefix + S("photos.tsk")), prefix + S("photos.tsk"));
+  EXPECT_EQ(ExistingFileName(prefix + S("New.tsk")), prefix + S("New.tsk"));
+  EXPECT_EQ(ExistingFileName(prefix + S("missing/a.tsk")), prefix + S("missing/a.tsk"));
+}
+
 TEST(FormatFileSize, KilobytesFirstThenThousands) {
   struct Case {
     qint64 size;

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 class CountingThread : public TyaBaseThread {
@@ -66,6 +68,39 @@ TEST(MainThreadHandOver, FreeOnTerminateThreadDeletesItself) {
   thread->SetFreeOnTerminate(true);
   thread->Start();
   EXPECT_TRUE(WaitUntil([] { return destroyed.load() == 1; }));
+}
+
+TEST(MainThreadHandOver, WaitForAllOutlastsEveryThreadsOwnCleanUp) {
+  // Thread-local objects (as the network and TLS libraries keep) are destroyed after the thread
+  // has freed itself; the program may end only after that.
+  static std::atomic<int> cleanedUp{0};
+  struct ThreadState {
+    bool Used = false;
+    ~ThreadState() {
+      if (Used) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ++cleanedUp;
+      }
+    }
+  };
+  struct Worker : TyaBaseThread {
+    int Steps;
+    explicit Worker(int ASteps) : Steps(ASteps) { SetFreeOnTerminate(true); }
+    void Execute() override {
+      static thread_local ThreadState state;
+      state.Used = true;
+      for (int i = 0; i < Steps; ++i)
+        Synchronize([] {});
+    }
+  };
+  cleanedUp = 0;
+  const int count = 8;
+  for (int i = 0; i < count; ++i)
+    (new Worker(i))->Start();
+  TyaBaseThread::WaitForAll();
+  EXPECT_EQ(cleanedUp.load(), count);
+  // Nothing running: returns at once.
+  TyaBaseThread::WaitForAll();
 }
 
 TEST(MainThreadHandOver, PostedCallRunsLaterAndRespectsItsGuard) {

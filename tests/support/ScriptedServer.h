@@ -4,11 +4,12 @@
 // Modes: "ok", "ignore-range" (200 whole body to a Range request), "lying-range" (Content-Range
 // one byte off), "long-range" (one byte more than asked), "short" (half the announced body, then
 // closed), "stall" (half the body, then silence), "stall-head" (no reply at all), "close"
-// (closed without a reply), "no-length" (200 without Content-Length, ended by closing), and
-// "head-stall" / "head-close" (HEAD gets silence / a closed connection, GET as "ok"),
-// "wrong-range" (every Range answered with 206 and another range of the same length) and
-// "ranges-none" (HEAD says "Accept-Ranges: none", GET ignores Range). HEAD
-// answers honestly in the other modes. Bodies are Pattern(SIZE).
+// (closed without a reply), "no-length" (200 without Content-Length, ended by closing; HEAD gives
+// no length either), "head-stall" / "head-close" (HEAD gets silence / a closed connection, GET as
+// "ok"), "wrong-range" (every Range answered with 206 and another range of the same length),
+// "ranges-none" (HEAD says "Accept-Ranges: none", GET ignores Range) and "hostile-status" (a 404
+// whose status text holds terminal escapes). HEAD answers honestly in the other modes. Bodies are
+// Pattern(SIZE).
 //
 //   ScriptedServer server;
 //   ASSERT_TRUE(server.Start()) << server.Log().toStdString();

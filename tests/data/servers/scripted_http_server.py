@@ -3,7 +3,7 @@
 The path names the behaviour and the size of the resource: /MODE/SIZE. The body is the
 pattern byte i = (i * 7 + 3) % 256 (ScriptedServer::Pattern builds the same bytes).
 HEAD answers with the honest headers (Content-Length SIZE, Accept-Ranges bytes), except in
-the modes head-stall and head-close.
+the modes head-stall, head-close, no-length and hostile-status.
 
 MODE for GET:
   ok            honest: 200, or 206 with the asked range
@@ -15,11 +15,13 @@ MODE for GET:
   stall-head    reads the request and sends nothing
   close         reads the request and closes the connection
   no-length     200 with the whole body, no Content-Length, ended by closing the connection
+                (HEAD without Content-Length as well)
   head-stall    HEAD gets no reply at all; GET as ok
   head-close    HEAD is closed without a reply; GET as ok
   wrong-range   every Range gets 206 with the Content-Range and body of another range of the
                 same length (half the file further on); GET without Range as ok
   ranges-none   HEAD announces "Accept-Ranges: none"; GET ignores Range and sends 200 whole
+  hostile-status  HEAD and GET get a 404 whose status text holds terminal escape sequences
 
 Binds a free port on 127.0.0.1 and prints it on the first line of stdout.
 """
@@ -76,11 +78,17 @@ class Handler(socketserver.BaseRequestHandler):
             self.send("404 Not Found", [("Content-Length", "0")])
             return
         mode, size = match.group(1), int(match.group(2))
+        if mode == "hostile-status":
+            self.send("404 Gone\x1b]0;TITLE\x07\x1b[2J", [("Content-Length", "0")])
+            return
         if method == "HEAD":
             if mode == "head-stall":
                 self.hold()
                 return
             if mode == "head-close":
+                return
+            if mode == "no-length":
+                self.send("200 OK", [("Content-Type", "application/octet-stream")])
                 return
             ranges = "none" if mode == "ranges-none" else "bytes"
             self.send("200 OK", [("Content-Length", size), ("Accept-Ranges", ranges),
