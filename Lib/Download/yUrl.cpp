@@ -115,16 +115,25 @@ bool IsInlineData(QStringView ALink) { return ALink.startsWith(u"data:", Qt::Cas
 // templates that a script fills in ("/img/{width}/a.jpg").
 bool IsPlaceholder(QStringView ALink) { return ALink.isEmpty() || IsInlineData(ALink) || ALink.contains(u'{'); }
 
-// The number before a srcset descriptor's letter: digits with at most one ".", no sign.
+// The number before a srcset descriptor's letter: digits with at most one "." (none for an
+// integer), no sign, greater than 0. Read by hand: the locale-aware conversions cost more than
+// the rest of the srcset.
 bool ReadDescriptorNumber(QStringView AText, bool AInteger, double &AValue) {
-  if (AText.isEmpty() || (AInteger && AText.contains(u'.')))
-    return false;
-  for (QChar c : AText)
-    if (!c.isDigit() && c != u'.')
+  AValue = 0;
+  double scale = 0;
+  for (QChar c : AText) {
+    if (c == u'.' && scale == 0 && !AInteger) {
+      scale = 1;
+    } else if (c >= u'0' && c <= u'9') {
+      if (scale > 0)
+        AValue += (c.unicode() - u'0') * (scale /= 10);
+      else
+        AValue = AValue * 10 + (c.unicode() - u'0');
+    } else {
       return false;
-  bool ok = false;
-  AValue = AText.toDouble(&ok);
-  return ok && AValue > 0;
+    }
+  }
+  return AValue > 0;
 }
 
 // The descriptors of one srcset candidate: a width ("640w"), or a density ("2x", 1 without any);
@@ -273,6 +282,19 @@ bool ReadCssUrl(QStringView ACss, qsizetype &APos, QString &AUrl) {
   return true;
 }
 
+// The "(" at APos ends the function name "url" (in any case).
+bool IsCssUrlStart(QStringView ACss, qsizetype APos) {
+  return APos >= 3 && ACss.mid(APos - 3, 3).compare(u"url", Qt::CaseInsensitive) == 0 &&
+         (APos == 3 || !IsCssNameChar(ACss[APos - 4]));
+}
+
+bool HasCssUrl(QStringView ACss) {
+  for (qsizetype open = ACss.indexOf(u'('); open >= 0; open = ACss.indexOf(u'(', open + 1))
+    if (IsCssUrlStart(ACss, open))
+      return true;
+  return false;
+}
+
 // Calls AFound with the argument of every url() of a style sheet or style attribute, escapes
 // decoded; comments and the contents of strings are skipped.
 template <typename TFound> void ForEachCssUrl(QStringView ACss, TFound &&AFound) {
@@ -290,8 +312,7 @@ template <typename TFound> void ForEachCssUrl(QStringView ACss, TFound &&AFound)
       ReadCssString(ACss, i, text);
     } else if (c == u'\\') {
       i += 2;
-    } else if (c == u'(' && i >= 3 && ACss.mid(i - 3, 3).compare(u"url", Qt::CaseInsensitive) == 0 &&
-               (i == 3 || !IsCssNameChar(ACss[i - 4]))) {
+    } else if (c == u'(' && IsCssUrlStart(ACss, i)) {
       text.resize(0);
       ++i;
       if (ReadCssUrl(ACss, i, text))
@@ -513,7 +534,7 @@ void TyaUrlParser::FinishExtendedValue() {
   switch (FValueKind) {
   case vkExtraLink:
     // Background images are named as a bare URL or as a url().
-    if (value.contains(u"url(", Qt::CaseInsensitive))
+    if (HasCssUrl(value))
       ForEachCssUrl(value, appendLink);
     else
       AppendTagLink(value);
