@@ -345,9 +345,10 @@ TEST_F(AnalysisRun, BaseHrefAndExtendedSearch) {
   EXPECT_EQ(Sorted(on.Reports), Sorted(plain + QStringList{img("c.jpeg"), img("r.jpg")}));
   EXPECT_TRUE(on.Errors.isEmpty()) << on.Errors.join(QLatin1Char('\n')).toStdString();
 
-  const TyaRunLog lazy = Run(FOther + QStringLiteral("/lazy/gallery.html"), [](TyaAnalysisInfo &AInfo) { AInfo.SetMaxDepth(2); });
+  const TyaRunLog lazy =
+      Run(FOther + QStringLiteral("/lazy/gallery.html"), [](TyaAnalysisInfo &AInfo) { AInfo.SetMaxDepth(2); });
+  const QString album = QStringLiteral("/lazy/album1.html");
   EXPECT_EQ(Sorted(lazy.Reports),
             Sorted({Report(QStringLiteral("/lazy/p1.jpg"), QStringLiteral("/lazy/gallery.html"), QString(), FOther),
-                    Report(QStringLiteral("/lazy/q.jpg"), QStringLiteral("/lazy/album1.html"), QStringLiteral("album1.html"),
-                           FOther)}));
+                    Report(QStringLiteral("/lazy/q.jpg"), album, QStringLiteral("album1.html"), FOther)}));
 }
