@@ -1,9 +1,12 @@
 // Drives the HTML reader and the link extractor over arbitrary bytes read as UTF-8. Besides the
-// sanitizers it checks that every read makes progress and stays inside the document, and that
-// each result entry holds a link and the link/title separator.
+// sanitizers it checks that every read makes progress and stays inside the document, that each
+// result entry holds a link and the link/title separator, and that the extended search (srcset,
+// lazy-loading attributes, CSS, page image) loses none of the plain search's links but inline
+// placeholders and sees the same <base href>. Start it with fuzz/html.dict to reach those paths.
 #include "Lib/Download/HtmlReader.h"
 #include "Lib/Download/yUrl.h"
 
+#include <QSet>
 #include <cstdlib>
 
 namespace {
@@ -38,12 +41,31 @@ void ReadAll(const QString &AText) {
     std::abort();
 }
 
-void ExtractLinks(const QString &AText) {
+// The links of the result, case-folded; aborts on a malformed entry.
+QSet<QString> ExtractLinks(const QString &AText, bool AExtended, QString &ABaseHref) {
   TyaUrlParser parser;
+  parser.SetExtendedLinks(AExtended);
   parser.ParseString(AText);
+  ABaseHref = parser.BaseHref();
   const TyaStringList &list = parser.ResultList();
-  for (int i = 0; i < list.Count(); ++i)
-    if (list.Strings(i).size() < 2 || !list.Strings(i).contains(QChar(16)))
+  QSet<QString> links;
+  for (int i = 0; i < list.Count(); ++i) {
+    const QString &entry = list.Strings(i);
+    if (entry.size() < 2 || !entry.contains(QChar(16)) || !list.Sorted())
+      std::abort();
+    links.insert(entry.left(entry.indexOf(QChar(16))).toCaseFolded());
+  }
+  return links;
+}
+
+void CompareSearches(const QString &AText) {
+  QString plainBase, extendedBase;
+  const QSet<QString> plain = ExtractLinks(AText, false, plainBase);
+  const QSet<QString> extended = ExtractLinks(AText, true, extendedBase);
+  if (plainBase != extendedBase)
+    std::abort();
+  for (const QString &link : plain)
+    if (!link.startsWith(QLatin1String("data:")) && !extended.contains(link))
       std::abort();
 }
 
@@ -52,6 +74,6 @@ void ExtractLinks(const QString &AText) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
   const QString text = QString::fromUtf8(reinterpret_cast<const char *>(AData), static_cast<qsizetype>(ASize));
   ReadAll(text);
-  ExtractLinks(text);
+  CompareSearches(text);
   return 0;
 }

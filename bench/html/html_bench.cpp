@@ -1,8 +1,9 @@
 // Link-finding throughput over a folder of real HTML pages: our reader + link extractor (from the
 // page's UTF-8 bytes, decoding included) beside gumbo parsing the same bytes into its tree and
 // collecting every href and src value. Both run over all pages in each round, in alternation, so
-// that a busy machine slows both alike; the best round of each counts.
-//   html_bench FOLDER [ROUNDS]
+// that a busy machine slows both alike; the best round of each counts. Our extractor runs with its
+// extended search (srcset, lazy-loading attributes, CSS, page image) unless "plain" is given.
+//   html_bench FOLDER [ROUNDS] [plain]
 #include "Lib/Download/yUrl.h"
 
 #include <QDirIterator>
@@ -28,11 +29,14 @@ std::vector<QByteArray> LoadPages(const QString &AFolder) {
   return pages;
 }
 
+bool gExtendedLinks = true;
+
 // Links found by our extractor in all pages.
 qint64 OurLinks(const std::vector<QByteArray> &APages) {
   qint64 links = 0;
   for (const QByteArray &page : APages) {
     TyaUrlParser parser;
+    parser.SetExtendedLinks(gExtendedLinks);
     parser.ParseString(QString::fromUtf8(page));
     links += parser.ResultList().Count();
   }
@@ -82,10 +86,11 @@ double TimedMBps(qint64 ABytes, qint64 (*ALinksOf)(const std::vector<QByteArray>
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FOLDER [ROUNDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER [ROUNDS] [plain]\n", argv[0]);
     return 2;
   }
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  gExtendedLinks = !(argc > 3 && std::string(argv[3]) == "plain");
   const std::vector<QByteArray> pages = LoadPages(QString::fromLocal8Bit(argv[1]));
   qint64 bytes = 0;
   for (const QByteArray &page : pages)
@@ -94,7 +99,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "no HTML pages under %s\n", argv[1]);
     return 1;
   }
-  std::printf("corpus: %zu pages, %.1f MB, %d rounds\n", pages.size(), bytes / 1e6, rounds);
+  std::printf("corpus: %zu pages, %.1f MB, %d rounds, %s search\n", pages.size(), bytes / 1e6, rounds,
+              gExtendedLinks ? "extended" : "plain");
 
   double ours = 0, gumbo = 0;
   qint64 ourLinks = 0, gumboLinks = 0;

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Link-finding throughput of the HTML reader + link extractor beside gumbo, over the HTML pages of
 # the Python documentation package. Installs what it needs (as root), builds the driver in
-# build-bench (override with BUILD_DIR) and runs it; CORPUS and ROUNDS may be set.
+# build-bench (override with BUILD_DIR) and runs it; CORPUS and ROUNDS may be set, PLAIN=1 runs
+# the extractor without its extended search.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -18,4 +19,4 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUP_GUI=OFF -DKESTRUP_TESTS=OFF >/dev/null
 cmake --build "$build" --target html_bench -j2
-"$build/bin/html_bench" "$corpus" "${ROUNDS:-5}"
+"$build/bin/html_bench" "$corpus" "${ROUNDS:-5}" ${PLAIN:+plain}
