@@ -8,7 +8,8 @@ PACKAGES=(
   qt6-base-dev libcurl4-openssl-dev ca-certificates
   libgtest-dev libgmock-dev
   nginx-light python3-pyftpdlib openssl
-  xvfb xauth
+  qt6-svg-dev
+  xvfb xauth imagemagick xdotool x11-utils
 )
 
 missing=()
