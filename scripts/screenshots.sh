@@ -23,9 +23,9 @@ trap cleanup EXIT
 HOME_DIR=$WORK/home
 mkdir -p "$HOME_DIR"
 cp -r "$BUILD_DIR/bin/App.xml" "$BUILD_DIR/bin/Languages" "$HOME_DIR/"
-printf '[Default]\r\nOpenFolderAfterDownload=0\r\nDownloadCount=4\r\nPerThreadCount=2\r\n' > "$HOME_DIR/Settings.ini"
+printf '[Default]\r\nOpenFolderAfterDownload=0\r\nDownloadCount=3\r\nPerThreadCount=1\r\n' > "$HOME_DIR/Settings.ini"
 
-# The gallery: twelve pictures of 600 KiB behind a page, served at 300 KiB/s per connection.
+# The gallery: twelve pictures of 600 KiB behind a page, served at 200 KiB/s per connection.
 SITE=$WORK/site/gallery
 mkdir -p "$SITE"
 {
@@ -58,7 +58,7 @@ http {
   server {
     listen 127.0.0.1:$PORT;
     root $WORK/site;
-    limit_rate 300k;
+    limit_rate 200k;
   }
 }
 CONF
@@ -79,11 +79,11 @@ APP=\$!
 WIN=\$(xdotool search --sync --onlyvisible --name '^Kestrup\$' | head -1)
 sleep 2
 xdotool windowfocus --sync "\$WIN"
-xdotool key --window "\$WIN" F5
+xdotool key F5
 # Downloading: wait until a few pictures are in and the rest are running.
 for _ in \$(seq 200); do
   n=\$(find "$HOME_DIR/Downloads" -name 'photo-*.jpg' 2>/dev/null | wc -l)
-  [ "\$n" -ge 3 ] && break
+  [ "\$n" -ge 4 ] && break
   sleep 0.1
 done
 import -window "\$WIN" "$ROOT/docs/screenshots/main-downloading.png"
