@@ -8,7 +8,6 @@ PACKAGES=(
   qt6-base-dev libqt6svg6 libcurl4-openssl-dev ca-certificates
   libgtest-dev libgmock-dev
   nginx-light python3-pyftpdlib openssl
-  qt6-svg-dev
   xvfb xauth imagemagick xdotool x11-utils
 )
 
