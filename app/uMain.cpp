@@ -453,6 +453,8 @@ void TfrmMain::BindEngines() {
           [this](const TyaErrorRecord &AError) { LogError(AError.Message); });
   connect(&download, &TyaDownloadBridge::stateChanged, this,
           [this](TyaObjectState AState) { DownloadStateChanged(AState == yosStart); });
+  // The progress bar follows every item's end at once; the timer is the fallback of the workflow.
+  connect(&download, &TyaDownloadBridge::itemChanged, this, &TfrmMain::TimerXTimer);
 
   FAnalysis = std::make_unique<TyaAnalysisController>();
   FAnalysisBridge = new TyaAnalysisBridge(*FAnalysis, this);

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
@@ -224,6 +225,59 @@ TEST_F(MainWindowTest, TheBannerShowsTheServedPageAndAFailureLeavesItBlank) {
   EXPECT_EQ(FWindow->StateText(), QStringLiteral("Ready"));
   CloseWindow();
   EXPECT_EQ(shown.count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ALanguageSwitchRetranslatesTheOpenWindowsAtOnce) {
+  FHome.WriteFile(QStringLiteral("Languages/Test.en"),
+                  "[Language]\nTitle=Test\n[Res]\nrsDownload=Herunterladen\nrsGeneral=Allgemein\n"
+                  "rsStartSelected=Beginnen\nrsItemDisplayUrl=Adresse\n");
+  FHome.WriteFile(QStringLiteral("Languages/Default.en"), "[Language]\nTitle=English\n[Res]\n");
+  TfrmMain *window = OpenWindow();
+  ASSERT_EQ(window->Action(ymcDownload)->text(), QStringLiteral("Download"));
+  ClientMaster().Settings().SetLanguage(QStringLiteral("Test"));
+  ClientMaster().Settings().Change();
+  EXPECT_EQ(window->Action(ymcDownload)->text(), QStringLiteral("Herunterladen"));
+  EXPECT_EQ(window->Action(ymcStartSelected)->text(), QStringLiteral("Beginnen"));
+  EXPECT_EQ(window->findChild<QGroupBox *>(QStringLiteral("gbGeneral"))->title(), QStringLiteral("Allgemein"));
+  // The download list re-translates with it; a text the language lacks stays the built-in one.
+  EXPECT_EQ(ListView()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Adresse"));
+  EXPECT_EQ(window->Action(ymcStop)->text(), QStringLiteral("Stop"));
+  ClientMaster().Settings().SetLanguage(QString());
+  ClientMaster().Settings().Change();
+  EXPECT_EQ(window->Action(ymcDownload)->text(), QStringLiteral("Download"));
+}
+
+TEST_F(MainWindowTest, ABlankFontNameOrASizeOfZeroGivesTahomaNinePoints) {
+  WriteSettings({QStringLiteral("FontName=   "), QStringLiteral("FontSize=0")});
+  TfrmMain *window = OpenWindow();
+  EXPECT_EQ(window->font().family(), QStringLiteral("Tahoma"));
+  EXPECT_EQ(window->font().pointSize(), 9);
+  ClientMaster().Settings().SetFontName(QStringLiteral("DejaVu Sans"));
+  ClientMaster().Settings().SetFontSize(11);
+  ClientMaster().Settings().Change();
+  EXPECT_EQ(window->font().family(), QStringLiteral("DejaVu Sans"));
+  EXPECT_EQ(window->font().pointSize(), 11);
+}
+
+TEST_F(MainWindowTest, ASaveFolderThatCannotBeMadeIsReportedAndNothingStarts) {
+  MakeGallery(QStringLiteral("gallery"), 2, 100);
+  FHome.WriteFile(QStringLiteral("a-file"), "in the way");
+  TfrmMain *window = OpenWindow();
+  window->UrlBox()->setEditText(GalleryUrl(QStringLiteral("gallery")));
+  window->SavePathBox()->setText(FHome.Path() + QStringLiteral("a-file/below"));
+  window->Action(ymcOpenFolder)->trigger();
+  EXPECT_EQ(FInfos, QStringList{QStringLiteral("Failed to create path!")});
+  EXPECT_TRUE(FOpened.isEmpty());
+
+  window->Action(ymcDownload)->trigger();
+  ASSERT_TRUE(WaitDownloadFinished());
+  EXPECT_EQ(window->MessageText(), QStringLiteral("Failed to create path!"));
+  EXPECT_EQ(Controller().DownloadItemCount(), 2);
+  EXPECT_EQ(ItemStates(), QList<int>(2, ypsNone));
 }
 
 } // namespace
