@@ -46,7 +46,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <atomic>
 
 static void InitCommandIcons() { Q_INIT_RESOURCE(commands); }
 
@@ -476,10 +475,7 @@ void TfrmMain::BindEngines() {
 TyaDownloadSettings &TfrmMain::Settings() const { return ClientMaster().Settings(); }
 
 TfrmDownloadList *TfrmMain::DownloadList() const {
-  auto *list = ClientMaster().GetClientInstance<TfrmDownloadList>(gbDownloadList);
-  if (gbDownloadList->layout()->indexOf(list) < 0)
-    gbDownloadList->layout()->addWidget(list);
-  return list;
+  return ClientMaster().GetClientInstance<TfrmDownloadList>(gbDownloadList);
 }
 
 // ---------------------------------------------------------------------------------------------

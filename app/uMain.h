@@ -6,7 +6,6 @@
 // master. Engine events reach it only as signals of the engine bridges. Main thread only.
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
