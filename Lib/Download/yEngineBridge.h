@@ -48,9 +48,6 @@ public:
   ~TyaDownloadBridge() override;
 
   TyaDownloadController &Controller() const { return FController; }
-  // Refresh period of progressChanged in milliseconds; never below 100.
-  int ProgressInterval() const { return FProgressTimer.interval(); }
-  void SetProgressInterval(int AMs);
   void SetBeforeDownloadFilter(TyaUrlFilter AValue) { FBeforeDownload = std::move(AValue); }
 
 signals:
