@@ -123,8 +123,10 @@ QList<TyaDownloadItem *> TfrmDownloadList::SelectedItems() const {
 
 void TfrmDownloadList::StartSelectedTasks() {
   const QList<TyaDownloadItem *> items = SelectedItems();
+  // An item being downloaded is not queued a second time (it would be fetched twice).
   for (TyaDownloadItem *item : items)
-    item->SetState(ypsPending);
+    if (item->State() != ypsStarting)
+      item->SetState(ypsPending);
   if (!items.isEmpty())
     FController.Start(ydmSingle);
 }

@@ -40,7 +40,8 @@ public:
   // SaveToFile with the current task's list file, when there is a current task.
   void SaveDownloadList();
 
-  // The selected items become pending and the controller starts what is queued.
+  // The selected items that are not being downloaded become pending; the controller starts what
+  // is queued.
   void StartSelectedTasks();
   // The selected items become ypsNone: they leave the queue; a running download goes on.
   void StopSelectedTasks();

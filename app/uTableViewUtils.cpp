@@ -95,6 +95,7 @@ QString StateText(TyaPersistentState AState) {
 
 TyaDownloadListModel::TyaDownloadListModel(TyaDownloadBridge &ABridge, QObject *AParent)
     : QAbstractTableModel(AParent), FBridge(ABridge) {
+  // Progress texts reach the view at most five times a second.
   FRefreshTimer.setSingleShot(true);
   FRefreshTimer.setInterval(200);
   connect(&FRefreshTimer, &QTimer::timeout, this, &TyaDownloadListModel::FlushProgress);
@@ -180,8 +181,6 @@ void TyaDownloadListModel::FlushProgress() {
   if (last >= 0)
     emit dataChanged(index(first, ydcProgress), index(last, ydcProgress), {Qt::DisplayRole, PercentRole});
 }
-
-void TyaDownloadListModel::SetRefreshInterval(int AMs) { FRefreshTimer.setInterval(qMax(200, AMs)); }
 
 int TyaDownloadListModel::rowCount(const QModelIndex &AParent) const {
   return AParent.isValid() ? 0 : int(FRows.size());
@@ -460,20 +459,6 @@ void TyaGridTableViewHelper::AddString(const QString &AString, int AItemIndex) {
   AppendRecord(GetRecordLineText(values));
 }
 
-void TyaGridTableViewHelper::AddStrings(const QStringList &AStrings, int AItemIndex) {
-  for (const QString &string : AStrings)
-    AddString(string, AItemIndex);
-}
-
-void TyaGridTableViewHelper::SaveToStrings(QStringList &AStrings, int AItemIndex) const {
-  for (int row = 0; row < RecordCount(); ++row)
-    AStrings << FModel->CellText(row, AItemIndex);
-}
-
-QString TyaGridTableViewHelper::GetRecordValue(int ARecordIndex, int AItemIndex) const {
-  return FModel->CellText(ARecordIndex, AItemIndex);
-}
-
 int TyaGridTableViewHelper::RecordCount() const { return FModel->rowCount(); }
 
 int TyaGridTableViewHelper::ToListRow(const QModelIndex &AViewIndex) const {
@@ -485,12 +470,6 @@ int TyaGridTableViewHelper::ToListRow(const QModelIndex &AViewIndex) const {
     index = proxy->mapToSource(index);
   }
   return index.isValid() ? index.row() : -1;
-}
-
-int TyaGridTableViewHelper::RecordIndex() const { return ToListRow(FTableView->currentIndex()); }
-
-int TyaGridTableViewHelper::GetSelectedCount() const {
-  return FTableView->selectionModel() ? int(FTableView->selectionModel()->selectedRows().size()) : 0;
 }
 
 QList<int> TyaGridTableViewHelper::GetSelectedRecords() const {

@@ -21,8 +21,6 @@
 
 #include <functional>
 
-class QSortFilterProxyModel;
-
 // Columns of the download list, in order.
 enum TyaDownloadColumn : int {
   ydcStatus,
@@ -64,8 +62,6 @@ public:
   int RowOf(const TyaDownloadItem *AItem) const { return FRowOf.value(AItem, -1); }
   // The text of a cell as the list's lines hold it (status and size as integers).
   QString CellText(int ARow, int AColumn) const;
-  // Progress texts are refreshed at most this often (milliseconds, at least 200).
-  void SetRefreshInterval(int AMs);
   // The header texts follow the language.
   void RetranslateUi();
 
@@ -137,15 +133,8 @@ public:
   QString GetRecordLineText(const QStringList &AValues) const { return AValues.join(GetSeparator()); }
   // Appends a line whose column AItemIndex holds AString and the columns before it nothing.
   void AddString(const QString &AString, int AItemIndex);
-  void AddStrings(const QStringList &AStrings, int AItemIndex);
-  // Appends the text of column AItemIndex of every row.
-  void SaveToStrings(QStringList &AStrings, int AItemIndex) const;
-  QString GetRecordValue(int ARecordIndex, int AItemIndex) const;
 
   int RecordCount() const;
-  // List row of the current row of the view, -1 when none.
-  int RecordIndex() const;
-  int GetSelectedCount() const;
   // List rows of the selected rows, in view order.
   QList<int> GetSelectedRecords() const;
 

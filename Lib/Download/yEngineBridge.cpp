@@ -24,6 +24,7 @@ TyaErrorRecord TyaErrorRecord::FromLastError(const QString &AText, TyaObjectErro
 TyaDownloadBridge::TyaDownloadBridge(TyaDownloadController &AController, QObject *AParent)
     : QObject(AParent), FController(AController) {
   qRegisterMetaType<TyaErrorRecord>();
+  // Byte counts are sampled at most ten times a second.
   FProgressTimer.setInterval(100);
   connect(&FProgressTimer, &QTimer::timeout, this, &TyaDownloadBridge::SampleProgress);
 
@@ -69,8 +70,6 @@ TyaDownloadBridge::~TyaDownloadBridge() {
   FController.SetOnBeforeDownload(nullptr);
   FController.SetOnError(nullptr);
 }
-
-void TyaDownloadBridge::SetProgressInterval(int AMs) { FProgressTimer.setInterval(qMax(100, AMs)); }
 
 void TyaDownloadBridge::ItemChanged(TyaDownloadItem *AItem) {
   if (AItem->State() != ypsStarting) {

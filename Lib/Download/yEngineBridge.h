@@ -1,7 +1,8 @@
 #pragma once
 // Where the engines meet the windows. Each bridge registers its controller's callbacks once and
 // re-emits them as Qt signals, so any number of windows, models and tray icons can follow one
-// controller. The controller must outlive its bridge; the bridge unhooks itself when destroyed.
+// controller. One bridge per controller (a second one would take the callbacks over). The
+// controller must outlive its bridge; the bridge unhooks itself when destroyed.
 // Main thread only: the engines raise every event there, and the signals are emitted there.
 //
 // The download bridge follows the list by item identity (added, about to be removed, removed,
@@ -48,9 +49,6 @@ public:
   ~TyaDownloadBridge() override;
 
   TyaDownloadController &Controller() const { return FController; }
-  // Refresh period of progressChanged in milliseconds; never below 100.
-  int ProgressInterval() const { return FProgressTimer.interval(); }
-  void SetProgressInterval(int AMs);
   void SetBeforeDownloadFilter(TyaUrlFilter AValue) { FBeforeDownload = std::move(AValue); }
 
 signals:

@@ -221,6 +221,12 @@ TEST_F(DownloadListTest, CommandsActOnTheSelectedRowsOfASortedView) {
   EXPECT_EQ(Cell(0, ydcUrl), QStringLiteral("http://127.0.0.1:1/c.jpg"));
   EXPECT_EQ(Cell(1, ydcUrl), QStringLiteral("http://127.0.0.1:1/d.jpg"));
   EXPECT_EQ(Cell(2, ydcUrl), QStringLiteral("http://127.0.0.1:1/b.jpg"));
+  // Nor is a running download queued a second time.
+  Select({2});
+  FList->StartSelectedTasks();
+  EXPECT_EQ(Controller().GetDownloadItem(2)->State(), ypsStarting);
+  EXPECT_EQ(Controller().Helper().PendingCount(), 0);
+  Controller().Stop();
 
   Controller().GetDownloadItem(2)->SetState(ypsFailed);
   Controller().GetDownloadItem(0)->SetState(ypsFinished);
