@@ -19,7 +19,6 @@
 #include "app/uUtils.h"
 #include "app/yTask.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QComboBox>
