@@ -837,7 +837,8 @@ void TfrmMain::AllFinished() {
   if (status == ytsAnalysising)
     StartDownload(ydmNormal);
   else if (status == ytsDownloading && Settings().OpenFolderAfterDownload())
-    OpenSaveFolder();
+    // From the event loop: its failure opens a box, never inside the engine's report.
+    QTimer::singleShot(0, this, &TfrmMain::OpenSaveFolder);
 }
 
 void TfrmMain::DownloadStateChanged(bool ARunning) {

@@ -36,6 +36,7 @@ TEST_F(MainWindowTest, DownloadFillsTheListAndSavesExactlyTheGallerysPictures) {
   ASSERT_NE(ListView(), nullptr);
   EXPECT_EQ(ListView()->model()->rowCount(), 5);
   // The save folder opens after a download run.
+  EXPECT_TRUE(WaitUntil([&] { return !FOpened.isEmpty(); }));
   EXPECT_EQ(FOpened, QStringList{QUrl::fromLocalFile(SaveFolder()).toString()});
   EXPECT_EQ(window->UrlBox()->itemText(0), GalleryUrl(QStringLiteral("gallery")));
   EXPECT_TRUE(window->Action(ymcDownload)->isEnabled());
@@ -50,6 +51,7 @@ TEST_F(MainWindowTest, APageWithoutPicturesEndsWithoutDownloadAndOpensNoFolder) 
   EXPECT_EQ(window->StateText(), QStringLiteral("Finished."));
   EXPECT_EQ(window->MessageText(), QStringLiteral("All done."));
   EXPECT_EQ(Controller().DownloadItemCount(), 0);
+  PumpEvents(200);
   EXPECT_TRUE(FOpened.isEmpty());
   EXPECT_TRUE(SavedFiles().isEmpty());
 }
