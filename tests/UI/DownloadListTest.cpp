@@ -228,6 +228,17 @@ TEST_F(DownloadListTest, CommandsActOnTheSelectedRowsOfASortedView) {
   EXPECT_EQ(Controller().Helper().PendingCount(), 0);
   Controller().Stop();
 
+  // The Delete key in the list asks the same question.
+  questions.clear();
+  answer = false;
+  Select({0});
+  FHost.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&FHost));
+  FList->TableView()->setFocus();
+  QTest::keyClick(FList->TableView(), Qt::Key_Delete);
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Confirm to delete?")});
+  EXPECT_EQ(Model().rowCount(), 3);
+
   Controller().GetDownloadItem(2)->SetState(ypsFailed);
   Controller().GetDownloadItem(0)->SetState(ypsFinished);
   FList->RestartAll();
