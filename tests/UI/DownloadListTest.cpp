@@ -113,7 +113,8 @@ TEST_F(DownloadListTest, ModelFollowsARealDownloadRun) {
   // A failed item says why, on every cell.
   EXPECT_TRUE(Cell(2, ydcUrl, Qt::ToolTipRole).contains(QStringLiteral("404"))) << Cell(2, ydcUrl, Qt::ToolTipRole).toStdString();
   EXPECT_EQ(Cell(2, ydcProgress), Cell(2, ydcUrl, Qt::ToolTipRole));
-  EXPECT_TRUE(Cell(0, ydcUrl, Qt::ToolTipRole).isEmpty());
+  EXPECT_EQ(Cell(0, ydcUrl, Qt::ToolTipRole), Cell(0, ydcUrl));
+  EXPECT_EQ(Cell(0, ydcProgress, Qt::ToolTipRole), Cell(0, ydcProgress));
 
   // Removing and resetting keep the model and the list together.
   ASSERT_TRUE(Controller().DeleteTask(1));
