@@ -51,6 +51,13 @@ TfrmDownloadList::TfrmDownloadList(QWidget *AParent)
   FTableView->setColumnHidden(ydcFileSize, true);
   FTableView->setColumnHidden(ydcReferer, true);
 
+  // The Delete key in the list deletes the selected rows (after the question).
+  auto *deleteKey = new QAction(FTableView);
+  deleteKey->setShortcut(QKeySequence::Delete);
+  deleteKey->setShortcutContext(Qt::WidgetShortcut);
+  connect(deleteKey, &QAction::triggered, this, &TfrmDownloadList::DeleteSelectedTasks);
+  FTableView->addAction(deleteKey);
+
   FTableView->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FTableView, &QWidget::customContextMenuRequested, this, &TfrmDownloadList::ShowPopupMenu);
   header->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -242,8 +242,14 @@ QVariant TyaDownloadListModel::data(const QModelIndex &AIndex, int ARole) const 
   if (!item)
     return QVariant();
   const int column = AIndex.column();
-  if (ARole == Qt::ToolTipRole)
-    return item->State() == ypsFailed ? FailureText(*item) : column == ydcStatus ? StateText(item->State()) : QVariant();
+  if (ARole == Qt::ToolTipRole) {
+    // A failed item says why on every cell; otherwise the cell's whole text, which may be cut.
+    if (item->State() == ypsFailed)
+      return FailureText(*item);
+    if (column == ydcStatus)
+      return StateText(item->State());
+    return column == ydcFileSize ? QVariant() : data(AIndex, Qt::DisplayRole);
+  }
   switch (column) {
   case ydcStatus:
     if (ARole == Qt::DecorationRole)

@@ -185,8 +185,11 @@ void TyaDownloadItems::Clear() {
 }
 
 void TyaDownloadItems::NotifyItemAdded(TyaDownloadItem *AItem) {
-  if (FEvents.Added)
-    FEvents.Added(AItem, IndexOf(AItem));
+  if (!FEvents.Added)
+    return;
+  // Called for the item just appended: no search through a long list.
+  const int index = !FItems.empty() && FItems.back().get() == AItem ? Count() - 1 : IndexOf(AItem);
+  FEvents.Added(AItem, index);
 }
 
 void TyaDownloadItems::NotifyItemChanged(TyaDownloadItem *AItem) {

@@ -113,7 +113,8 @@ TEST_F(DownloadListTest, ModelFollowsARealDownloadRun) {
   // A failed item says why, on every cell.
   EXPECT_TRUE(Cell(2, ydcUrl, Qt::ToolTipRole).contains(QStringLiteral("404"))) << Cell(2, ydcUrl, Qt::ToolTipRole).toStdString();
   EXPECT_EQ(Cell(2, ydcProgress), Cell(2, ydcUrl, Qt::ToolTipRole));
-  EXPECT_TRUE(Cell(0, ydcUrl, Qt::ToolTipRole).isEmpty());
+  EXPECT_EQ(Cell(0, ydcUrl, Qt::ToolTipRole), Cell(0, ydcUrl));
+  EXPECT_EQ(Cell(0, ydcProgress, Qt::ToolTipRole), Cell(0, ydcProgress));
 
   // Removing and resetting keep the model and the list together.
   ASSERT_TRUE(Controller().DeleteTask(1));
@@ -227,6 +228,17 @@ TEST_F(DownloadListTest, CommandsActOnTheSelectedRowsOfASortedView) {
   EXPECT_EQ(Controller().GetDownloadItem(2)->State(), ypsStarting);
   EXPECT_EQ(Controller().Helper().PendingCount(), 0);
   Controller().Stop();
+
+  // The Delete key in the list asks the same question.
+  questions.clear();
+  answer = false;
+  Select({0});
+  FHost.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&FHost));
+  FList->TableView()->setFocus();
+  QTest::keyClick(FList->TableView(), Qt::Key_Delete);
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Confirm to delete?")});
+  EXPECT_EQ(Model().rowCount(), 3);
 
   Controller().GetDownloadItem(2)->SetState(ypsFailed);
   Controller().GetDownloadItem(0)->SetState(ypsFinished);
