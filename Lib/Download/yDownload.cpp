@@ -68,12 +68,50 @@ TyaDownloadThreadClass TyaFileDownload::GetDownloadThreadClass(const QString &AU
 
 // ---------------------------------------------------------------------------------------------
 
+void TyaDownloadItem::Changed() {
+  if (FItems)
+    FItems->NotifyItemChanged(this);
+}
+
 void TyaDownloadItem::SetUrl(const QString &AValue) {
   if (FUrl == AValue)
     return;
   FUrl = AValue;
   if (!FRedirected)
     FOriUrl = AValue;
+  Changed();
+}
+
+void TyaDownloadItem::SetStateField(TyaPersistentState AValue) {
+  if (FState == AValue)
+    return;
+  FState = AValue;
+  Changed();
+}
+
+void TyaDownloadItem::SetFileSize(qint64 AValue) {
+  if (FFileSize == AValue)
+    return;
+  FFileSize = AValue;
+  Changed();
+}
+
+void TyaDownloadItem::SetErrorMsg(const QString &AValue) {
+  if (FErrorMsg == AValue)
+    return;
+  FErrorMsg = AValue;
+  Changed();
+}
+
+void TyaDownloadItem::SetProgress(qint64 ADoneBytes, qint64 ASpeed) {
+  FDoneBytes = ADoneBytes;
+  FSpeed = ASpeed;
+}
+
+qint64 TyaDownloadItem::RemainSeconds() const {
+  if (FSpeed <= 0 || FFileSize <= 0 || FDoneBytes > FFileSize)
+    return -1;
+  return (FFileSize - FDoneBytes + FSpeed - 1) / FSpeed;
 }
 
 void TyaDownloadItem::SetState(TyaPersistentState AValue) {
@@ -86,13 +124,18 @@ void TyaDownloadItem::SetState(TyaPersistentState AValue) {
     FItems->NotifyItemStateChanged(this, old);
   if (FOnStateChanged)
     FOnStateChanged(this);
+  if (FItems)
+    FItems->NotifyItemChanged(this);
 }
 
 void TyaDownloadItem::SetStateField(TyaPersistentState AValue) {
   const TyaPersistentState old = FState;
+  if (old == AValue)
+    return;
   FState = AValue;
-  if (FItems && old != AValue)
+  if (FItems)
     FItems->NotifyItemStateChanged(this, old, false);
+  Changed();
 }
 
 void TyaDownloadItem::Assign(const TyaDownloadItem &ASource) {
@@ -139,13 +182,36 @@ int TyaDownloadItems::IndexOf(const TyaDownloadItem *AItem) const {
 }
 
 void TyaDownloadItems::Delete(int AIndex) {
-  --FStateCounts[FItems.at(AIndex)->State()];
+  TyaDownloadItem *item = FItems[AIndex].get();
+  if (FEvents.Removing)
+    FEvents.Removing(item, AIndex);
+  --FStateCounts[item->State()];
+  const std::unique_ptr<TyaDownloadItem> removed = std::move(FItems[AIndex]);
   FItems.erase(FItems.begin() + AIndex);
+  if (FEvents.Removed)
+    FEvents.Removed(item, AIndex);
 }
 
 void TyaDownloadItems::Clear() {
+  if (FEvents.Clearing)
+    FEvents.Clearing();
   FItems.clear();
   FStateCounts.fill(0);
+  if (FEvents.Cleared)
+    FEvents.Cleared();
+}
+
+void TyaDownloadItems::NotifyItemAdded(TyaDownloadItem *AItem) {
+  if (!FEvents.Added)
+    return;
+  // Called for the item just appended: no search through a long list.
+  const int index = !FItems.empty() && FItems.back().get() == AItem ? Count() - 1 : IndexOf(AItem);
+  FEvents.Added(AItem, index);
+}
+
+void TyaDownloadItems::NotifyItemChanged(TyaDownloadItem *AItem) {
+  if (FEvents.Changed)
+    FEvents.Changed(AItem);
 }
 
 int TyaDownloadItems::IndexOfUrl(const QString &AUrl) const {
@@ -267,6 +333,7 @@ TyaDownloadItem *TyaDownloadHelper::AddTask(const QString &AUrl, const QString &
   item->SetState(AState);
   item->SetReferer(AReferer.trimmed().isEmpty() ? ExtractUrlHost(AUrl, true) : AReferer);
   item->SetTagText(ATagText);
+  FItems->NotifyItemAdded(item);
   return item;
 }
 
@@ -391,6 +458,7 @@ void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem) {
     ++FDownloadingCount;
   }
   AddReaded(url);
+  AItem->SetProgress(0, 0);
   AItem->AssignTo(client->DownloadInfo(), FItems->IndexOf(AItem));
   FClientItems.insert(&client->DownloadInfo(), AItem);
   ConfigureClient(client);
@@ -411,7 +479,11 @@ void TyaDownloadHelper::ConfigureClient(TyaDownloadClient *AClient) {
   info.SetSaveType(settings.SaveType());
   info.SetFilterFileSize(settings.FilterFileSize());
   info.SetFileSizeOper(settings.FileSizeOper());
-  AClient->SetOnProgressChange([this](TyaDownloadClient *AClient) { FController->DoProgressChange(AClient); });
+  AClient->SetOnProgressChange([this](TyaDownloadClient *AClient) {
+    if (TyaDownloadItem *item = ItemOfClient(AClient))
+      item->SetProgress(AClient->DownloadedBytes(), AClient->AverageSpeed());
+    FController->DoProgressChange(AClient);
+  });
   AClient->SetOnError([this](TyaTCPClient *ASender) { ClientError(ASender); });
 }
 
@@ -469,7 +541,9 @@ void TyaDownloadHelper::ClientEnded() {
 }
 
 void TyaDownloadHelper::Tick() {
-  if (FTerminated || FDestroying)
+  // Every ended client posts a tick; those that arrive after the run has ended find the timer
+  // off and must not report the end again.
+  if (FTerminated || FDestroying || !FTimer.Enabled())
     return;
   if (FPendingList.isEmpty() && FDownloadingCount == 0) {
     FTimer.SetEnabled(false);
@@ -484,7 +558,7 @@ void TyaDownloadHelper::ClientError(TyaTCPClient *ASender) {
     return;
   if (auto *client = dynamic_cast<TyaDownloadClient *>(ASender)) {
     TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    FController->DoError(client->LastError());
+    FController->DoError(client->LastError(), client->DownloadInfo().ErrorType());
   }
 }
 
@@ -552,8 +626,9 @@ void TyaDownloadController::SetState(TyaObjectState AValue) {
     FOnStateChanged(this);
 }
 
-void TyaDownloadController::DoError(const QString &AText) {
+void TyaDownloadController::DoError(const QString &AText, TyaObjectErrorType AErrorType) {
   FLastError = AText;
+  FLastErrorType = AErrorType;
   if (FOnError)
     FOnError(this);
 }

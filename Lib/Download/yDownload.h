@@ -58,10 +58,10 @@ public:
   // Raises OnStateChanged, then tells the list.
   void SetState(TyaPersistentState AValue);
   // Changes the state without raising OnStateChanged (queue preparation at a start); the list
-  // still counts it.
+  // still counts it and its observers hear of it.
   void SetStateField(TyaPersistentState AValue);
   qint64 FileSize() const { return FFileSize; }
-  void SetFileSize(qint64 AValue) { FFileSize = AValue; }
+  void SetFileSize(qint64 AValue);
   bool Redirected() const { return FRedirected; }
   void SetRedirected(bool AValue) { FRedirected = AValue; }
   bool Resume() const { return FResume; }
@@ -69,7 +69,7 @@ public:
   const QString &Referer() const { return FReferer; }
   void SetReferer(const QString &AValue) { FReferer = AValue; }
   const QString &ErrorMsg() const { return FErrorMsg; }
-  void SetErrorMsg(const QString &AValue) { FErrorMsg = AValue; }
+  void SetErrorMsg(const QString &AValue);
   int RetryCount() const { return FRetryCount; }
   void SetRetryCount(int AValue) { FRetryCount = AValue; }
   TyaObjectErrorType ErrorType() const { return FErrorType; }
@@ -81,8 +81,17 @@ public:
   void SetNoRanges(bool AValue) { FNoRanges = AValue; }
   // Raised in the main thread when State changes.
   void SetOnStateChanged(TyaItemEvent AValue) { FOnStateChanged = std::move(AValue); }
+  // Byte progress of the running download, sampled by the windows (no event): bytes received in
+  // this attempt and the average speed in bytes per second.
+  qint64 DoneBytes() const { return FDoneBytes; }
+  qint64 Speed() const { return FSpeed; }
+  void SetProgress(qint64 ADoneBytes, qint64 ASpeed);
+  // Seconds until the file is complete at the current speed; -1 when unknown.
+  qint64 RemainSeconds() const;
 
 private:
+  void Changed();
+
   TyaDownloadItems *FItems;
   QString FLocalFileName;
   QString FUrl;
@@ -98,6 +107,20 @@ private:
   TyaObjectErrorType FErrorType = yetNone;
   QString FTagText;
   bool FNoRanges = false;
+  qint64 FDoneBytes = 0;
+  qint64 FSpeed = 0;
+};
+
+// Observers of the download list, all raised in the main thread. Items are addressed by identity
+// and position; an item passed to Removing is still alive, one passed to Removed may be gone.
+struct TyaDownloadItemsEvents {
+  std::function<void(TyaDownloadItem *AItem, int AIndex)> Added;
+  std::function<void(TyaDownloadItem *AItem, int AIndex)> Removing;
+  std::function<void(TyaDownloadItem *AItem, int AIndex)> Removed;
+  std::function<void()> Clearing;
+  std::function<void()> Cleared;
+  // State, URL, size or error text of the item changed.
+  std::function<void(TyaDownloadItem *AItem)> Changed;
 };
 
 // The download list: items in list order, with the count of ends since the last Reset and the
@@ -121,6 +144,10 @@ public:
   // An item of the list changed from AOld to its present state; AChanged when it was told
   // (SetState) rather than set silently.
   void NotifyItemStateChanged(TyaDownloadItem *AItem, TyaPersistentState AOld, bool AChanged = true);
+  // Tells the observers that AItem, complete, now stands at the end of the list.
+  void NotifyItemAdded(TyaDownloadItem *AItem);
+  void NotifyItemChanged(TyaDownloadItem *AItem);
+  void SetEvents(TyaDownloadItemsEvents AValue) { FEvents = std::move(AValue); }
   void CheckAllEnd();
   void Reset();
   TyaObjectState State() const { return FState; }
@@ -133,6 +160,7 @@ private:
   TyaObjectState FState = yosNone;
   int FDownloadedCount = 0;
   std::array<int, ypsPaused + 1> FStateCounts{};
+  TyaDownloadItemsEvents FEvents;
 };
 
 // Settings of the engine, set by the main window before each start.
@@ -251,6 +279,10 @@ public:
   quint32 DownloadThreadCount() const;
   TyaDownloadClientManager &ClientManager() const { return *FClientManager; }
   const QList<TyaDownloadItem *> &PendingList() const { return FPendingList; }
+  // The item a running download reports to, or null.
+  TyaDownloadItem *ItemOfClient(const TyaDownloadClient *AClient) const {
+    return FClientItems.value(&AClient->DownloadInfo());
+  }
 
 private:
   void ItemStateChanged(TyaDownloadItem *AItem);
@@ -313,6 +345,8 @@ public:
   TyaDownloadHelper &Helper() const { return *FHelper; }
   TyaObjectState State() const { return FState; }
   void SetState(TyaObjectState AValue);
+  // Kind of the error in LastError (yetNormal may be retried, yetFinal not).
+  TyaObjectErrorType LastErrorType() const { return FLastErrorType; }
 
   // All raised in the main thread.
   void SetOnAllFinished(TyaNotifyEvent AValue) { FOnAllFinished = std::move(AValue); }
@@ -326,7 +360,7 @@ public:
   // Raised when the last live download client has been freed (Idle has become true).
   void SetOnIdle(TyaNotifyEvent AValue) { FOnIdle = std::move(AValue); }
 
-  virtual void DoError(const QString &AText);
+  virtual void DoError(const QString &AText, TyaObjectErrorType AErrorType = yetNormal);
   virtual void DoAllFinished();
   virtual void DoBeforeDownload(const QString &AUrl, bool &AHandled);
   virtual void DoAfterDownload(const QString &AUrl);
@@ -348,4 +382,5 @@ private:
   TyaNotifyEvent FOnStateChanged;
   TyaItemEvent FOnTaskFileSizeChanged;
   TyaNotifyEvent FOnIdle;
+  TyaObjectErrorType FLastErrorType = yetNone;
 };
