@@ -3,11 +3,23 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#ifdef KESTRUP_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+using TestApplication = QCoreApplication;
+#endif
+
 #include "tests/support/TestHome.h"
 
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  QCoreApplication app(argc, argv);
+#ifdef KESTRUP_TEST_WIDGETS
+  // Windows are tested off screen, also when the test list is read at build time.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+  TestApplication app(argc, argv);
   // Nothing a test does may touch a real program folder.
   TestHome home;
   return RUN_ALL_TESTS();
