@@ -68,12 +68,50 @@ TyaDownloadThreadClass TyaFileDownload::GetDownloadThreadClass(const QString &AU
 
 // ---------------------------------------------------------------------------------------------
 
+void TyaDownloadItem::Changed() {
+  if (FItems)
+    FItems->NotifyItemChanged(this);
+}
+
 void TyaDownloadItem::SetUrl(const QString &AValue) {
   if (FUrl == AValue)
     return;
   FUrl = AValue;
   if (!FRedirected)
     FOriUrl = AValue;
+  Changed();
+}
+
+void TyaDownloadItem::SetStateField(TyaPersistentState AValue) {
+  if (FState == AValue)
+    return;
+  FState = AValue;
+  Changed();
+}
+
+void TyaDownloadItem::SetFileSize(qint64 AValue) {
+  if (FFileSize == AValue)
+    return;
+  FFileSize = AValue;
+  Changed();
+}
+
+void TyaDownloadItem::SetErrorMsg(const QString &AValue) {
+  if (FErrorMsg == AValue)
+    return;
+  FErrorMsg = AValue;
+  Changed();
+}
+
+void TyaDownloadItem::SetProgress(qint64 ADoneBytes, qint64 ASpeed) {
+  FDoneBytes = ADoneBytes;
+  FSpeed = ASpeed;
+}
+
+qint64 TyaDownloadItem::RemainSeconds() const {
+  if (FSpeed <= 0 || FFileSize <= 0 || FDoneBytes > FFileSize)
+    return -1;
+  return (FFileSize - FDoneBytes + FSpeed - 1) / FSpeed;
 }
 
 void TyaDownloadItem::SetState(TyaPersistentState AValue) {
@@ -82,8 +120,10 @@ void TyaDownloadItem::SetState(TyaPersistentState AValue) {
   FState = AValue;
   if (FOnStateChanged)
     FOnStateChanged(this);
-  if (FItems)
+  if (FItems) {
     FItems->NotifyItemStateChanged(this);
+    FItems->NotifyItemChanged(this);
+  }
 }
 
 void TyaDownloadItem::Assign(const TyaDownloadItem &ASource) {
@@ -126,7 +166,33 @@ int TyaDownloadItems::IndexOf(const TyaDownloadItem *AItem) const {
   return -1;
 }
 
-void TyaDownloadItems::Delete(int AIndex) { FItems.erase(FItems.begin() + AIndex); }
+void TyaDownloadItems::Delete(int AIndex) {
+  TyaDownloadItem *item = FItems[AIndex].get();
+  if (FEvents.Removing)
+    FEvents.Removing(item, AIndex);
+  const std::unique_ptr<TyaDownloadItem> removed = std::move(FItems[AIndex]);
+  FItems.erase(FItems.begin() + AIndex);
+  if (FEvents.Removed)
+    FEvents.Removed(item, AIndex);
+}
+
+void TyaDownloadItems::Clear() {
+  if (FEvents.Clearing)
+    FEvents.Clearing();
+  FItems.clear();
+  if (FEvents.Cleared)
+    FEvents.Cleared();
+}
+
+void TyaDownloadItems::NotifyItemAdded(TyaDownloadItem *AItem) {
+  if (FEvents.Added)
+    FEvents.Added(AItem, IndexOf(AItem));
+}
+
+void TyaDownloadItems::NotifyItemChanged(TyaDownloadItem *AItem) {
+  if (FEvents.Changed)
+    FEvents.Changed(AItem);
+}
 
 int TyaDownloadItems::IndexOfUrl(const QString &AUrl) const {
   for (int i = 0; i < Count(); ++i)
@@ -255,6 +321,7 @@ TyaDownloadItem *TyaDownloadHelper::AddTask(const QString &AUrl, const QString &
   item->SetState(AState);
   item->SetReferer(AReferer.trimmed().isEmpty() ? ExtractUrlHost(AUrl, true) : AReferer);
   item->SetTagText(ATagText);
+  FItems->NotifyItemAdded(item);
   return item;
 }
 
@@ -379,6 +446,7 @@ void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem) {
     ++FDownloadingCount;
   }
   AddReaded(url);
+  AItem->SetProgress(0, 0);
   AItem->AssignTo(client->DownloadInfo(), FItems->IndexOf(AItem));
   FClientItems.insert(&client->DownloadInfo(), AItem);
   ConfigureClient(client);
@@ -399,7 +467,11 @@ void TyaDownloadHelper::ConfigureClient(TyaDownloadClient *AClient) {
   info.SetSaveType(settings.SaveType());
   info.SetFilterFileSize(settings.FilterFileSize());
   info.SetFileSizeOper(settings.FileSizeOper());
-  AClient->SetOnProgressChange([this](TyaDownloadClient *AClient) { FController->DoProgressChange(AClient); });
+  AClient->SetOnProgressChange([this](TyaDownloadClient *AClient) {
+    if (TyaDownloadItem *item = ItemOfClient(AClient))
+      item->SetProgress(AClient->DownloadedBytes(), AClient->AverageSpeed());
+    FController->DoProgressChange(AClient);
+  });
   AClient->SetOnError([this](TyaTCPClient *ASender) { ClientError(ASender); });
 }
 
@@ -464,7 +536,7 @@ void TyaDownloadHelper::ClientError(TyaTCPClient *ASender) {
     return;
   if (auto *client = dynamic_cast<TyaDownloadClient *>(ASender)) {
     TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    FController->DoError(client->LastError());
+    FController->DoError(client->LastError(), client->DownloadInfo().ErrorType());
   }
 }
 
@@ -524,8 +596,9 @@ void TyaDownloadController::SetState(TyaObjectState AValue) {
     FOnStateChanged(this);
 }
 
-void TyaDownloadController::DoError(const QString &AText) {
+void TyaDownloadController::DoError(const QString &AText, TyaObjectErrorType AErrorType) {
   FLastError = AText;
+  FLastErrorType = AErrorType;
   if (FOnError)
     FOnError(this);
 }

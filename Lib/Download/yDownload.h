@@ -56,10 +56,11 @@ public:
   TyaPersistentState State() const { return FState; }
   // Raises OnStateChanged, then tells the list.
   void SetState(TyaPersistentState AValue);
-  // Changes the state without telling anyone (queue preparation at a start).
-  void SetStateField(TyaPersistentState AValue) { FState = AValue; }
+  // Changes the state without raising OnStateChanged (queue preparation at a start); only the
+  // list's observers hear of it.
+  void SetStateField(TyaPersistentState AValue);
   qint64 FileSize() const { return FFileSize; }
-  void SetFileSize(qint64 AValue) { FFileSize = AValue; }
+  void SetFileSize(qint64 AValue);
   bool Redirected() const { return FRedirected; }
   void SetRedirected(bool AValue) { FRedirected = AValue; }
   bool Resume() const { return FResume; }
@@ -67,7 +68,7 @@ public:
   const QString &Referer() const { return FReferer; }
   void SetReferer(const QString &AValue) { FReferer = AValue; }
   const QString &ErrorMsg() const { return FErrorMsg; }
-  void SetErrorMsg(const QString &AValue) { FErrorMsg = AValue; }
+  void SetErrorMsg(const QString &AValue);
   int RetryCount() const { return FRetryCount; }
   void SetRetryCount(int AValue) { FRetryCount = AValue; }
   TyaObjectErrorType ErrorType() const { return FErrorType; }
@@ -76,8 +77,17 @@ public:
   void SetTagText(const QString &AValue) { FTagText = AValue; }
   // Raised in the main thread when State changes.
   void SetOnStateChanged(TyaItemEvent AValue) { FOnStateChanged = std::move(AValue); }
+  // Byte progress of the running download, sampled by the windows (no event): bytes received in
+  // this attempt and the average speed in bytes per second.
+  qint64 DoneBytes() const { return FDoneBytes; }
+  qint64 Speed() const { return FSpeed; }
+  void SetProgress(qint64 ADoneBytes, qint64 ASpeed);
+  // Seconds until the file is complete at the current speed; -1 when unknown.
+  qint64 RemainSeconds() const;
 
 private:
+  void Changed();
+
   TyaDownloadItems *FItems;
   QString FLocalFileName;
   QString FUrl;
@@ -92,6 +102,20 @@ private:
   int FRetryCount = 0;
   TyaObjectErrorType FErrorType = yetNone;
   QString FTagText;
+  qint64 FDoneBytes = 0;
+  qint64 FSpeed = 0;
+};
+
+// Observers of the download list, all raised in the main thread. Items are addressed by identity
+// and position; an item passed to Removing is still alive, one passed to Removed may be gone.
+struct TyaDownloadItemsEvents {
+  std::function<void(TyaDownloadItem *AItem, int AIndex)> Added;
+  std::function<void(TyaDownloadItem *AItem, int AIndex)> Removing;
+  std::function<void(TyaDownloadItem *AItem, int AIndex)> Removed;
+  std::function<void()> Clearing;
+  std::function<void()> Cleared;
+  // State, URL, size or error text of the item changed.
+  std::function<void(TyaDownloadItem *AItem)> Changed;
 };
 
 // The download list: items in list order, with the count of ends since the last Reset.
@@ -103,7 +127,7 @@ public:
   int Count() const { return static_cast<int>(FItems.size()); }
   int IndexOf(const TyaDownloadItem *AItem) const;
   void Delete(int AIndex);
-  void Clear() { FItems.clear(); }
+  void Clear();
   bool CheckIndex(int AIndex) const { return AIndex >= 0 && AIndex < Count(); }
   // Position of the first item whose URL equals AUrl ignoring case, or -1.
   int IndexOfUrl(const QString &AUrl) const;
@@ -112,6 +136,10 @@ public:
   // False for the states of queued and running items, true for every other.
   static bool IsEnd(TyaPersistentState AState) { return AState != ypsPending && AState != ypsStarting; }
   void NotifyItemStateChanged(TyaDownloadItem *AItem);
+  // Tells the observers that AItem, complete, now stands at the end of the list.
+  void NotifyItemAdded(TyaDownloadItem *AItem);
+  void NotifyItemChanged(TyaDownloadItem *AItem);
+  void SetEvents(TyaDownloadItemsEvents AValue) { FEvents = std::move(AValue); }
   void CheckAllEnd();
   void Reset();
   TyaObjectState State() const { return FState; }
@@ -123,6 +151,7 @@ private:
   int FEndCount = 0;
   TyaObjectState FState = yosNone;
   int FDownloadedCount = 0;
+  TyaDownloadItemsEvents FEvents;
 };
 
 // Settings of the engine, set by the main window before each start.
@@ -237,6 +266,10 @@ public:
   quint32 DownloadThreadCount() const;
   TyaDownloadClientManager &ClientManager() const { return *FClientManager; }
   const QList<TyaDownloadItem *> &PendingList() const { return FPendingList; }
+  // The item a running download reports to, or null.
+  TyaDownloadItem *ItemOfClient(const TyaDownloadClient *AClient) const {
+    return FClientItems.value(&AClient->DownloadInfo());
+  }
 
 private:
   void ItemStateChanged(TyaDownloadItem *AItem);
@@ -296,6 +329,8 @@ public:
   TyaDownloadHelper &Helper() const { return *FHelper; }
   TyaObjectState State() const { return FState; }
   void SetState(TyaObjectState AValue);
+  // Kind of the error in LastError (yetNormal may be retried, yetFinal not).
+  TyaObjectErrorType LastErrorType() const { return FLastErrorType; }
 
   // All raised in the main thread.
   void SetOnAllFinished(TyaNotifyEvent AValue) { FOnAllFinished = std::move(AValue); }
@@ -307,7 +342,7 @@ public:
   void SetOnStateChanged(TyaNotifyEvent AValue) { FOnStateChanged = std::move(AValue); }
   void SetOnTaskFileSizeChanged(TyaItemEvent AValue) { FOnTaskFileSizeChanged = std::move(AValue); }
 
-  virtual void DoError(const QString &AText);
+  virtual void DoError(const QString &AText, TyaObjectErrorType AErrorType = yetNormal);
   virtual void DoAllFinished();
   virtual void DoBeforeDownload(const QString &AUrl, bool &AHandled);
   virtual void DoAfterDownload(const QString &AUrl);
@@ -327,4 +362,5 @@ private:
   TyaObjectState FState = yosNone;
   TyaNotifyEvent FOnStateChanged;
   TyaItemEvent FOnTaskFileSizeChanged;
+  TyaObjectErrorType FLastErrorType = yetNone;
 };

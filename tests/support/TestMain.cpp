@@ -1,12 +1,12 @@
 // GoogleTest entry for every suite: the event loop's application object exists for the whole
 // run, created after GoogleTest has parsed its flags.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #ifdef KESTRUP_TEST_WIDGETS
 #include <QApplication>
 using TestApplication = QApplication;
 #else
+#include <QCoreApplication>
 using TestApplication = QCoreApplication;
 #endif
 
@@ -15,7 +15,7 @@ using TestApplication = QCoreApplication;
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef KESTRUP_TEST_WIDGETS
-  // Windows are tested off screen, also when the test list is read at build time.
+  // Windows are drawn off screen, also when the build lists the tests.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif

@@ -1,0 +1,132 @@
+#include "Lib/Download/yEngineBridge.h"
+
+#include "Lib/Download/yAnalysis.h"
+#include "Lib/Download/yDownload.h"
+
+#include <QRegularExpression>
+
+TyaErrorRecord TyaErrorRecord::FromLastError(const QString &AText, TyaObjectErrorType AKind) {
+  TyaErrorRecord record;
+  const int sign = AText.indexOf(QLatin1Char('#'));
+  record.Url = sign < 0 ? QString() : AText.left(sign);
+  record.Message = sign < 0 ? AText : AText.mid(sign + 1);
+  record.Kind = AKind;
+  // A refused request's message is the server's status line.
+  static const QRegularExpression statusLine(QStringLiteral("^HTTP/[0-9.]+ ([1-5][0-9][0-9])\\b"));
+  const QRegularExpressionMatch match = statusLine.match(record.Message);
+  if (match.hasMatch())
+    record.HttpStatus = match.captured(1).toInt();
+  return record;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TyaDownloadBridge::TyaDownloadBridge(TyaDownloadController &AController, QObject *AParent)
+    : QObject(AParent), FController(AController) {
+  qRegisterMetaType<TyaErrorRecord>();
+  FProgressTimer.setInterval(100);
+  connect(&FProgressTimer, &QTimer::timeout, this, &TyaDownloadBridge::SampleProgress);
+
+  TyaDownloadItemsEvents events;
+  events.Added = [this](TyaDownloadItem *AItem, int AIndex) {
+    emit itemAdded(AItem, AIndex);
+    ItemChanged(AItem);
+  };
+  events.Removing = [this](TyaDownloadItem *AItem, int AIndex) { emit itemAboutToBeRemoved(AItem, AIndex); };
+  events.Removed = [this](TyaDownloadItem *AItem, int AIndex) {
+    Forget(AItem);
+    emit itemRemoved(AItem, AIndex);
+  };
+  events.Clearing = [this] { emit itemsAboutToBeReset(); };
+  events.Cleared = [this] {
+    FRunning.clear();
+    FProgressTimer.stop();
+    emit itemsReset();
+  };
+  events.Changed = [this](TyaDownloadItem *AItem) {
+    ItemChanged(AItem);
+    emit itemChanged(AItem);
+  };
+  FController.Helper().Items().SetEvents(std::move(events));
+
+  FController.SetOnStateChanged([this](TyaDownloadController *ASender) { emit stateChanged(ASender->State()); });
+  FController.SetOnAllFinished([this](TyaDownloadController *) { emit allFinished(); });
+  FController.SetOnAfterDownload([this](TyaComponent *, const QString &AUrl, bool &) { emit fileDownloaded(AUrl); });
+  FController.SetOnBeforeDownload([this](TyaComponent *, const QString &AUrl, bool &AHandled) {
+    if (FBeforeDownload)
+      AHandled = FBeforeDownload(AUrl);
+  });
+  FController.SetOnError([this](TyaDownloadController *ASender) {
+    emit error(TyaErrorRecord::FromLastError(ASender->LastError(), ASender->LastErrorType()));
+  });
+}
+
+TyaDownloadBridge::~TyaDownloadBridge() {
+  FController.Helper().Items().SetEvents({});
+  FController.SetOnStateChanged(nullptr);
+  FController.SetOnAllFinished(nullptr);
+  FController.SetOnAfterDownload(nullptr);
+  FController.SetOnBeforeDownload(nullptr);
+  FController.SetOnError(nullptr);
+}
+
+void TyaDownloadBridge::SetProgressInterval(int AMs) { FProgressTimer.setInterval(qMax(100, AMs)); }
+
+void TyaDownloadBridge::ItemChanged(TyaDownloadItem *AItem) {
+  if (AItem->State() != ypsStarting) {
+    Forget(AItem);
+    return;
+  }
+  if (!FRunning.contains(AItem))
+    FRunning.insert(AItem, TyaSample());
+  if (!FProgressTimer.isActive())
+    FProgressTimer.start();
+}
+
+void TyaDownloadBridge::Forget(TyaDownloadItem *AItem) {
+  FRunning.remove(AItem);
+  if (FRunning.isEmpty())
+    FProgressTimer.stop();
+}
+
+void TyaDownloadBridge::SampleProgress() {
+  QList<TyaDownloadItem *> moved;
+  for (auto it = FRunning.begin(); it != FRunning.end(); ++it) {
+    TyaDownloadItem *item = it.key();
+    if (item->DoneBytes() == it->DoneBytes && item->Speed() == it->Speed)
+      continue;
+    it->DoneBytes = item->DoneBytes();
+    it->Speed = item->Speed();
+    moved.append(item);
+  }
+  if (!moved.isEmpty())
+    emit progressChanged(moved);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TyaAnalysisBridge::TyaAnalysisBridge(TyaAnalysisController &AController, QObject *AParent)
+    : QObject(AParent), FController(AController) {
+  qRegisterMetaType<TyaErrorRecord>();
+  FController.SetOnAnalysis([this](TyaComponent *, const QString &AUrl, bool &) { emit pageReading(AUrl); });
+  FController.SetOnBeforeAnalysis([this](TyaComponent *, const QString &AUrl, bool &AHandled) {
+    if (FBeforeAnalysis)
+      AHandled = FBeforeAnalysis(AUrl);
+  });
+  FController.SetOnGetUrlNotify(
+      [this](TyaComponent *, const QString &AUrl, const QString &AReferer, const QString &ATitle, bool &) {
+        emit fileFound(AUrl, AReferer, ATitle);
+      });
+  FController.SetOnAllFinished([this](TyaComponent *) { emit finished(); });
+  FController.SetOnError([this](TyaComponent *ASender) {
+    emit error(TyaErrorRecord::FromLastError(ASender->LastError(), yetNormal));
+  });
+}
+
+TyaAnalysisBridge::~TyaAnalysisBridge() {
+  FController.SetOnAnalysis(nullptr);
+  FController.SetOnBeforeAnalysis(nullptr);
+  FController.SetOnGetUrlNotify(nullptr);
+  FController.SetOnAllFinished(nullptr);
+  FController.SetOnError(nullptr);
+}

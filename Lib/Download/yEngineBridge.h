@@ -1,0 +1,116 @@
+#pragma once
+// Where the engines meet the windows. Each bridge registers its controller's callbacks once and
+// re-emits them as Qt signals, so any number of windows, models and tray icons can follow one
+// controller. The controller must outlive its bridge; the bridge unhooks itself when destroyed.
+// Main thread only: the engines raise every event there, and the signals are emitted there.
+//
+// The download bridge follows the list by item identity (added, about to be removed, removed,
+// reset, changed) and samples the running items' byte counts at most ten times a second, emitting
+// one progress signal per refresh for the items whose counts moved.
+
+#include "Lib/Download/yDownload.h"
+#include "Lib/Download/yObject.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class TyaAnalysisController;
+
+// One error of a worker, taken apart: the URL it concerns, the message, its kind (yetNormal may
+// be retried, yetFinal not) and the HTTP status when the message names one (0 otherwise). The
+// engine's "URL#message" text stays in LastError for the error log.
+struct TyaErrorRecord {
+  QString Url;
+  QString Message;
+  TyaObjectErrorType Kind = yetNone;
+  int HttpStatus = 0;
+
+  // Splits AText at its first "#"; a text without one is all message.
+  static TyaErrorRecord FromLastError(const QString &AText, TyaObjectErrorType AKind);
+};
+Q_DECLARE_METATYPE(TyaErrorRecord)
+
+// Signals of one download controller (see the unit comment).
+class TyaDownloadBridge : public QObject {
+  Q_OBJECT
+public:
+  // Decides whether an item is started; returning false skips it (counts as done).
+  using TyaUrlFilter = std::function<bool(const QString &AUrl)>;
+
+  explicit TyaDownloadBridge(TyaDownloadController &AController, QObject *AParent = nullptr);
+  ~TyaDownloadBridge() override;
+
+  TyaDownloadController &Controller() const { return FController; }
+  // Refresh period of progressChanged in milliseconds; never below 100.
+  int ProgressInterval() const { return FProgressTimer.interval(); }
+  void SetProgressInterval(int AMs);
+  void SetBeforeDownloadFilter(TyaUrlFilter AValue) { FBeforeDownload = std::move(AValue); }
+
+signals:
+  void itemAdded(TyaDownloadItem *AItem, int AIndex);
+  void itemAboutToBeRemoved(TyaDownloadItem *AItem, int AIndex);
+  // AItem is only an identity here: it may already be freed.
+  void itemRemoved(TyaDownloadItem *AItem, int AIndex);
+  void itemsAboutToBeReset();
+  void itemsReset();
+  // State, URL, size or error text of the item changed.
+  void itemChanged(TyaDownloadItem *AItem);
+  // The running items whose byte counts moved since the last refresh.
+  void progressChanged(const QList<TyaDownloadItem *> &AItems);
+  // The controller's State changed (yosStart while a run is active).
+  void stateChanged(TyaObjectState AState);
+  void fileDownloaded(const QString &AUrl);
+  void allFinished();
+  // AError.Url and AError.Message come from the controller's LastError.
+  void error(const TyaErrorRecord &AError);
+
+private:
+  void ItemChanged(TyaDownloadItem *AItem);
+  void Forget(TyaDownloadItem *AItem);
+  void SampleProgress();
+
+  struct TyaSample {
+    qint64 DoneBytes = -1;
+    qint64 Speed = -1;
+  };
+
+  TyaDownloadController &FController;
+  TyaUrlFilter FBeforeDownload;
+  QTimer FProgressTimer;
+  // Items in ypsStarting with the counts last reported for them.
+  QHash<TyaDownloadItem *, TyaSample> FRunning;
+};
+
+// Signals of one analysis controller.
+class TyaAnalysisBridge : public QObject {
+  Q_OBJECT
+public:
+  // Decides whether a page below the start level is read.
+  using TyaUrlFilter = std::function<bool(const QString &AUrl)>;
+
+  explicit TyaAnalysisBridge(TyaAnalysisController &AController, QObject *AParent = nullptr);
+  ~TyaAnalysisBridge() override;
+
+  TyaAnalysisController &Controller() const { return FController; }
+  void SetBeforeAnalysisFilter(TyaUrlFilter AValue) { FBeforeAnalysis = std::move(AValue); }
+
+signals:
+  // A fetch thread starts reading this page.
+  void pageReading(const QString &AUrl);
+  // A wanted file was found, with its referer (empty for the start URL) and tag text.
+  void fileFound(const QString &AUrl, const QString &AReferer, const QString &ATitle);
+  // The run ended by itself (never after Stop).
+  void finished();
+  void error(const TyaErrorRecord &AError);
+
+private:
+  TyaAnalysisController &FController;
+  TyaUrlFilter FBeforeAnalysis;
+};

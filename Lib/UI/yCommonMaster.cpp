@@ -1,0 +1,49 @@
+#include "Lib/UI/yCommonMaster.h"
+
+#include "Lib/core/yApp.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QUrl>
+#include <QWidget>
+
+TyaCommonMaster::TyaCommonMaster()
+    : FUrlOpener([](const QString &AUrl) { return QDesktopServices::openUrl(QUrl(AUrl)); }) {}
+
+QString TyaCommonMaster::FontName() const {
+  return FFontName.trimmed().isEmpty() ? QStringLiteral("Tahoma") : FFontName;
+}
+
+void TyaCommonMaster::DoHelp() {
+  // An empty or unusable address fails without a message.
+  FUrlOpener(AppInfo().OnlineHelp());
+}
+
+void TyaCommonMaster::DoGotoHomePage() { FUrlOpener(AppInfo().HomePage()); }
+
+QWidget *TyaCommonMaster::DoAbout(QWidget *AParent) {
+  if (!FAboutBoxClass)
+    return nullptr;
+  QWidget *box = FAboutBoxClass(AParent);
+  if (!box)
+    return nullptr;
+  // Modal without a nested event loop; the box frees itself when closed.
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::ApplicationModal);
+  box->show();
+  return box;
+}
+
+TyaCommonMaster &CommonMaster() {
+  static TyaCommonMaster instance;
+  return instance;
+}
+
+void BroadcastLanguageChange() {
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  for (QWidget *window : windows) {
+    QEvent event(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(window, &event);
+  }
+}
