@@ -16,7 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
@@ -118,9 +119,10 @@ TfrmOption::TfrmOption(TyaDownloadSettings &ASettings, QWidget *AParent)
     : TfrmOption(ASettings, LanguageMaster(), AParent) {}
 
 TfrmOption::TfrmOption(TyaDownloadSettings &ASettings, TyaLanguageMaster &ALanguages, QWidget *AParent)
-    : QDialog(AParent), FSettings(ASettings), FLanguages(ALanguages) {
+    : TfrmBase(AParent), FSettings(ASettings), FLanguages(ALanguages) {
   setObjectName(QStringLiteral("frmOption"));
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowModality(Qt::ApplicationModal);
   pcMain = Named<QTabWidget>("pcMain", this);
   tsGeneral = CreateGeneralPage();
   tsHotKeys = CreateHotKeysPage();
@@ -130,7 +132,7 @@ TfrmOption::TfrmOption(TyaDownloadSettings &ASettings, TyaLanguageMaster &ALangu
   layout->addWidget(pcMain, 1);
   layout->addWidget(CreateButtonPanel());
   FormCreate();
-  SetTexts();
+  RetranslateUi();
 }
 
 QWidget *TfrmOption::CreateGeneralPage() {
@@ -257,12 +259,11 @@ QWidget *TfrmOption::CreateButtonPanel() {
   btnOk = Named<QPushButton>("btnOk", panel);
   btnApply = Named<QPushButton>("btnApply", panel);
   btnClose = Named<QPushButton>("btnClose", panel);
-  btnOk->setDefault(true);
   for (QPushButton *button : {btnOk, btnApply, btnClose})
     box->addWidget(button);
   connect(btnOk, &QPushButton::clicked, this, &TfrmOption::btnOkClick);
   connect(btnApply, &QPushButton::clicked, this, &TfrmOption::btnApplyClick);
-  connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
   return panel;
 }
 
@@ -282,13 +283,30 @@ void TfrmOption::SetSkinNames(const TyaStringList &ANames) {
     cbbSkinList->addItem(ANames.Strings(i));
 }
 
-void TfrmOption::showEvent(QShowEvent *AEvent) {
-  QDialog::showEvent(AEvent);
-  if (AEvent->spontaneous())
-    return;
+void TfrmOption::FormShow() {
+  TfrmBase::FormShow();
+  FResult = mrCancel;
   pcMain->setCurrentIndex(0);
   LoadControls();
-  SetTexts();
+}
+
+void TfrmOption::closeEvent(QCloseEvent *AEvent) {
+  TfrmBase::closeEvent(AEvent);
+  emit Finished(FResult);
+}
+
+void TfrmOption::keyPressEvent(QKeyEvent *AEvent) {
+  switch (AEvent->key()) {
+  case Qt::Key_Escape:
+    close();
+    break;
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    btnOkClick();
+    break;
+  default:
+    TfrmBase::keyPressEvent(AEvent);
+  }
 }
 
 void TfrmOption::SelectShortCut(QComboBox *ACombo, const QString &AText) {
@@ -362,7 +380,7 @@ void TfrmOption::StoreUpdatePeriod() {
   }
 }
 
-void TfrmOption::SetTexts() {
+void TfrmOption::RetranslateUi() {
   setWindowTitle(GetLangStr(QStringLiteral("rsOptions"), QStringLiteral("Options")));
   btnOk->setText(GetLangStr(QStringLiteral("rsOk"), QStringLiteral("Ok")));
   btnApply->setText(GetLangStr(QStringLiteral("rsApply"), QStringLiteral("Apply")));
@@ -411,13 +429,14 @@ void TfrmOption::SetTexts() {
 
 void TfrmOption::btnOkClick() {
   StoreControls();
-  accept();
+  FResult = mrOk;
+  close();
 }
 
 void TfrmOption::btnApplyClick() {
   StoreControls();
   FSettings.Change();
-  SetTexts();
+  RetranslateUi();
 }
 
 void TfrmOption::edtPathPropertiesButtonClick() {

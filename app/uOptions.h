@@ -3,11 +3,13 @@
 // update checker (element "Updater" of "App.xml"). The controls hold the values being edited;
 // Ok and Apply store them into the settings, Apply also raises the settings' Change so that the
 // main window applies them at once. The main window creates it for each use, puts the skin names
-// in, opens it and reloads its start URL history when UrlListCleared was raised. Main thread.
+// in and shows it (an application-modal window, no nested event loop); Finished tells it how the
+// dialog ended, UrlListCleared that it reloads its start URL history. Main thread.
 
-#include <QDialog>
 #include <QKeySequence>
 #include <QStringList>
+
+#include "Lib/UI/yFormBase.h"
 
 class QCheckBox;
 class QComboBox;
@@ -32,10 +34,12 @@ QString ShortCutToText(const QKeySequence &AShortCut);
 // The key of a short-cut text, in any modifier order; empty when the text names no key.
 QKeySequence TextToShortCut(const QString &AText);
 
-class TfrmOption : public QDialog {
+class TfrmOption : public TfrmBase {
   Q_OBJECT
 
 public:
+  enum TResult { mrCancel, mrOk };
+
   // ALanguages lists the installed languages (the process-wide master unless a test gives one).
   explicit TfrmOption(TyaDownloadSettings &ASettings, QWidget *AParent = nullptr);
   TfrmOption(TyaDownloadSettings &ASettings, TyaLanguageMaster &ALanguages, QWidget *AParent = nullptr);
@@ -44,13 +48,20 @@ public:
   void SetSkinNames(const TyaStringList &ANames);
   // True once the start URL history files were deleted while the dialog was open.
   bool UrlListChanged() const { return FUrlListChanged; }
+  // How the dialog was last closed: mrOk after Ok, else mrCancel.
+  TResult Result() const { return FResult; }
 
 signals:
+  // The dialog was closed (Ok, Close, Esc or the title bar).
+  void Finished(TfrmOption::TResult AResult);
   // The start URL history files were deleted: the main window reloads its (empty) history.
   void UrlListCleared();
 
 protected:
-  void showEvent(QShowEvent *AEvent) override;
+  void FormShow() override;
+  void RetranslateUi() override;
+  void closeEvent(QCloseEvent *AEvent) override;
+  void keyPressEvent(QKeyEvent *AEvent) override;
 
 private:
 
@@ -61,7 +72,6 @@ private:
   void LoadControls();
   void StoreControls();
   void StoreUpdatePeriod();
-  void SetTexts();
   void SelectShortCut(QComboBox *ACombo, const QString &AText);
 
   void btnOkClick();
@@ -72,6 +82,7 @@ private:
   TyaDownloadSettings &FSettings;
   TyaLanguageMaster &FLanguages;
   bool FUrlListChanged = false;
+  TResult FResult = mrCancel;
 
   QTabWidget *pcMain = nullptr;
   QWidget *tsGeneral = nullptr;

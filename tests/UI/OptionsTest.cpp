@@ -174,15 +174,23 @@ TEST_F(OptionsTest, ShowsTheSettingsWithTheListsFilled) {
   EXPECT_GE(FDialog->height(), 430);
 }
 
-TEST_F(OptionsTest, CloseChangesNothing) {
+TEST_F(OptionsTest, CloseEscapeAndTheTitleBarChangeNothing) {
   const QStringList before = Edited(FSettings);
   int changes = 0;
   FSettings.SetOnChange([&changes](TyaDownloadSettings *) { ++changes; });
-  ChangeEveryControl();
-  Select(Control<QComboBox>("cbbCheckUpdate"), QStringLiteral("Never"));
-  Click("btnClose");
-  EXPECT_EQ(FDialog->result(), QDialog::Rejected);
-  EXPECT_FALSE(FDialog->isVisible());
+  const std::function<void()> ways[] = {[this] { Click("btnClose"); },
+                                        [this] { QTest::keyClick(FDialog.get(), Qt::Key_Escape); },
+                                        [this] { FDialog->close(); }};
+  for (const auto &closeTheDialog : ways) {
+    FDialog->show();
+    ChangeEveryControl();
+    Select(Control<QComboBox>("cbbCheckUpdate"), QStringLiteral("Never"));
+    QSignalSpy finished(FDialog.get(), &TfrmOption::Finished);
+    closeTheDialog();
+    EXPECT_FALSE(FDialog->isVisible());
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0][0].value<TfrmOption::TResult>(), TfrmOption::mrCancel);
+  }
   EXPECT_EQ(Edited(FSettings), before);
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(StoredUpdatePeriod(), QStringLiteral("1"));
@@ -213,8 +221,11 @@ TEST_F(OptionsTest, OkStoresAndAccepts) {
   int changes = 0;
   FSettings.SetOnChange([&changes](TyaDownloadSettings *) { ++changes; });
   ChangeEveryControl();
+  QSignalSpy finished(FDialog.get(), &TfrmOption::Finished);
   Click("btnOk");
-  EXPECT_EQ(FDialog->result(), QDialog::Accepted);
+  EXPECT_FALSE(FDialog->isVisible());
+  ASSERT_EQ(finished.count(), 1);
+  EXPECT_EQ(FDialog->Result(), TfrmOption::mrOk);
   EXPECT_EQ(Edited(FSettings), ChangedValues());
   EXPECT_EQ(changes, 0) << "after Ok the main window applies the settings itself";
 }
