@@ -50,7 +50,11 @@ void TyaSkins::ToStrings(TyaStringList &AStrings) const {
 // ---------------------------------------------------------------------------------------------
 // TyaSkinController
 
-TyaSkinController::TyaSkinController() { LoadSkins(ProgramFolder() + QStringLiteral("Skins")); }
+TyaSkinController::TyaSkinController() {
+  // The skins' shared images live in this static library; nothing else would pull them in.
+  Q_INIT_RESOURCE(skinimages);
+  LoadSkins(ProgramFolder() + QStringLiteral("Skins"));
+}
 
 void TyaSkinController::LoadSkins(const QString &AFolder) {
   FSkins.CreateNew();

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Pictures of the options dialog (both pages) and the About box in every shipped skin, taken
+# under Xvfb, into docs/screenshots/ (<skin>-options-general.png, <skin>-options-hotkeys.png,
+# <skin>-about.png, and options-general-deutsch.png with the German texts).
+#   bash scripts/skin-screenshots.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+BUILD_DIR=${BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
+cmake --build "$BUILD_DIR" --target kestrup-skinshots kresources >/dev/null
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+# The program folder: the build's App.xml, languages and skins, default settings.
+mkdir -p "$WORK/home" "$WORK/runtime"
+chmod 700 "$WORK/runtime"
+cp -r "$BUILD_DIR/bin/App.xml" "$BUILD_DIR/bin/Languages" "$BUILD_DIR/bin/Skins" "$WORK/home/"
+
+mkdir -p docs/screenshots
+KESTRUP_HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/runtime \
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD_DIR/tools/kestrup-skinshots" docs/screenshots
+ls docs/screenshots

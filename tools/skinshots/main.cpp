@@ -1,0 +1,79 @@
+// Pictures of the windows in every shipped skin, for looking at the skins:
+//   kestrup-skinshots OUTPUT_FOLDER
+// The program folder (KESTRUP_HOME) must hold the folders "Skins" and "Languages" and App.xml.
+// Writes <skin>-options-general.png, <skin>-options-hotkeys.png and <skin>-about.png for each
+// skin, and options-general-deutsch.png in the first skin with the German texts.
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "Lib/UI/ySkin.h"
+#include "Lib/core/yApp.h"
+#include "Lib/core/yLanguage.h"
+#include "Lib/platform/yStringList.h"
+#include "app/axAbout.h"
+#include "app/uOptions.h"
+#include "app/uUtils.h"
+
+namespace {
+// Lets the window lay itself out and paint, then saves its picture.
+bool Save(QWidget *AWindow, const QString &AFileName) {
+  AWindow->show();
+  QEventLoop loop;
+  QTimer::singleShot(150, &loop, &QEventLoop::quit);
+  loop.exec();
+  return AWindow->grab().save(AFileName);
+}
+} // namespace
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    fprintf(stderr, "usage: kestrup-skinshots OUTPUT_FOLDER\n");
+    return 2;
+  }
+  const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QLatin1Char('/');
+  QDir().mkpath(out);
+  TyaSkinController skins;
+  TyaStringList names;
+  skins.ToStrings(names);
+  if (names.IsEmpty()) {
+    fprintf(stderr, "no skins in the program folder\n");
+    return 1;
+  }
+  // The main program's element of App.xml, as the program file "kestrup" finds it.
+  AppInfo().SetName(QStringLiteral("Kestrup"));
+  AppInfo().Read();
+  TyaDownloadSettings settings;
+  settings.Read();
+  settings.SetLanguage(QStringLiteral("Default"));
+  bool ok = true;
+  for (int i = 0; i < names.Count(); ++i) {
+    const QString skin = names.Strings(i);
+    skins.ChangeSkin(i);
+    settings.SetSkinName(skin);
+    const QString prefix = out + skin.toLower() + QLatin1Char('-');
+    {
+      TfrmOption options(settings);
+      options.SetSkinNames(names);
+      ok &= Save(&options, prefix + QStringLiteral("options-general.png"));
+      options.findChild<QTabWidget *>(QStringLiteral("pcMain"))->setCurrentIndex(1);
+      ok &= Save(&options, prefix + QStringLiteral("options-hotkeys.png"));
+    }
+    {
+      TaxfrmAbout about;
+      ok &= Save(&about, prefix + QStringLiteral("about.png"));
+    }
+    if (i == 0) {
+      LanguageMaster().Load(QStringLiteral("Deutsch"));
+      settings.SetLanguage(QStringLiteral("Deutsch"));
+      TfrmOption options(settings);
+      options.SetSkinNames(names);
+      ok &= Save(&options, out + QStringLiteral("options-general-deutsch.png"));
+      LanguageMaster().Load(QString());
+      settings.SetLanguage(QStringLiteral("Default"));
+    }
+  }
+  return ok ? 0 : 1;
+}
