@@ -36,19 +36,19 @@ void TyaDownloadSettings::Change() {
     FOnChange(this);
 }
 
-QString TyaDownloadSettings::GetIniFileName() const { return ProgramFolder() + QStringLiteral("Settings.ini"); }
+QString TyaDownloadSettings::GetIniFileName() const { return DataPath(QStringLiteral("Settings.ini")); }
 
-QString TyaDownloadSettings::GetUISysFileName() const { return ProgramFolder() + QStringLiteral("UISys.ini"); }
+QString TyaDownloadSettings::GetUISysFileName() const { return DataPath(QStringLiteral("UISys.ini")); }
 
-QString TyaDownloadSettings::GetUILayoutFileName() const { return ProgramFolder() + QStringLiteral("UILayout.ini"); }
+QString TyaDownloadSettings::GetUILayoutFileName() const { return DataPath(QStringLiteral("UILayout.ini")); }
 
-QString TyaDownloadSettings::GetLogFileName() const { return ProgramFolder() + QStringLiteral("Logs.txt"); }
+QString TyaDownloadSettings::GetLogFileName() const { return DataPath(QStringLiteral("Logs.txt")); }
 
-QString TyaDownloadSettings::GetDefSavePath() const { return ProgramFolder() + QStringLiteral("Downloads"); }
+QString TyaDownloadSettings::GetDefSavePath() const { return DefaultSaveFolder(); }
 
-QString TyaDownloadSettings::GetAUrlListFileName() const { return ProgramFolder() + QStringLiteral("AUrlList.txt"); }
+QString TyaDownloadSettings::GetAUrlListFileName() const { return DataPath(QStringLiteral("AUrlList.txt")); }
 
-QString TyaDownloadSettings::GetMUrlListFileName() const { return ProgramFolder() + QStringLiteral("MUrlList.txt"); }
+QString TyaDownloadSettings::GetMUrlListFileName() const { return DataPath(QStringLiteral("MUrlList.txt")); }
 
 void TyaDownloadSettings::Read() {
   const QString fileName = GetIniFileName();

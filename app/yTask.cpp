@@ -189,7 +189,7 @@ QString TyaTaskManager::MakeTagListFileName(const QString &AName) const { return
 
 QString TyaTaskManager::MakeTaskFileName(const QString &AName) const { return AName + cTaskFileExt; }
 
-QString TyaTaskManager::GetTasksPath() const { return ProgramFolder() + QStringLiteral("Tasks/"); }
+QString TyaTaskManager::GetTasksPath() const { return DataPath(QStringLiteral("Tasks/")); }
 
 QString TyaTaskManager::DefaultTaskName() const {
   return SafeTaskName(GetLangStr(QStringLiteral("rsTaskNameDefault"), QStringLiteral("Default")));

@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   nginx-light python3-pyftpdlib openssl
   xvfb xauth
+  desktop-file-utils appstream
 )
 
 missing=()

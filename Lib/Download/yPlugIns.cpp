@@ -82,11 +82,10 @@ TyaPlugInControllerInfo &TyaPlugInController::ControllerInfo() {
 }
 
 void TyaPlugInController::Load() {
-  const QString folder = ControllerInfo().GetPlugInDir();
-  if (!QDir(folder).exists())
-    return;
+  // An installed program also loads the user's own plug-ins, first.
   TyaStringList files;
-  ListFolderFiles(folder, files, ControllerInfo().GetPlugInFileExtName());
+  ListResourceFiles({UserResourceFolder(QStringLiteral("Plugins")), ControllerInfo().GetPlugInDir()},
+                    ControllerInfo().GetPlugInFileExtName(), files);
   for (int i = 0; i < files.Count(); ++i)
     LoadPlugIn(files.Strings(i));
 }

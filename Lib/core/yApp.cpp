@@ -14,7 +14,7 @@ const char kSiteHost[] = "morvale.example";
 const char kWebHostPrefix[] = "www.";
 const char kSupportMailbox[] = "support";
 
-QString AppFileName() { return ProgramFolder() + QStringLiteral("App.xml"); }
+QString AppFileName() { return DataPath(QStringLiteral("App.xml")); }
 
 QString ProgramFileBaseName() {
   const QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()

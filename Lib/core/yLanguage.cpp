@@ -76,12 +76,19 @@ void TyaLanguageMaster::Create() {
 void TyaLanguageMaster::ScanFolder() {
   FLanguages->Clear();
   TyaStringList files;
-  ListFolderFiles(GetLanguagePath(), files, GetFileExt());
-  // Alphabetical, as the options dialog lists them, whatever order the file system keeps.
-  files.SetSorted(true);
+  ListResourceFiles({UserResourceFolder(QStringLiteral("Languages")), GetLanguagePath()}, GetFileExt(), files);
+  // Alphabetical by name, as the options dialog lists them, whatever folder or order holds them.
+  QHash<QString, QString> fileNames;
+  TyaStringList entries;
   for (int i = 0; i < files.Count(); ++i) {
-    const QString fileName = files.Strings(i);
-    const QString name = StripExtension(QFileInfo(fileName).fileName());
+    const QString entry = QFileInfo(files.Strings(i)).fileName();
+    fileNames.insert(entry, files.Strings(i));
+    entries.Add(entry);
+  }
+  entries.SetSorted(true);
+  for (int i = 0; i < entries.Count(); ++i) {
+    const QString fileName = fileNames.value(entries.Strings(i));
+    const QString name = StripExtension(entries.Strings(i));
     QString title = FHelper->GetTitleByFileName(fileName);
     if (title.trimmed().isEmpty())
       title = name;
@@ -103,9 +110,14 @@ void TyaLanguageMaster::LoadLanguage() {
   // Only files of the language folder: a name from the settings must not reach elsewhere.
   if (FName.contains(QLatin1Char('/')))
     return;
-  const QString fileName = GetLanguagePath() + FName;
-  if (QFileInfo(fileName).isFile())
-    FHelper->LoadFromFile(fileName);
+  // The user's own copy of a language comes first.
+  for (const QString &folder : {UserResourceFolder(QStringLiteral("Languages")), GetLanguagePath()}) {
+    const QString fileName = folder + FName;
+    if (!folder.isEmpty() && QFileInfo(fileName).isFile()) {
+      FHelper->LoadFromFile(fileName);
+      return;
+    }
+  }
 }
 
 void TyaLanguageMaster::Load(const QString &AName) {

@@ -70,7 +70,8 @@ public:
   // Makes the helper: a TyaLanguageHelper here, a subclass returns its own.
   virtual std::unique_ptr<TyaLanguageHelper> GetHelperClass() const;
   virtual QString GetFileExt() const;
-  // The program folder + "Languages/".
+  // The program folder + "Languages/". An installed program also reads the user's own
+  // "Languages" folder, whose files come first.
   virtual QString GetLanguagePath() const;
   // Loads the file of LanguageName (see Load); an absent file leaves the table as it is.
   virtual void LoadLanguage();

@@ -1,8 +1,17 @@
 #include "Lib/platform/yProgramFolder.h"
 
+#include "Lib/platform/yFileUtils.h"
+#include "Lib/platform/yStringList.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+const char *const cInstallMarker = "Installed";
 
 namespace {
 QString WithSlash(QString APath) {
@@ -17,6 +26,33 @@ QString ExecutableFolder() {
   // Without an application object (early start-up, plain unit tests) ask the kernel.
   return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
 }
+
+QString UserConfigFolder() {
+  // XDG: a relative $XDG_CONFIG_HOME is invalid and ignored.
+  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (base.isEmpty() || !QDir::isAbsolutePath(base))
+    base = QDir::homePath() + QStringLiteral("/.config");
+  return WithSlash(base) + QStringLiteral("kestrup/");
+}
+
+// An installed program's data folder starts with the shipped App.xml, which Updater and the
+// options dialog then write there.
+void SeedAppFile(const QString &ADataFolder) {
+  const QString target = ADataFolder + QStringLiteral("App.xml");
+  if (QFileInfo::exists(target))
+    return;
+  const QString shipped = ProgramFolder() + QStringLiteral("App.xml");
+  if (!QFileInfo::exists(shipped))
+    return;
+  // Copy under a temporary name first, so a concurrent start never reads half a file.
+  const QString temp = target + QStringLiteral(".copy");
+  QFile::remove(temp);
+  if (QFile::copy(shipped, temp)) {
+    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!QFile::rename(temp, target))
+      QFile::remove(temp);
+  }
+}
 } // namespace
 
 QString ProgramFolder() {
@@ -24,4 +60,78 @@ QString ProgramFolder() {
   if (!home.isEmpty())
     return WithSlash(QDir(home).absolutePath());
   return WithSlash(ExecutableFolder());
+}
+
+bool IsPortable() {
+  const QString folder = ProgramFolder();
+  if (QFileInfo::exists(folder + QLatin1String(cInstallMarker)))
+    return false;
+  return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+}
+
+QString DataFolder() {
+  if (IsPortable())
+    return ProgramFolder();
+  const QString folder = UserConfigFolder();
+  QDir().mkpath(folder);
+  return folder;
+}
+
+QString DataPath(const QString &AName) {
+  const QString folder = DataFolder();
+  if (AName == QLatin1String("App.xml") && folder != ProgramFolder())
+    SeedAppFile(folder);
+  return folder + AName;
+}
+
+QString UserResourceFolder(const QString &ASub) {
+  return IsPortable() ? QString() : UserConfigFolder() + WithSlash(ASub);
+}
+
+QStringList ResourceFolders(const QString &ASub) {
+  QStringList folders;
+  const QString user = UserResourceFolder(ASub);
+  if (!user.isEmpty())
+    folders << user;
+  folders << ProgramFolder() + WithSlash(ASub);
+  return folders;
+}
+
+void ListResourceFiles(const QStringList &AFolders, const QString &AExtension, TyaStringList &AList) {
+  AList.Clear();
+  QStringList names;
+  for (const QString &folder : AFolders) {
+    if (folder.isEmpty())
+      continue;
+    TyaStringList files;
+    QString path = folder;
+    if (path.endsWith(QLatin1Char('/')))
+      path.chop(1);
+    ListFolderFiles(path, files, AExtension);
+    for (int i = 0; i < files.Count(); ++i) {
+      const QString name = QFileInfo(files.Strings(i)).fileName();
+      if (names.contains(name))
+        continue;
+      names << name;
+      AList.Add(files.Strings(i));
+    }
+  }
+}
+
+QString FindResourceFile(const QString &ASub, const QString &AFileName) {
+  const QStringList folders = ResourceFolders(ASub);
+  for (const QString &folder : folders)
+    if (QFileInfo::exists(folder + AFileName))
+      return folder + AFileName;
+  return folders.last() + AFileName;
+}
+
+QString DefaultSaveFolder() {
+  if (IsPortable())
+    return ProgramFolder() + QStringLiteral("Downloads");
+  // Qt reads the user's XDG user-dirs settings and falls back to ~/Downloads.
+  QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (downloads.isEmpty())
+    downloads = QDir::homePath() + QStringLiteral("/Downloads");
+  return WithSlash(downloads) + QStringLiteral("Kestrup");
 }

@@ -12,7 +12,11 @@
 #include "Lib/platform/yIniFile.h"
 #include "Lib/platform/yLangStr.h"
 #include "Lib/platform/yStringList.h"
+#include "Lib/platform/yProgramFolder.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestHome.h"
+
+#include <QTemporaryDir>
 
 namespace {
 class LanguageTest : public ::testing::Test {
@@ -81,6 +85,29 @@ TEST_F(LanguageTest, LoadFillsTableCaseInsensitivelyAndKeepsEmptyValues) {
   EXPECT_EQ(GetLangStr(QStringLiteral("rsAbout"), QStringLiteral("About")), QStringLiteral("\u00DCber"));
   EXPECT_EQ(GetLangStr(QStringLiteral("rsAnalysisUrl"), QString()), QStringLiteral("Seite: %s"));
   EXPECT_EQ(GetLangStr(QStringLiteral("rsHelp"), QStringLiteral("Help")), QStringLiteral("Help"));
+}
+
+TEST_F(LanguageTest, AnInstalledProgramListsAndLoadsTheUsersOwnLanguagesFirst) {
+  FHome.WriteFile(QLatin1String(cInstallMarker), QByteArray());
+  QTemporaryDir user;
+  ScopedEnv config("XDG_CONFIG_HOME", user.path().toLocal8Bit());
+  AddLanguage(QStringLiteral("Bee.en"), "[Language]\nTitle=Shipped Bee\n[Res]\nrsOk=shipped\n");
+  AddLanguage(QStringLiteral("Cee.en"), "[Language]\nTitle=Cee\n[Res]\nrsOk=cee\n");
+  QDir().mkpath(user.path() + QStringLiteral("/kestrup/Languages"));
+  QFile own(user.path() + QStringLiteral("/kestrup/Languages/Bee.en"));
+  ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+  own.write("[Language]\nTitle=My Bee\n[Res]\nrsOk=mine\n");
+  own.close();
+
+  const auto master = NewMaster();
+  QStringList titles;
+  for (int i = 0; i < master->LanguageCount(); ++i)
+    titles << master->GetItem(i)->Title();
+  EXPECT_EQ(titles, (QStringList{QStringLiteral("My Bee"), QStringLiteral("Cee")}));
+  master->Load(QStringLiteral("Bee"));
+  EXPECT_EQ(Ok(), QStringLiteral("mine"));
+  master->Load(QStringLiteral("Cee"));
+  EXPECT_EQ(Ok(), QStringLiteral("cee"));
 }
 
 TEST_F(LanguageTest, NamesThatFindNoFileKeepThePreviousTexts) {
