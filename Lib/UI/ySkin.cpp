@@ -53,15 +53,20 @@ void TyaSkins::ToStrings(TyaStringList &AStrings) const {
 TyaSkinController::TyaSkinController() {
   // The skins' shared images live in this static library; nothing else would pull them in.
   Q_INIT_RESOURCE(skinimages);
-  LoadSkins(ProgramFolder() + QStringLiteral("Skins"));
+  LoadSkins(ResourceFolders(QStringLiteral("Skins")));
 }
 
-void TyaSkinController::LoadSkins(const QString &AFolder) {
+void TyaSkinController::LoadSkins(const QString &AFolder) { LoadSkins(QStringList{AFolder}); }
+
+void TyaSkinController::LoadSkins(const QStringList &AFolders) {
   FSkins.CreateNew();
   TyaStringList files;
-  ListFolderFiles(AFolder, files, QLatin1String(kSkinExt));
+  ListResourceFiles(AFolders, QLatin1String(kSkinExt), files);
   for (int i = 0; i < files.Count(); ++i) {
     const QString name = QFileInfo(files.Strings(i)).completeBaseName();
+    // Skin names are compared without regard to case: the user's "black" hides the shipped "Black".
+    if (FSkins.GetSkinItem(name))
+      continue;
     FSkins.AddItem(files.Strings(i), name, name);
   }
 }

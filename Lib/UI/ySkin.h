@@ -1,12 +1,13 @@
 #pragma once
-// Skins: every "<name>.skinres" file in the folder "Skins" of the program folder is a Qt style
-// sheet holding one skin, named by the file. The main window owns one TyaSkinController, applies
+// Skins: every "<name>.skinres" file in a folder "Skins" (the user's own first, then the program
+// folder's) is a Qt style sheet holding one skin, named by the file. The main window owns one TyaSkinController, applies
 // the skin named in the settings at start-up and after the options dialog, and repaints on
 // OnChangePainterData. A skin is set on the application object, so every open window takes it at
 // once; it may use the images compiled in under ":/skins/" (arrows and check marks in a light
 // and a dark tone). Main thread only.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -65,7 +66,7 @@ using TyaSkinControllerEvent = std::function<void(TyaSkinController *ASender)>;
 
 class TyaSkinController {
 public:
-  // Lists the skins of the folder "Skins" in the program folder.
+  // Lists the skins of the user's and the program's folders "Skins".
   TyaSkinController();
   virtual ~TyaSkinController() = default;
   TyaSkinController(const TyaSkinController &) = delete;
@@ -73,6 +74,9 @@ public:
 
   // Replaces the list by the ".skinres" files of AFolder (empty when there are none).
   virtual void LoadSkins(const QString &AFolder);
+  // The same for several folders; a skin name (in any case) taken by an earlier folder hides
+  // the later ones.
+  void LoadSkins(const QStringList &AFolders);
   virtual void DoChangePainterData();
   // Sets the item's style sheet on the application, then raises OnChangePainterData. Throws
   // TyaSkinError when the file cannot be read; the current look then stays.

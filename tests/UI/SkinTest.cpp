@@ -7,7 +7,12 @@
 
 #include "Lib/UI/ySkin.h"
 #include "Lib/platform/yStringList.h"
+#include "Lib/platform/yProgramFolder.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
+
+#include <QTemporaryDir>
 
 namespace {
 class SkinTest : public ::testing::Test {
@@ -51,10 +56,7 @@ TEST_F(SkinTest, ListsSkinFilesByNameAndFindsThemWithoutRegardToCase) {
 }
 
 TEST_F(SkinTest, ApplyingByIndexSetsTheStyleSheetOnEveryWindow) {
-  const int sky = FController->Skins().GetSkinItem(QStringLiteral("sky blue")) ==
-                          FController->Skins().GetSkinItem(0)
-                      ? 0
-                      : 1;
+  const int sky = FController->Skins().GetSkinItem(0)->SkinName() == QLatin1String("Sky Blue") ? 0 : 1;
   ASSERT_TRUE(FController->ChangeSkin(sky));
   EXPECT_EQ(qApp->styleSheet(), QStringLiteral("QWidget#probe { color: navy; }"));
   EXPECT_EQ(FChanges, 1);
@@ -86,6 +88,21 @@ TEST_F(SkinTest, MissingOrEmptyFolderListsNoSkins) {
   EXPECT_FALSE(FController->ChangeSkin(QStringLiteral("Black")));
   FController->LoadSkins(FHome.Path() + QStringLiteral("Gone"));
   EXPECT_EQ(FController->SkinCount(), 2);
+}
+
+TEST_F(SkinTest, AnInstalledProgramListsTheUsersOwnSkinsFirst) {
+  FHome.WriteFile(QLatin1String(cInstallMarker), QByteArray());
+  QTemporaryDir user;
+  ScopedEnv config("XDG_CONFIG_HOME", user.path().toLocal8Bit());
+  WriteTestFile(user.path(), QStringLiteral("kestrup/Skins/black.skinres"), "QWidget#probe { color: gray; }");
+  WriteTestFile(user.path(), QStringLiteral("kestrup/Skins/Mine.skinres"), "QWidget#probe { color: green; }");
+  TyaSkinController controller;
+  TyaStringList names;
+  controller.ToStrings(names);
+  names.Sort();
+  EXPECT_EQ(names.Text(), QStringLiteral("black\nMine\nSky Blue\n"));
+  ASSERT_TRUE(controller.ChangeSkin(QStringLiteral("Black")));
+  EXPECT_EQ(qApp->styleSheet(), QStringLiteral("QWidget#probe { color: gray; }"));
 }
 
 TEST(SkinListTest, BlankDisplayNameShowsTheSkinName) {
