@@ -16,6 +16,18 @@ QString GetLangStr(const QString &AKey, const QString &ADefault) {
   return it == Table().constEnd() ? ADefault : it.value();
 }
 
+QString FormatLangStr(QString AText, const QStringList &AArgs) {
+  qsizetype from = 0;
+  for (const QString &arg : AArgs) {
+    const qsizetype at = AText.indexOf(QStringLiteral("%s"), from);
+    if (at < 0)
+      break;
+    AText.replace(at, 2, arg);
+    from = at + arg.size();
+  }
+  return AText;
+}
+
 void SetLangTable(const QHash<QString, QString> &ATable) {
   QHash<QString, QString> folded;
   for (auto it = ATable.constBegin(); it != ATable.constEnd(); ++it)

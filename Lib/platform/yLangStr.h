@@ -5,8 +5,12 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 QString GetLangStr(const QString &AKey, const QString &ADefault);
+
+// Fills the "%s" places of a looked-up text with AArgs in order; places without an argument stay.
+QString FormatLangStr(QString AText, const QStringList &AArgs);
 
 // Replaces the whole translation table (keys in any case). Called from the main thread only.
 void SetLangTable(const QHash<QString, QString> &ATable);
