@@ -1,10 +1,13 @@
 // Pictures of the windows in every shipped skin, for looking at the skins:
 //   kestrup-skinshots OUTPUT_FOLDER
 // The program folder (KESTRUP_HOME) must hold the folders "Skins" and "Languages" and App.xml.
-// Writes <skin>-options-general.png, <skin>-options-hotkeys.png and <skin>-about.png for each
-// skin, and options-general-deutsch.png in the first skin with the German texts.
+// Writes <skin>-options-general.png, <skin>-options-hotkeys.png, <skin>-about.png and
+// <skin>-list.png (the download list with an item of every state) for each skin, and
+// options-general-deutsch.png in the first skin with the German texts.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -12,7 +15,10 @@
 #include "Lib/core/yApp.h"
 #include "Lib/core/yLanguage.h"
 #include "Lib/platform/yStringList.h"
+#include "Lib/Download/yDownload.h"
 #include "app/axAbout.h"
+#include "app/uDownloadList.h"
+#include "app/uTableViewUtils.h"
 #include "app/uOptions.h"
 #include "app/uUtils.h"
 
@@ -21,9 +27,31 @@ namespace {
 bool Save(QWidget *AWindow, const QString &AFileName) {
   AWindow->show();
   QEventLoop loop;
-  QTimer::singleShot(150, &loop, &QEventLoop::quit);
+  QTimer::singleShot(400, &loop, &QEventLoop::quit);
   loop.exec();
   return AWindow->grab().save(AFileName);
+}
+
+// The download list with a finished, a running, a failed and a queued item; the second selected.
+void FillList(TfrmDownloadList &AList, const QString &AFolder) {
+  const QString fileName = AFolder + QStringLiteral("shots.edl");
+  QFile file(fileName);
+  if (file.open(QIODevice::WriteOnly))
+    file.write("3<>http://127.0.0.1:8080/gallery/photo-01.jpg<>614400<>http://127.0.0.1:8080/gallery/\r\n"
+               "2<>http://127.0.0.1:8080/gallery/photo-02.jpg<>614400<>http://127.0.0.1:8080/gallery/\r\n"
+               "4<>http://127.0.0.1:8080/gallery/photo-03.jpg<>0<>http://127.0.0.1:8080/gallery/\r\n"
+               "1<>http://127.0.0.1:8080/gallery/photo-04.jpg<>0<>http://127.0.0.1:8080/gallery/\r\n");
+  file.close();
+  AList.LoadFromFile(fileName);
+  if (TyaDownloadItem *running = AList.Model()->Item(1)) {
+    running->SetStateField(ypsStarting);
+    running->SetFileSize(614400);
+    running->SetProgress(245760, 307200);
+  }
+  if (TyaDownloadItem *failed = AList.Model()->Item(2))
+    failed->SetErrorMsg(QStringLiteral("HTTP 404 Not Found"));
+  AList.TableView()->selectRow(1);
+  AList.resize(900, 220);
 }
 } // namespace
 
@@ -60,6 +88,12 @@ int main(int argc, char **argv) {
       ok &= Save(&options, prefix + QStringLiteral("options-general.png"));
       options.findChild<QTabWidget *>(QStringLiteral("pcMain"))->setCurrentIndex(1);
       ok &= Save(&options, prefix + QStringLiteral("options-hotkeys.png"));
+    }
+    {
+      TfrmDownloadList list;
+      FillList(list, out);
+      ok &= Save(&list, prefix + QStringLiteral("list.png"));
+      QFile::remove(out + QStringLiteral("shots.edl"));
     }
     {
       TaxfrmAbout about;
