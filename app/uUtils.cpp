@@ -1,6 +1,7 @@
 #include "app/uUtils.h"
 
 #include "Lib/platform/yIniFile.h"
+#include "Lib/platform/yLangStr.h"
 #include "Lib/platform/yProgramFolder.h"
 
 #include <QFile>
@@ -92,6 +93,7 @@ void TyaDownloadSettings::Read() {
   FAnalyzeShortCut = ini.ReadString(cShortCuts, QStringLiteral("Analyze"), QStringLiteral("F7"));
   FURLCaptureDelay = ini.ReadInteger(cDefault, QStringLiteral("URLCaptureDelay"), 1000);
   FAutoGetTag = ini.ReadBool(cDefault, QStringLiteral("AutoGetTag"), true);
+  FExtendedLinks = ini.ReadBool(cDefault, QStringLiteral("ExtendedLinks"), true);
 }
 
 bool TyaDownloadSettings::Write() {
@@ -125,6 +127,7 @@ bool TyaDownloadSettings::Write() {
   ini.WriteInteger(cDefault, QStringLiteral("RetryCount"), FRetryCount);
   ini.WriteInteger(cDefault, QStringLiteral("URLCaptureDelay"), FURLCaptureDelay);
   ini.WriteBool(cDefault, QStringLiteral("AutoGetTag"), FAutoGetTag);
+  ini.WriteBool(cDefault, QStringLiteral("ExtendedLinks"), FExtendedLinks);
   ini.WriteString(cShortCuts, QStringLiteral("URLCapture"), FURLCaptureShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Analyze"), FAnalyzeShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Download"), FDownloadShortCut);
@@ -150,6 +153,11 @@ void TyaDownloadSettings::ClearUISettings() {
   FMainWidth = 0;
   RemoveFile(GetUISysFileName());
   RemoveFile(GetUILayoutFileName());
+}
+
+QString ExtendedLinksCaption() {
+  return GetLangStr(QStringLiteral("rsExtendedLinks"),
+                    QStringLiteral("Extended link search (responsive and lazy images, CSS, page image)"));
 }
 
 void SetConfirmBoxHandler(const TyaConfirmBoxHandler &AHandler) { ConfirmBoxHandler() = AHandler; }

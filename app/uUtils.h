@@ -118,6 +118,9 @@ public:
   void SetURLCaptureDelay(int AValue) { FURLCaptureDelay = AValue; }
   bool AutoGetTag() const { return FAutoGetTag; }
   void SetAutoGetTag(bool AValue) { FAutoGetTag = AValue; }
+  // The link extractor's extended search (responsive and lazy images, CSS, page image).
+  bool ExtendedLinks() const { return FExtendedLinks; }
+  void SetExtendedLinks(bool AValue) { FExtendedLinks = AValue; }
 
 private:
   int FMStartIndex = 0;
@@ -156,7 +159,11 @@ private:
   QString FAnalyzeShortCut = QStringLiteral("F7");
   int FURLCaptureDelay = 1000;
   bool FAutoGetTag = true;
+  bool FExtendedLinks = true;
 };
+
+// The Options dialog's caption of the ExtendedLinks check box, translated.
+QString ExtendedLinksCaption();
 
 // The message boxes of the windows. The window layer sets the handlers; ACaption empty means the
 // main window's caption. Without a handler (no window, as in the command-line grabber) a question

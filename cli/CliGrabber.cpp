@@ -111,6 +111,7 @@ void TyaCliGrabber::StartAnalysis() {
   info.SetReadTimeOut(FOptions.TimeOut.value_or(FSettings.AnalyzeReadTimeOut()));
   if (FOptions.Limits)
     info.SetLimits(*FOptions.Limits);
+  info.SetExtendedLinks(FSettings.ExtendedLinks() && !FOptions.NoExtendedLinks);
   FAnalysis->Prepare();
   FAnalysis->Start(FOptions.Url, true);
 }

@@ -41,6 +41,9 @@ QString CliUsageText() {
       "      --timeout MS      read time-out in milliseconds\n"
       "      --save-type 0|1|2 0 file name only, 1 URL path, 2 tag folder\n"
       "      --list-only       download nothing; print URL<TAB>referer<TAB>tag per found file\n"
+      "      --no-extended-links\n"
+      "                        only href and src values: no srcset, lazy-loading, CSS or\n"
+      "                        page-image links\n"
       "      --input FILE      download the URLs of FILE (one a line; \"-\" reads standard\n"
       "                        input) without reading a page\n"
       "  -q, --quiet           no progress, only errors and the summary's failures\n"
@@ -83,6 +86,7 @@ bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QSt
     parser.addOption({Option(option.Name), QString(), QStringLiteral("N")});
   parser.addOption({QStringLiteral("input"), QString(), QStringLiteral("FILE")});
   parser.addOption({QStringLiteral("list-only"), QString()});
+  parser.addOption({QStringLiteral("no-extended-links"), QString()});
   parser.addOption({{QStringLiteral("q"), QStringLiteral("quiet")}, QString()});
   parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QString()});
   parser.addOption({{QStringLiteral("v"), QStringLiteral("version")}, QString()});
@@ -122,6 +126,7 @@ bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QSt
   }
   AOptions.InputFile = parser.value(QStringLiteral("input"));
   AOptions.ListOnly = parser.isSet(QStringLiteral("list-only"));
+  AOptions.NoExtendedLinks = parser.isSet(QStringLiteral("no-extended-links"));
   AOptions.Quiet = parser.isSet(QStringLiteral("quiet"));
 
   const QStringList positional = parser.positionalArguments();

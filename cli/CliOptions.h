@@ -19,6 +19,7 @@ struct TyaCliOptions {
   std::optional<int> SaveType;
   QString InputFile;
   bool ListOnly = false;
+  bool NoExtendedLinks = false; // the link extractor's plain search only, whatever Settings.ini says
   bool Quiet = false;
   bool Help = false;
   bool Version = false;

@@ -384,7 +384,7 @@ void TyaUrlThreadManager::TerminateObjects() {
 
 TyaParseThread::TyaParseThread(TyaUrlNode *ANode, const QString &ADocText)
     : FNode(ANode), FParser(std::make_unique<TyaUrlParser>()), FDocText(ADocText), FUrl(ANode->Url()),
-      FParseItem(ANode->ParseItem()) {
+      FParseItem(ANode->ParseItem()), FExtendedLinks(ANode->ExtendedLinks()) {
   SetFreeOnTerminate(true);
 }
 
@@ -394,8 +394,10 @@ void TyaParseThread::Execute() {
   try {
     DoParse();
     Synchronize([this] {
-      if (!Terminated() && FNode)
+      if (!Terminated() && FNode) {
         FNode->SetUrlList(FParser->ResultList());
+        FNode->SetBaseHref(FParser->BaseHref());
+      }
     });
     FParser->ResultList().Clear();
   } catch (const std::exception &e) {
@@ -406,6 +408,7 @@ void TyaParseThread::Execute() {
 
 void TyaParseThread::DoParse() {
   if (!FParseItem) {
+    FParser->SetExtendedLinks(FExtendedLinks);
     FParser->ParseString(FDocText);
     return;
   }
@@ -626,6 +629,13 @@ QString TyaAnalysisHelper::NormalizeUrl(const QString &AUrl, const QString &ABas
   return url;
 }
 
+QString TyaAnalysisHelper::DocumentBase(const TyaUrlNode *ANode) const {
+  if (ANode->BaseHref().isEmpty() || !IsAbsoluteUrl(ANode->Url()))
+    return ANode->Url();
+  const QString base = ResolveUrlReference(ANode->Url(), ANode->BaseHref());
+  return IsAbsoluteUrl(base) && GetUrlInfo()->IsHttpUrl(base) ? base : ANode->Url();
+}
+
 void TyaAnalysisHelper::SetNodeEvents(TyaUrlNode *ANode) {
   ANode->SetOnError([this](TyaUrlNode *ASender) { DoNodeError(ASender); });
   ANode->SetOnReceiveUrl([this](TyaUrlNode *ANode, const QString &AContentType, bool AEndNode) {
@@ -728,6 +738,7 @@ void TyaAnalysisHelper::FetchNode(TyaUrlNode *ANode) {
   TyaParsePlugInItem *item = GetParsePlugInController()->GetParseItemByUrl(ANode->Url());
   ANode->SetParseItem(item);
   ANode->SetEncoding(item ? item->Encoding() : std::nullopt);
+  ANode->SetExtendedLinks(Info().ExtendedLinks());
   // Started even when a handler stopped the run meanwhile: the thread then ends at once and
   // frees itself.
   thread->Start();
@@ -792,8 +803,8 @@ void TyaAnalysisHelper::HandleChildUrls(TyaUrlNode *ANode) {
     return;
   }
   const bool withTitles = list.NameValueSeparator() == TitleSeparator;
-  // Links resolve against the page that holds them, after its redirects.
-  const QString base = ANode->Url();
+  // Links resolve against the page that holds them, after its redirects, or its <base href>.
+  const QString base = DocumentBase(ANode);
   QList<TyaUrlNode *> children;
   for (int i = 0; i < list.Count(); ++i) {
     const QString link = withTitles ? list.Names(i) : list.Strings(i);

@@ -152,6 +152,12 @@ public:
   void SetParseItem(TyaParsePlugInItem *AValue) { FParseItem = AValue; }
   const std::optional<TyaTextEncoding> &Encoding() const { return FEncoding; }
   void SetEncoding(const std::optional<TyaTextEncoding> &AValue) { FEncoding = AValue; }
+  // The link extractor's extended search for this page (the run's setting).
+  bool ExtendedLinks() const { return FExtendedLinks; }
+  void SetExtendedLinks(bool AValue) { FExtendedLinks = AValue; }
+  // The page's first <base href> as written, from the link extractor; empty when none.
+  const QString &BaseHref() const { return FBaseHref; }
+  void SetBaseHref(const QString &AValue) { FBaseHref = AValue; }
   // True while a fetch or parse thread works for this node.
   bool HasThread() const { return FUrlThread || FParseThread; }
 
@@ -187,6 +193,8 @@ private:
   QString FTitle;
   TyaParsePlugInItem *FParseItem = nullptr;
   std::optional<TyaTextEncoding> FEncoding;
+  bool FExtendedLinks = true;
+  QString FBaseHref;
   bool FIsLast = false;
   // Held by an engine step that walks this node's children; no freeing meanwhile.
   int FHoldCount = 0;
@@ -281,6 +289,7 @@ private:
   QString FUrl;
   // Copied from the node at creation; items live as long as the plug-in manager.
   TyaParsePlugInItem *FParseItem;
+  bool FExtendedLinks;
 };
 
 // Parameters of a run and the test of which URLs are reported.
@@ -314,6 +323,9 @@ public:
   void SetTagLevel(int AValue) { FTagLevel = AValue; }
   bool IgnoreExistedUrl() const { return FIgnoreExistedUrl; }
   void SetIgnoreExistedUrl(bool AValue) { FIgnoreExistedUrl = AValue; }
+  // The link extractor's extended search (srcset, lazy-loading attributes, CSS, page image).
+  bool ExtendedLinks() const { return FExtendedLinks; }
+  void SetExtendedLinks(bool AValue) { FExtendedLinks = AValue; }
 
 protected:
   // Refills the MIME table's custom table with the rows of the wanted extensions.
@@ -328,6 +340,7 @@ private:
   int FTagMode = 2;
   int FTagLevel = 1;
   bool FIgnoreExistedUrl = true;
+  bool FExtendedLinks = true;
 };
 
 // The component a window holds to run analyses: owns the parameters and the engine, raises the
@@ -441,6 +454,9 @@ private:
   void ReportUrl(const QString &AUrl, const QString &AContentType, const QString &AReferer, const QString &ATag);
   QString GetNodeTagText(TyaUrlNode *ANode, int ATagMode, int ATagLevel) const;
   QString NormalizeUrl(const QString &AUrl, const QString &ABase) const;
+  // What the links of a parsed page resolve against: its <base href> when that gives a web URL,
+  // else the page's own URL.
+  QString DocumentBase(const TyaUrlNode *ANode) const;
   TyaUrlNode *AddUrlNode(TyaUrlNode *AParent, const QString &AUrl, int ALevel);
   void SetNodeEvents(TyaUrlNode *ANode);
   // Sets a fresh root; the previous tree is cut off from the engine and its threads.

@@ -80,6 +80,241 @@ bool SameName(QStringView AName, QStringView ALower) {
   return true;
 }
 
+// ---- Extended search ----------------------------------------------------------------------------
+
+bool IsHtmlSpace(QChar AChar) {
+  const char16_t c = AChar.unicode();
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+// Calls AToken with each run of AText between white space.
+template <typename TToken> void ForEachToken(QStringView AText, TToken &&AToken) {
+  qsizetype start = -1;
+  for (qsizetype i = 0; i <= AText.size(); ++i) {
+    const bool space = i == AText.size() || IsHtmlSpace(AText[i]);
+    if (space && start >= 0) {
+      AToken(AText.mid(start, i - start));
+      start = -1;
+    } else if (!space && start < 0) {
+      start = i;
+    }
+  }
+}
+
+bool IsOneOf(QStringView AName, std::initializer_list<QStringView> ALowerNames) {
+  for (QStringView name : ALowerNames)
+    if (SameName(AName, name))
+      return true;
+  return false;
+}
+
+// Inline data: the 1x1 GIF or SVG that lazy pages put where the image will go.
+bool IsInlineData(QStringView ALink) { return ALink.startsWith(u"data:", Qt::CaseInsensitive); }
+
+// Values of the extended search that name no file of their own: inline data and the URL
+// templates that a script fills in ("/img/{width}/a.jpg").
+bool IsPlaceholder(QStringView ALink) { return ALink.isEmpty() || IsInlineData(ALink) || ALink.contains(u'{'); }
+
+// The number before a srcset descriptor's letter: digits with at most one ".", no sign.
+bool ReadDescriptorNumber(QStringView AText, bool AInteger, double &AValue) {
+  if (AText.isEmpty() || (AInteger && AText.contains(u'.')))
+    return false;
+  for (QChar c : AText)
+    if (!c.isDigit() && c != u'.')
+      return false;
+  bool ok = false;
+  AValue = AText.toDouble(&ok);
+  return ok && AValue > 0;
+}
+
+// The descriptors of one srcset candidate: a width ("640w"), or a density ("2x", 1 without any);
+// a height ("480h") is allowed beside a width. False for anything else, as browsers drop such a
+// candidate.
+bool ReadDescriptors(QStringView ADescriptors, double &AWidth, double &ADensity) {
+  AWidth = -1;
+  ADensity = 1;
+  bool density = false, height = false, valid = true;
+  ForEachToken(ADescriptors, [&](QStringView AToken) {
+    const char16_t kind = AToken.back().unicode();
+    double value = 0;
+    if (!valid || !ReadDescriptorNumber(AToken.chopped(1), kind != u'x', value))
+      valid = false;
+    else if (kind == u'w' && AWidth < 0 && !density)
+      AWidth = value;
+    else if (kind == u'x' && AWidth < 0 && !density && !height)
+      density = true, ADensity = value;
+    else if (kind == u'h' && !height && !density)
+      height = true;
+    else
+      valid = false;
+  });
+  return valid && (!height || AWidth >= 0);
+}
+
+// The largest candidate of a srcset: by width when any candidate has one, else by density; the
+// later of equals. Candidates are split as browsers split them: a URL runs to white space (so it
+// may hold commas), its descriptors to the next comma outside parentheses.
+QStringView LargestSrcSetCandidate(QStringView ASrcSet) {
+  QStringView widest, densest;
+  double maxWidth = -1, maxDensity = -1;
+  const qsizetype size = ASrcSet.size();
+  qsizetype pos = 0;
+  while (true) {
+    while (pos < size && (IsHtmlSpace(ASrcSet[pos]) || ASrcSet[pos] == u','))
+      ++pos;
+    if (pos >= size)
+      break;
+    const qsizetype urlStart = pos;
+    while (pos < size && !IsHtmlSpace(ASrcSet[pos]))
+      ++pos;
+    QStringView url = ASrcSet.mid(urlStart, pos - urlStart);
+    QStringView descriptors;
+    if (url.endsWith(u',')) {
+      while (url.endsWith(u','))
+        url.chop(1);
+    } else {
+      const qsizetype start = pos;
+      bool inParens = false;
+      for (; pos < size; ++pos) {
+        const QChar c = ASrcSet[pos];
+        if (c == u'(')
+          inParens = true;
+        else if (c == u')')
+          inParens = false;
+        else if (c == u',' && !inParens)
+          break;
+      }
+      descriptors = ASrcSet.mid(start, pos - start);
+    }
+    double width = 0, density = 0;
+    if (IsPlaceholder(url) || !ReadDescriptors(descriptors, width, density))
+      continue;
+    if (width >= 0 && width >= maxWidth)
+      maxWidth = width, widest = url;
+    else if (width < 0 && density >= maxDensity)
+      maxDensity = density, densest = url;
+  }
+  return maxWidth >= 0 ? widest : densest;
+}
+
+bool IsCssNameChar(QChar AChar) {
+  return AChar.isLetterOrNumber() || AChar == u'-' || AChar == u'_' || AChar.unicode() >= 0x80;
+}
+
+bool IsHexDigit(QChar AChar) {
+  const char16_t c = AChar.unicode();
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Reads the CSS escape whose backslash stands before APos: up to six hex digits and one white
+// space, a line break (a continued string: nothing), or the character itself.
+void ReadCssEscape(QStringView ACss, qsizetype &APos, QString &AOut) {
+  if (APos >= ACss.size())
+    return;
+  if (!IsHexDigit(ACss[APos])) {
+    if (ACss[APos] != u'\n')
+      AOut.append(ACss[APos]);
+    ++APos;
+    return;
+  }
+  char32_t code = 0;
+  for (int digits = 0; digits < 6 && APos < ACss.size() && IsHexDigit(ACss[APos]); ++digits, ++APos)
+  {
+    const char16_t digit = ACss[APos].unicode();
+    code = code * 16 + (digit <= u'9' ? digit - u'0' : (digit | 0x20) - u'a' + 10);
+  }
+  if (APos < ACss.size() && IsHtmlSpace(ACss[APos]))
+    ++APos;
+  if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    code = 0xFFFD;
+  const char32_t codes[] = {code};
+  AOut.append(QString::fromUcs4(codes, 1));
+}
+
+// Reads the CSS string whose quote stands at APos into AOut; APos ends after its closing quote.
+void ReadCssString(QStringView ACss, qsizetype &APos, QString &AOut) {
+  const QChar quote = ACss[APos++];
+  while (APos < ACss.size()) {
+    const QChar c = ACss[APos++];
+    if (c == quote)
+      return;
+    if (c == u'\\')
+      ReadCssEscape(ACss, APos, AOut);
+    else
+      AOut.append(c);
+  }
+}
+
+// Reads the argument of a url() whose "(" stands before APos; false for a malformed one, which
+// browsers ignore. APos ends after the ")" (or where the malformed one stops).
+bool ReadCssUrl(QStringView ACss, qsizetype &APos, QString &AUrl) {
+  const qsizetype size = ACss.size();
+  while (APos < size && IsHtmlSpace(ACss[APos]))
+    ++APos;
+  if (APos < size && (ACss[APos] == u'"' || ACss[APos] == u'\'')) {
+    ReadCssString(ACss, APos, AUrl);
+    while (APos < size && IsHtmlSpace(ACss[APos]))
+      ++APos;
+  } else {
+    while (APos < size && ACss[APos] != u')' && !IsHtmlSpace(ACss[APos]) && ACss[APos] != u'"' &&
+           ACss[APos] != u'\'' && ACss[APos] != u'(') {
+      const QChar c = ACss[APos++];
+      if (c == u'\\')
+        ReadCssEscape(ACss, APos, AUrl);
+      else
+        AUrl.append(c);
+    }
+    while (APos < size && IsHtmlSpace(ACss[APos]))
+      ++APos;
+  }
+  if (APos >= size || ACss[APos] != u')')
+    return false;
+  ++APos;
+  return true;
+}
+
+// Calls AFound with the argument of every url() of a style sheet or style attribute, escapes
+// decoded; comments and the contents of strings are skipped.
+template <typename TFound> void ForEachCssUrl(QStringView ACss, TFound &&AFound) {
+  const qsizetype size = ACss.size();
+  QString text;
+  for (qsizetype i = 0; i < size;) {
+    const QChar c = ACss[i];
+    if (c == u'/' && i + 1 < size && ACss[i + 1] == u'*') {
+      const qsizetype end = ACss.indexOf(u"*/", i + 2);
+      if (end < 0)
+        return;
+      i = end + 2;
+    } else if (c == u'"' || c == u'\'') {
+      text.resize(0);
+      ReadCssString(ACss, i, text);
+    } else if (c == u'\\') {
+      i += 2;
+    } else if (c == u'(' && i >= 3 && ACss.mid(i - 3, 3).compare(u"url", Qt::CaseInsensitive) == 0 &&
+               (i == 3 || !IsCssNameChar(ACss[i - 4]))) {
+      text.resize(0);
+      ++i;
+      if (ReadCssUrl(ACss, i, text))
+        AFound(QStringView(text).trimmed());
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Meta names and properties that name the page's share image.
+bool IsImageMetaName(QStringView AName) {
+  return IsOneOf(AName, {u"og:image", u"og:image:url", u"og:image:secure_url", u"twitter:image",
+                         u"twitter:image:src"});
+}
+
+// A rel value holds the token "preload".
+bool HasPreloadToken(QStringView ARel) {
+  bool found = false;
+  ForEachToken(ARel, [&](QStringView AToken) { found = found || SameName(AToken, u"preload"); });
+  return found;
+}
+
 } // namespace
 
 TyaUrlParser::TyaUrlParser() {
@@ -91,6 +326,9 @@ TyaUrlParser::TyaUrlParser() {
 void TyaUrlParser::ParseString(const QString &ADocText) {
   FResultList.Clear();
   FLinks.clear();
+  FBaseHref.clear();
+  FBaseSeen = false;
+  FStyleText.clear();
   FResultList.SetNameValueSeparator(LinkTitleSeparator);
   if (!ADocText.isEmpty())
     FDocText = ADocText;
@@ -105,10 +343,12 @@ void TyaUrlParser::ParseString(const QString &ADocText) {
   reader.SetOnAttributeEnd([this](THtmlReader *r) { DoAttributeEnd(r); });
   reader.SetOnElementEnd([this](THtmlReader *r) { DoElementEnd(r); });
   reader.SetOnEndElement([this](THtmlReader *r) { DoEndElement(r); });
+  reader.SetOnComment([this](THtmlReader *r) { DoComment(r); });
   reader.SetHtmlStr(FDocText);
   try {
     while (reader.read()) {
     }
+    FlushStyleText();
   } catch (...) {
     // The caller reports the page as failed; the list is left empty and sorted.
     FResultList.Clear();
@@ -197,6 +437,8 @@ void TyaUrlParser::DoTextNode(THtmlReader *AReader) {
     ParseScript(AReader->nodeValue());
   else if (FValueKind != vkNone)
     AppendValuePiece(AReader->nodeValue());
+  else if (FExtendedLinks && FAttrName.isEmpty() && InStyle())
+    FStyleText.append(AReader->nodeValue());
 }
 
 void TyaUrlParser::AddLink(QStringView ALink, QStringView ATitle) {
@@ -228,11 +470,106 @@ void TyaUrlParser::AddLink(QStringView ALink, QStringView ATitle) {
 
 bool TyaUrlParser::InScript() const { return SameName(FElementName, u"script"); }
 
+bool TyaUrlParser::InStyle() const { return SameName(FElementName, u"style"); }
+
+// Attributes of the extended search; the caller has ruled out the title and link attributes.
+TyaUrlParser::TyaValueKind TyaUrlParser::ExtendedValueKind() const {
+  const QStringView name = FAttrName;
+  const QStringView element = FElementName;
+  if (name.startsWith(u"data-", Qt::CaseInsensitive)) {
+    if (IsOneOf(name, {u"data-srcset", u"data-lazy-srcset"}))
+      return IsOneOf(element, {u"img", u"source"}) ? vkSrcSet : vkNone;
+    // The lazy-loading conventions of the common scripts and publishing systems.
+    return IsOneOf(name, {u"data-src", u"data-original", u"data-lazy-src", u"data-hi-res-src", u"data-url",
+                          u"data-full", u"data-large", u"data-zoom-image", u"data-bg", u"data-background-image",
+                          u"data-orig-file", u"data-large-file"})
+               ? vkExtraLink
+               : vkNone;
+  }
+  if (SameName(name, u"style"))
+    return vkStyle;
+  if (SameName(name, u"srcset"))
+    return IsOneOf(element, {u"img", u"source"}) ? vkSrcSet : vkNone;
+  if (SameName(element, u"video"))
+    return SameName(name, u"poster") ? vkExtraLink : vkNone;
+  if (SameName(element, u"meta")) {
+    if (IsOneOf(name, {u"property", u"name"}))
+      return vkMetaName;
+    return SameName(name, u"content") ? vkPendingLink : vkNone;
+  }
+  if (SameName(element, u"link")) {
+    if (SameName(name, u"rel"))
+      return vkRel;
+    if (SameName(name, u"as"))
+      return vkAs;
+    return SameName(name, u"imagesrcset") ? vkPendingSrcSet : vkNone;
+  }
+  return vkNone;
+}
+
+void TyaUrlParser::FinishExtendedValue() {
+  const QStringView value = QStringView(FValue).trimmed();
+  const auto appendLink = [this](QStringView ALink) { AppendTagLink(ALink); };
+  switch (FValueKind) {
+  case vkExtraLink:
+    // Background images are named as a bare URL or as a url().
+    if (value.contains(u"url(", Qt::CaseInsensitive))
+      ForEachCssUrl(value, appendLink);
+    else
+      AppendTagLink(value);
+    break;
+  case vkSrcSet:
+    AppendTagLink(LargestSrcSetCandidate(value));
+    break;
+  case vkStyle:
+    ForEachCssUrl(value, appendLink);
+    break;
+  case vkPendingLink:
+    AssignView(FPendingLink, value);
+    break;
+  case vkPendingSrcSet:
+    AssignView(FPendingLink, LargestSrcSetCandidate(value));
+    break;
+  case vkMetaName:
+    if (IsImageMetaName(value))
+      FTagFlags |= tfImageMeta;
+    break;
+  case vkRel:
+    if (HasPreloadToken(value))
+      FTagFlags |= tfPreload;
+    break;
+  case vkAs:
+    if (SameName(value, u"image"))
+      FTagFlags |= tfAsImage;
+    break;
+  default:
+    break;
+  }
+}
+
+void TyaUrlParser::AppendTagLink(QStringView ALink) {
+  ALink = ALink.trimmed();
+  if (!IsPlaceholder(ALink))
+    FGetUrlList.append(ALink.toString());
+}
+
+void TyaUrlParser::FlushStyleText() {
+  if (FStyleText.isEmpty())
+    return;
+  ForEachCssUrl(FStyleText, [this](QStringView ALink) {
+    if (!IsPlaceholder(ALink))
+      AddLink(ALink, {});
+  });
+  FStyleText.resize(0);
+}
+
 void TyaUrlParser::ResetElement() {
   FAttrName.resize(0);
   FTitle.clear();
   FUrl.clear();
   FGetUrlList.clear();
+  FPendingLink.resize(0);
+  FTagFlags = 0;
 }
 
 void TyaUrlParser::AppendValuePiece(QStringView APiece) {
@@ -241,6 +578,7 @@ void TyaUrlParser::AppendValuePiece(QStringView APiece) {
 }
 
 void TyaUrlParser::DoElementStart(THtmlReader *AReader) {
+  FlushStyleText();
   ResetElement();
   AssignView(FElementName, AReader->nodeName());
 }
@@ -255,14 +593,24 @@ void TyaUrlParser::DoAttributeStart(THtmlReader *AReader) {
     FValueKind = vkNone;
   else if (SameName(FAttrName, u"title"))
     FValueKind = vkTitle;
+  else if (IsUrlAttribute())
+    FValueKind = vkLink;
   else
-    FValueKind = IsUrlAttribute() ? vkLink : vkNone;
+    FValueKind = FExtendedLinks ? ExtendedValueKind() : vkNone;
 }
 
 void TyaUrlParser::DoEntityReference(THtmlReader *AReader) {
-  if (FValueKind == vkNone)
-    return;
   const QStringView name = AReader->nodeName();
+  if (FValueKind == vkNone) {
+    // A style sheet is raw text: what the reader took for references is put back as written.
+    if (FExtendedLinks && FAttrName.isEmpty() && InStyle()) {
+      if (SameName(name, u"lt") || SameName(name, u"amp"))
+        FStyleText.append(SameName(name, u"lt") ? u'<' : u'&');
+      else
+        FStyleText.append(u'&').append(name).append(u';');
+    }
+    return;
+  }
   const char16_t decoded = NamedEntityChar(name);
   if (decoded != 0) {
     AppendValuePiece(QStringView(&decoded, 1));
@@ -277,14 +625,24 @@ void TyaUrlParser::DoAttributeEnd(THtmlReader *) {
     FTitle = FValue;
   } else if (FHasValue && FValueKind == vkLink) {
     FUrl = FValue.trimmed();
-    if (!FUrl.isEmpty())
+    // The extended search also drops the inline placeholder that a lazy page puts in src.
+    if (!FUrl.isEmpty() && !(FExtendedLinks && IsInlineData(FUrl)))
       FGetUrlList.append(FUrl);
+  } else if (FHasValue && FValueKind != vkNone) {
+    FinishExtendedValue();
+  }
+  // Browsers resolve against the first base element that has an href, even an empty one.
+  if (!FBaseSeen && SameName(FElementName, u"base") && SameName(FAttrName, u"href")) {
+    FBaseSeen = true;
+    FBaseHref = FHasValue ? FValue.trimmed() : QString();
   }
   FAttrName.resize(0);
   FValueKind = vkNone;
 }
 
 void TyaUrlParser::DoElementEnd(THtmlReader *) {
+  if ((FTagFlags & tfImageMeta) || (FTagFlags & (tfPreload | tfAsImage)) == (tfPreload | tfAsImage))
+    AppendTagLink(FPendingLink);
   for (const QString &link : std::as_const(FGetUrlList)) {
     FUrl = link;
     AddLink(link, FTitle);
@@ -292,7 +650,14 @@ void TyaUrlParser::DoElementEnd(THtmlReader *) {
   ResetElement();
 }
 
+void TyaUrlParser::DoComment(THtmlReader *AReader) {
+  // Old pages hide their style sheets from ancient browsers inside a comment.
+  if (FExtendedLinks && InStyle())
+    FStyleText.append(AReader->nodeValue());
+}
+
 void TyaUrlParser::DoEndElement(THtmlReader *) {
+  FlushStyleText();
   ResetElement();
   FElementName.resize(0);
 }

@@ -1,10 +1,13 @@
 #pragma once
 // Link extraction from one page: listens to the HTML reader and collects the values of the link
 // attributes (href, src, real_src) of any tag with the tag's title attribute, and the absolute
-// URLs quoted inside scripts. The result is a sorted list of "link" + character 16 + "title"
-// entries, each link at most once (compared without regard to case). Links stay as the page
-// writes them, apart from trimming and decoding the character references of attribute values.
-// One parser per page, used by the thread that created it.
+// URLs quoted inside scripts. The extended search (on unless switched off) also takes the images
+// that modern pages name elsewhere: the largest srcset candidate, lazy-loading attributes, video
+// posters, CSS url() of style attributes and style elements, and the page's share image.
+// The result is a sorted list of "link" + character 16 + "title" entries, each link at most once
+// (compared without regard to case). Links stay as the page writes them, apart from trimming and
+// decoding the character references of attribute values; the first <base href> is kept apart
+// for the caller, who resolves the links. One parser per page, used by the thread that created it.
 
 #include "Lib/platform/yStringList.h"
 
@@ -12,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <cstdint>
 
 class THtmlReader;
 
@@ -26,6 +30,12 @@ public:
   void ParseString(const QString &ADocText);
   TyaStringList &ResultList() { return FResultList; }
   const QString &DocText() const { return FDocText; }
+  // The extended search; off, the result is exactly that of the plain attribute rules.
+  bool ExtendedLinks() const { return FExtendedLinks; }
+  void SetExtendedLinks(bool AValue) { FExtendedLinks = AValue; }
+  // The href of the document's first <base> element (references decoded, trimmed), whatever
+  // ExtendedLinks says; empty when there is none. Relative links resolve against it.
+  const QString &BaseHref() const { return FBaseHref; }
 
   // False for texts that cannot name a file: "http:" forms too short to hold a host, and the
   // empty targets "\", "/", "#" and the "javascript:" no-ops.
@@ -51,8 +61,24 @@ protected:
   QStringList FGetUrlList;
 
 private:
-  // What the pieces of the attribute being read are collected for.
-  enum TyaValueKind : std::uint8_t { vkNone, vkTitle, vkLink };
+  // What the pieces of the attribute being read are collected for. The extended kinds: a lazy
+  // or poster link (placeholders skipped), a srcset, a style attribute, and the parts of a tag
+  // whose link counts only when its other attributes say so (meta and preload links).
+  enum TyaValueKind : std::uint8_t {
+    vkNone,
+    vkTitle,
+    vkLink,
+    vkExtraLink,
+    vkSrcSet,
+    vkStyle,
+    vkPendingLink,
+    vkPendingSrcSet,
+    vkMetaName,
+    vkRel,
+    vkAs
+  };
+  // What the tag's other attributes said about its pending link.
+  enum TyaTagFlag : std::uint8_t { tfImageMeta = 1, tfPreload = 2, tfAsImage = 4 };
   struct TyaLinkEntry {
     QString FEntry;
     int FIndex = 0; // its position in ResultList while a page is read
@@ -60,6 +86,13 @@ private:
   };
 
   bool InScript() const;
+  bool InStyle() const;
+  TyaValueKind ExtendedValueKind() const;
+  void FinishExtendedValue();
+  // Appends a link found by the extended search to the tag's links.
+  void AppendTagLink(QStringView ALink);
+  // Adds the url() links of the style element read so far.
+  void FlushStyleText();
   void ResetElement();
   void AppendValuePiece(QStringView APiece);
   void DoElementStart(THtmlReader *AReader);
@@ -68,6 +101,7 @@ private:
   void DoEntityReference(THtmlReader *AReader);
   void DoElementEnd(THtmlReader *AReader);
   void DoEndElement(THtmlReader *AReader);
+  void DoComment(THtmlReader *AReader);
 
   TyaStringList FResultList;
   QString FDocText;
@@ -77,4 +111,12 @@ private:
   TyaValueKind FValueKind = vkNone;
   // Entries of ResultList by case-folded link, for the duplicate test.
   QHash<QString, TyaLinkEntry> FLinks;
+  bool FExtendedLinks = true;
+  QString FBaseHref;
+  bool FBaseSeen = false;
+  // The current tag's link that counts only with the right flags (std::uint8_t of TyaTagFlag).
+  QString FPendingLink;
+  std::uint8_t FTagFlags = 0;
+  // The text of the style element being read, as written.
+  QString FStyleText;
 };

@@ -298,7 +298,7 @@ TEST_F(AnalysisRun, ParsePlugIn) {
     QStringList Expected;
     const char *Error;
   } cases[] = {
-      {nullptr, {}, nullptr}, // the built-in extractor sees no link on a lazy-loading page
+      {nullptr, {}, nullptr}, // the built-in extractor's plain search sees no link on a lazy-loading page
       {"IncludeTitle=1\nCodePage=1251\n", {p1, q(QString::fromUtf8("Альбом"))}, nullptr},
       {"IncludeTitle=0\nCodePage=1251\n", {p1, q(QStringLiteral("album1.html"))}, nullptr},
       {"IncludeTitle=1\nCodePage=99999\n", {}, "Unknown code page"},
@@ -312,7 +312,10 @@ TEST_F(AnalysisRun, ParsePlugIn) {
                               FHome.Path() + QStringLiteral("Plugins/lazylinks.so")));
       FHome.WriteFile(QStringLiteral("Plugins/lazylinks.ini"), "Hosts=" + FOther.toUtf8() + "\n" + c.Settings);
     }
-    const TyaRunLog log = Run(gallery, [](TyaAnalysisInfo &AInfo) { AInfo.SetMaxDepth(2); });
+    const TyaRunLog log = Run(gallery, [](TyaAnalysisInfo &AInfo) {
+      AInfo.SetMaxDepth(2);
+      AInfo.SetExtendedLinks(false);
+    });
     EXPECT_EQ(Sorted(log.Reports), Sorted(c.Expected)) << (c.Settings ? c.Settings : "no plug-in");
     if (c.Error) {
       ASSERT_EQ(log.Errors.size(), 1);
@@ -328,4 +331,23 @@ TEST_F(AnalysisRun, ParsePlugIn) {
   const TyaRunLog log = Run(gallery, [](TyaAnalysisInfo &AInfo) { AInfo.SetMaxDepth(2); });
   ASSERT_EQ(log.Reports.size(), 2);
   EXPECT_FALSE(log.Reports.contains(q(QString::fromUtf8("Альбом"))));
+}
+
+// A page's <base href> decides where its relative links point, whatever the extended search
+// says; the extended search adds what the lazy page hides, on deeper pages too.
+TEST_F(AnalysisRun, BaseHrefAndExtendedSearch) {
+  const QString page = QStringLiteral("/modern/index.html");
+  const auto img = [&](const char *AFile) { return Report(QStringLiteral("/site/img/") + QLatin1String(AFile), page); };
+  const QStringList plain = {img("a.jpg"), img("b.png"), Report(QStringLiteral("/site/noext/photo"), page)};
+  const TyaRunLog off = Run(FBase + page, [](TyaAnalysisInfo &AInfo) { AInfo.SetExtendedLinks(false); });
+  EXPECT_EQ(Sorted(off.Reports), Sorted(plain));
+  const TyaRunLog on = Run(FBase + page);
+  EXPECT_EQ(Sorted(on.Reports), Sorted(plain + QStringList{img("c.jpeg"), img("r.jpg")}));
+  EXPECT_TRUE(on.Errors.isEmpty()) << on.Errors.join(QLatin1Char('\n')).toStdString();
+
+  const TyaRunLog lazy = Run(FOther + QStringLiteral("/lazy/gallery.html"), [](TyaAnalysisInfo &AInfo) { AInfo.SetMaxDepth(2); });
+  EXPECT_EQ(Sorted(lazy.Reports),
+            Sorted({Report(QStringLiteral("/lazy/p1.jpg"), QStringLiteral("/lazy/gallery.html"), QString(), FOther),
+                    Report(QStringLiteral("/lazy/q.jpg"), QStringLiteral("/lazy/album1.html"), QStringLiteral("album1.html"),
+                           FOther)}));
 }

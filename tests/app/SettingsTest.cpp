@@ -51,6 +51,7 @@ QStringList Values(const TyaDownloadSettings &S) {
       QStringLiteral("AnalyzeShortCut=") + S.AnalyzeShortCut(),
       QStringLiteral("URLCaptureDelay=") + n(S.URLCaptureDelay()),
       QStringLiteral("AutoGetTag=") + b(S.AutoGetTag()),
+      QStringLiteral("ExtendedLinks=") + b(S.ExtendedLinks()),
   };
 }
 
@@ -116,7 +117,8 @@ TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
                                            QStringLiteral("OptionsShortCut=Ctrl+O"),
                                            QStringLiteral("AnalyzeShortCut=F7"),
                                            QStringLiteral("URLCaptureDelay=1000"),
-                                           QStringLiteral("AutoGetTag=true")}));
+                                           QStringLiteral("AutoGetTag=true"),
+                                           QStringLiteral("ExtendedLinks=true")}));
   EXPECT_EQ(settings.GetIniFileName(), home + QStringLiteral("Settings.ini"));
   EXPECT_EQ(settings.GetUISysFileName(), home + QStringLiteral("UISys.ini"));
   EXPECT_EQ(settings.GetUILayoutFileName(), home + QStringLiteral("UILayout.ini"));
@@ -192,6 +194,7 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
   settings.SetAnalyzeShortCut(QStringLiteral("F3"));
   settings.SetURLCaptureDelay(250);
   settings.SetAutoGetTag(false);
+  settings.SetExtendedLinks(false);
   ASSERT_TRUE(settings.Write());
 
   TyaDownloadSettings read;
@@ -203,10 +206,11 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
                            "[Default],SavePath,DownloadCount,PerThreadCount,AnalysisThreadCount,SkinName,LastTask,"
                            "SetVer,Language,SaveUI,OutputLog,UseSiteAsDir,ReadTimeOut,AnalyzeReadTimeOut,MainHeight,"
                            "MainWidth,FontName,FontSize,SaveUrlListCount,DisableCheckTCPParams,"
-                           "OpenFolderAfterDownload,RetryCount,URLCaptureDelay,AutoGetTag,"
+                           "OpenFolderAfterDownload,RetryCount,URLCaptureDelay,AutoGetTag,ExtendedLinks,"
                            "[ShortCuts],URLCapture,Analyze,Download,Stop,OpenFolder,ShowTaskList,Options"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("SaveUI=1"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("UseSiteAsDir=0"));
+  EXPECT_TRUE(ReadBytes(Ini()).contains("ExtendedLinks=0"));
 }
 
 QStringList gWarnings;

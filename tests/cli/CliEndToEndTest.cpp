@@ -169,3 +169,51 @@ TEST_F(CliEndToEnd, InterruptLeavesNoPartialFile) {
   EXPECT_TRUE(err.contains("Interrupted.")) << err.toStdString();
   EXPECT_TRUE(FolderHashes(FOut).isEmpty());
 }
+
+// A saved news page that hides its images the modern ways: the listing names the large image of
+// each (never a smaller srcset size, an inline placeholder or a URL template); the option and
+// the setting each give the plain list.
+TEST_F(CliEndToEnd, ListOnlyFindsTheLargeImagesOfAModernPage) {
+  QFile page(QStringLiteral(KESTRUP_TEST_DATA "/pages/harbour-lights.html"));
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  WriteSite(QStringLiteral("2026/12/harbour-lights.html"),
+            page.readAll().replace("@PORT@", QByteArray::number(FNginx.Port())));
+  const auto listed = [&](const QStringList &AOptions) {
+    const CliResult result = RunCli(AOptions + QStringList{QStringLiteral("--list-only"),
+                                                           Url("/2026/12/harbour-lights.html")});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    QStringList urls;
+    for (const QString &line : result.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+      urls << line.section(QLatin1Char('\t'), 0, 0).mid(Url("").size());
+    urls.sort();
+    return urls;
+  };
+  QStringList plain = {QStringLiteral("/media/boats-1x.jpg"),
+                       QStringLiteral("/media/choir-small.jpg"),
+                       QStringLiteral("/media/market-thumb.jpg"),
+                       QStringLiteral("/media/market.jpg"),
+                       QStringLiteral("/media/related-1.jpg"),
+                       QStringLiteral("/wp-content/themes/gazette/img/grey.png"),
+                       QStringLiteral("/wp-content/uploads/2026/01/logo.png"),
+                       QStringLiteral("/wp-content/uploads/2026/12/harbour-hero-1024x576.jpg")};
+  QStringList extended = plain + QStringList{QStringLiteral("/media/boats-2x.jpg"),
+                                             QStringLiteral("/media/choir-large.jpg"),
+                                             QStringLiteral("/media/crowd-2560.jpg"),
+                                             QStringLiteral("/media/crowd-640.jpg"),
+                                             QStringLiteral("/media/fireworks.jpg"),
+                                             QStringLiteral("/media/market-full.jpg"),
+                                             QStringLiteral("/media/parade-poster.jpg"),
+                                             QStringLiteral("/media/pier-night.jpg"),
+                                             QStringLiteral("/media/related-1@2x.jpg"),
+                                             QStringLiteral("/wp-content/themes/gazette/img/header-texture.png"),
+                                             QStringLiteral("/wp-content/uploads/2026/12/harbour-hero.jpg"),
+                                             QStringLiteral("/wp-content/uploads/2026/12/harbour-share-1200x630.jpg"),
+                                             QStringLiteral("/wp-content/uploads/2026/12/lanterns-1600x1066.jpg"),
+                                             QStringLiteral("/wp-content/uploads/2026/12/lanterns-800x533.jpg")};
+  plain.sort();
+  extended.sort();
+  EXPECT_EQ(listed({}), extended);
+  EXPECT_EQ(listed({QStringLiteral("--no-extended-links")}), plain);
+  FHome.WriteFile(QStringLiteral("Settings.ini"), "[Default]\nExtendedLinks=0\n");
+  EXPECT_EQ(listed({}), plain);
+}

@@ -19,7 +19,7 @@ TEST(CliOptions, ParsesOverridesAndCompletesTheUrl) {
   QString error;
   ASSERT_TRUE(ParseCliOptions(Args({"-o", "pics", "--types", "audio", "--depth", "2", "--limits", "0", "--files",
                                     "4", "--connections", "10", "--retries", "0", "--timeout", "500",
-                                    "--save-type", "1", "--quiet", "www.example.test/a.html"}),
+                                    "--save-type", "1", "--quiet", "--no-extended-links", "www.example.test/a.html"}),
                               options, error))
       << error.toStdString();
   EXPECT_EQ(options.Url, QStringLiteral("http://www.example.test/a.html"));
@@ -34,13 +34,15 @@ TEST(CliOptions, ParsesOverridesAndCompletesTheUrl) {
   EXPECT_EQ(*options.SaveType, 1);
   EXPECT_TRUE(options.Quiet);
   EXPECT_FALSE(options.ListOnly);
+  EXPECT_TRUE(options.NoExtendedLinks);
 }
 
 TEST(CliOptions, UnsetOptionsLeaveTheSettings) {
   TyaCliOptions options;
   QString error;
   ASSERT_TRUE(ParseCliOptions(Args({"http://h/"}), options, error));
-  EXPECT_FALSE(options.OutputDir || options.FileTypes || options.Depth || options.Files || options.Connections);
+  EXPECT_FALSE(options.OutputDir || options.FileTypes || options.Depth || options.Files || options.Connections ||
+               options.NoExtendedLinks);
 }
 
 TEST(CliOptions, UsageErrors) {
