@@ -216,9 +216,11 @@ QWidget *TfrmOption::CreateGeneralPage() {
 
   cbOpenFolderAfterDownload = Named<QCheckBox>("cbOpenFolderAfterDownload", page);
   cbUseSiteAsDir = Named<QCheckBox>("cbUseSiteAsDir", page);
+  cbExtendedLinks = Named<QCheckBox>("cbExtendedLinks", page);
   auto *checks = new QVBoxLayout;
   checks->addWidget(cbOpenFolderAfterDownload);
   checks->addWidget(cbUseSiteAsDir);
+  checks->addWidget(cbExtendedLinks);
   grid->addLayout(checks, 6, 0, 1, 5);
   grid->setRowStretch(7, 1);
   return page;
@@ -338,6 +340,7 @@ void TfrmOption::LoadControls() {
   cbbFontName->setEditText(FSettings.FontName());
   cbUseSiteAsDir->setChecked(FSettings.UseSiteAsDir());
   cbOpenFolderAfterDownload->setChecked(FSettings.OpenFolderAfterDownload());
+  cbExtendedLinks->setChecked(FSettings.ExtendedLinks());
   const QString shortCuts[] = {FSettings.URLCaptureShortCut(), FSettings.DownloadShortCut(), FSettings.StopShortCut(),
                                FSettings.OpenFolderShortCut(), FSettings.OptionsShortCut()};
   for (int i = 0; i < FShortCuts.size(); ++i)
@@ -363,6 +366,7 @@ void TfrmOption::StoreControls() {
   FSettings.SetStopShortCut(FShortCuts[2].List->currentText());
   FSettings.SetOpenFolderShortCut(FShortCuts[3].List->currentText());
   FSettings.SetOptionsShortCut(FShortCuts[4].List->currentText());
+  FSettings.SetExtendedLinks(cbExtendedLinks->isChecked());
   StoreUpdatePeriod();
 }
 
@@ -405,6 +409,7 @@ void TfrmOption::RetranslateUi() {
   lblRetryCount->setText(GetLangStr(QStringLiteral("rsRetryCount"), QStringLiteral("Number of retries")));
   cbOpenFolderAfterDownload->setText(
       GetLangStr(QStringLiteral("rsOpenFolderAfterDownload"), QStringLiteral("Open folder after download")));
+  cbExtendedLinks->setText(ExtendedLinksCaption());
   pcMain->setTabText(pcMain->indexOf(tsGeneral), GetLangStr(QStringLiteral("rsGeneral"), QStringLiteral("General")));
   pcMain->setTabText(pcMain->indexOf(tsHotKeys), GetLangStr(QStringLiteral("rsHotKeys"), QStringLiteral("HotKeys")));
   FShortCuts[0].Label->setText(GetLangStr(QStringLiteral("rsURLCapture"), QStringLiteral("URL Capture")));

@@ -117,6 +117,7 @@ private:
   QToolButton *btnClearUrlList = nullptr;
   QCheckBox *cbOpenFolderAfterDownload = nullptr;
   QCheckBox *cbUseSiteAsDir = nullptr;
+  QCheckBox *cbExtendedLinks = nullptr;
   QLabel *lblCheckUpdate = nullptr;
   QComboBox *cbbCheckUpdate = nullptr;
 

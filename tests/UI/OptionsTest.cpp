@@ -53,7 +53,8 @@ QStringList Edited(const TyaDownloadSettings &S) {
           QStringLiteral("DownloadShortCut=") + S.DownloadShortCut(),
           QStringLiteral("StopShortCut=") + S.StopShortCut(),
           QStringLiteral("OpenFolderShortCut=") + S.OpenFolderShortCut(),
-          QStringLiteral("OptionsShortCut=") + S.OptionsShortCut()};
+          QStringLiteral("OptionsShortCut=") + S.OptionsShortCut(),
+          QStringLiteral("ExtendedLinks=") + b(S.ExtendedLinks())};
 }
 
 class OptionsTest : public ::testing::Test {
@@ -111,6 +112,7 @@ protected:
     Control<QFontComboBox>("cbbFontName")->setEditText(QStringLiteral("DejaVu Sans"));
     Control<QCheckBox>("cbUseSiteAsDir")->setChecked(false);
     Control<QCheckBox>("cbOpenFolderAfterDownload")->setChecked(false);
+    Control<QCheckBox>("cbExtendedLinks")->setChecked(false);
     Select(Control<QComboBox>("cbbURLCaptureShortCut"), QStringLiteral("Ctrl+Alt+C"));
     Select(Control<QComboBox>("cbbDownloadShortCut"), QStringLiteral("Ctrl+D"));
     Select(Control<QComboBox>("cbbStopShortCut"), QStringLiteral("Shift+Ctrl+F5"));
@@ -135,7 +137,8 @@ protected:
             QStringLiteral("DownloadShortCut=Ctrl+D"),
             QStringLiteral("StopShortCut=Shift+Ctrl+F5"),
             QStringLiteral("OpenFolderShortCut="),
-            QStringLiteral("OptionsShortCut=Alt+Backspace")};
+            QStringLiteral("OptionsShortCut=Alt+Backspace"),
+            QStringLiteral("ExtendedLinks=0")};
   }
   // The update period of the element "Updater" as a fresh reader sees it.
   static QString StoredUpdatePeriod() { return TyaAppInfo(QStringLiteral("Updater")).UpdatePeriod(); }
@@ -301,6 +304,7 @@ TEST_F(OptionsTest, LanguageChangeWithApplyTranslatesTheDialogAtOnce) {
   EXPECT_EQ(Control<QLabel>("lblSkin")->text(), QStringLiteral("Oberfl\u00E4che"));
   EXPECT_EQ(Control<QComboBox>("cbbCheckUpdate")->itemText(4), QStringLiteral("Nie"));
   EXPECT_EQ(Control<QComboBox>("cbbCheckUpdate")->currentIndex(), 1);
+  EXPECT_EQ(Control<QCheckBox>("cbExtendedLinks")->text(), ExtendedLinksCaption());
   EXPECT_EQ(FDialog->windowTitle(), QStringLiteral("Options"));
 }
 
