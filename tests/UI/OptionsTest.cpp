@@ -24,6 +24,7 @@
 #include "Lib/platform/yStringList.h"
 #include "app/uOptions.h"
 #include "app/uUtils.h"
+#include "tests/app/SettingsValues.h"
 #include "tests/support/TestHome.h"
 
 namespace {
@@ -32,29 +33,15 @@ const QByteArray kAppXml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Appli
                            "  <Updater Name=\"Updater\" UpdatePeriod=\"1\" DisplayVer=\"\"/>\r\n"
                            "  <Language Name=\"Default\"/>\r\n</Application>\r\n";
 
-// The values the dialog edits, as "name=value".
-QStringList Edited(const TyaDownloadSettings &S) {
-  const auto n = [](int AValue) { return QString::number(AValue); };
-  const auto b = [](bool AValue) { return AValue ? QStringLiteral("1") : QStringLiteral("0"); };
-  return {QStringLiteral("SavePath=") + S.SavePath(),
-          QStringLiteral("DownloadCount=") + n(S.DownloadCount()),
-          QStringLiteral("AnalysisThreadCount=") + n(S.AnalysisThreadCount()),
-          QStringLiteral("SkinName=") + S.SkinName(),
-          QStringLiteral("ReadTimeOut=") + n(S.ReadTimeOut()),
-          QStringLiteral("UseSiteAsDir=") + b(S.UseSiteAsDir()),
-          QStringLiteral("Language=") + S.Language(),
-          QStringLiteral("FontName=") + S.FontName(),
-          QStringLiteral("FontSize=") + n(S.FontSize()),
-          QStringLiteral("SaveUrlListCount=") + n(S.SaveUrlListCount()),
-          QStringLiteral("OpenFolderAfterDownload=") + b(S.OpenFolderAfterDownload()),
-          QStringLiteral("RetryCount=") + n(S.RetryCount()),
-          QStringLiteral("AnalyzeReadTimeOut=") + n(S.AnalyzeReadTimeOut()),
-          QStringLiteral("URLCaptureShortCut=") + S.URLCaptureShortCut(),
-          QStringLiteral("DownloadShortCut=") + S.DownloadShortCut(),
-          QStringLiteral("StopShortCut=") + S.StopShortCut(),
-          QStringLiteral("OpenFolderShortCut=") + S.OpenFolderShortCut(),
-          QStringLiteral("OptionsShortCut=") + S.OptionsShortCut(),
-          QStringLiteral("ExtendedLinks=") + b(S.ExtendedLinks())};
+// AValues with the entries of AChanges ("name=value") put in place of those of the same name.
+QStringList WithValues(QStringList AValues, const QStringList &AChanges) {
+  for (const QString &change : AChanges) {
+    const QString name = change.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
+    for (QString &value : AValues)
+      if (value.startsWith(name))
+        value = change;
+  }
+  return AValues;
 }
 
 class OptionsTest : public ::testing::Test {
@@ -73,6 +60,7 @@ protected:
       FQuestions << AText;
       return FAnswer;
     });
+    FInitial = SettingsValues(FSettings);
     TyaStringList skins;
     for (const char *name : {"Black", "Lilac", "Blue Sky"})
       skins.Add(QLatin1String(name));
@@ -119,18 +107,19 @@ protected:
     Select(Control<QComboBox>("cbbOpenFolderShortCut"), QString());
     Select(Control<QComboBox>("cbbOptionsShortCut"), QStringLiteral("Alt+Backspace"));
   }
-  static QStringList ChangedValues() {
-    return {QStringLiteral("SavePath=/tmp/elsewhere"),
+  // The settings after storing what ChangeEveryControl set.
+  QStringList ChangedValues() const {
+    return WithValues(FInitial, {QStringLiteral("SavePath=/tmp/elsewhere"),
             QStringLiteral("DownloadCount=4"),
             QStringLiteral("AnalysisThreadCount=5"),
             QStringLiteral("SkinName=Blue Sky"),
             QStringLiteral("ReadTimeOut=7000"),
-            QStringLiteral("UseSiteAsDir=0"),
+            QStringLiteral("UseSiteAsDir=false"),
             QStringLiteral("Language=Deutsch"),
             QStringLiteral("FontName=DejaVu Sans"),
             QStringLiteral("FontSize=11"),
             QStringLiteral("SaveUrlListCount=0"),
-            QStringLiteral("OpenFolderAfterDownload=0"),
+            QStringLiteral("OpenFolderAfterDownload=false"),
             QStringLiteral("RetryCount=-1"),
             QStringLiteral("AnalyzeReadTimeOut=13000"),
             QStringLiteral("URLCaptureShortCut=Ctrl+Alt+C"),
@@ -138,13 +127,14 @@ protected:
             QStringLiteral("StopShortCut=Shift+Ctrl+F5"),
             QStringLiteral("OpenFolderShortCut="),
             QStringLiteral("OptionsShortCut=Alt+Backspace"),
-            QStringLiteral("ExtendedLinks=0")};
+            QStringLiteral("ExtendedLinks=false")});
   }
   // The update period of the element "Updater" as a fresh reader sees it.
   static QString StoredUpdatePeriod() { return TyaAppInfo(QStringLiteral("Updater")).UpdatePeriod(); }
 
   TestHome FHome;
   QString FAppXml;
+  QStringList FInitial;
   TyaLanguageMaster FLanguages;
   TyaDownloadSettings FSettings;
   bool FAnswer = true;
@@ -178,7 +168,6 @@ TEST_F(OptionsTest, ShowsTheSettingsWithTheListsFilled) {
 }
 
 TEST_F(OptionsTest, CloseEscapeAndTheTitleBarChangeNothing) {
-  const QStringList before = Edited(FSettings);
   int changes = 0;
   FSettings.SetOnChange([&changes](TyaDownloadSettings *) { ++changes; });
   const std::function<void()> ways[] = {[this] { Click("btnClose"); },
@@ -194,7 +183,7 @@ TEST_F(OptionsTest, CloseEscapeAndTheTitleBarChangeNothing) {
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0][0].value<TfrmOption::TResult>(), TfrmOption::mrCancel);
   }
-  EXPECT_EQ(Edited(FSettings), before);
+  EXPECT_EQ(SettingsValues(FSettings), FInitial);
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(StoredUpdatePeriod(), QStringLiteral("1"));
 }
@@ -203,7 +192,7 @@ TEST_F(OptionsTest, ApplyStoresEveryControlAndRaisesChangeThenCloseKeepsThem) {
   int changes = 0;
   FSettings.SetOnChange([&](TyaDownloadSettings *ASender) {
     EXPECT_EQ(ASender, &FSettings);
-    EXPECT_EQ(Edited(FSettings), ChangedValues()) << "stored before the change is raised";
+    EXPECT_EQ(SettingsValues(FSettings), ChangedValues()) << "stored before the change is raised";
     ++changes;
   });
   ChangeEveryControl();
@@ -211,7 +200,7 @@ TEST_F(OptionsTest, ApplyStoresEveryControlAndRaisesChangeThenCloseKeepsThem) {
   EXPECT_EQ(changes, 1);
   EXPECT_TRUE(FDialog->isVisible());
   Click("btnClose");
-  EXPECT_EQ(Edited(FSettings), ChangedValues());
+  EXPECT_EQ(SettingsValues(FSettings), ChangedValues());
 
   // The next show loads what was stored.
   FDialog->show();
@@ -229,7 +218,7 @@ TEST_F(OptionsTest, OkStoresAndAccepts) {
   EXPECT_FALSE(FDialog->isVisible());
   ASSERT_EQ(finished.count(), 1);
   EXPECT_EQ(FDialog->Result(), TfrmOption::mrOk);
-  EXPECT_EQ(Edited(FSettings), ChangedValues());
+  EXPECT_EQ(SettingsValues(FSettings), ChangedValues());
   EXPECT_EQ(changes, 0) << "after Ok the main window applies the settings itself";
 }
 
@@ -316,7 +305,7 @@ TEST_F(OptionsTest, DefaultButtonsSetOnlyTheirListsText) {
                                                         {"Options", "Ctrl+O"}};
   for (const auto &[row, expected] : rows)
     Select(Control<QComboBox>(("cbb" + std::string(row) + "ShortCut").c_str()), QStringLiteral("Ctrl+Q"));
-  const QStringList before = Edited(FSettings);
+  const QStringList before = SettingsValues(FSettings);
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].first);
     Click(("btnDefault" + std::string(rows[i].first) + "ShortCut").c_str());
@@ -324,7 +313,7 @@ TEST_F(OptionsTest, DefaultButtonsSetOnlyTheirListsText) {
       EXPECT_EQ(Control<QComboBox>(("cbb" + std::string(rows[j].first) + "ShortCut").c_str())->currentText(),
                 j <= i ? QLatin1String(rows[j].second) : QLatin1String("Ctrl+Q"));
   }
-  EXPECT_EQ(Edited(FSettings), before);
+  EXPECT_EQ(SettingsValues(FSettings), before);
 }
 
 TEST_F(OptionsTest, ClearUrlListAsksThenDeletesTheHistoryAndTellsTheMainWindow) {
