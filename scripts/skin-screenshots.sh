@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Pictures of the options dialog (both pages) and the About box in every shipped skin, taken
-# under Xvfb, into docs/screenshots/ (<skin>-options-general.png, <skin>-options-hotkeys.png,
-# <skin>-about.png, and options-general-deutsch.png with the German texts).
+# Pictures of the options dialog (both pages), the download list and the About box in every skin,
+# taken under Xvfb, into docs/screenshots/ (<skin>-options-general.png, <skin>-options-hotkeys.png,
+# <skin>-about.png, <skin>-list.png, and options-general-deutsch.png with the German texts);
+# SHOTS_DIR names another output folder.
 #   bash scripts/skin-screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,5 +20,5 @@ cp -r "$BUILD_DIR/bin/App.xml" "$BUILD_DIR/bin/Languages" "$BUILD_DIR/bin/Skins"
 
 mkdir -p docs/screenshots
 KESTRUP_HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/runtime \
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD_DIR/tools/kestrup-skinshots" docs/screenshots
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD_DIR/tools/kestrup-skinshots" ${SHOTS_DIR:-docs/screenshots}
 ls docs/screenshots
