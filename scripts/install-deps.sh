@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev libqt6svg6 libcurl4-openssl-dev ca-certificates
   libgtest-dev libgmock-dev
   nginx-light python3-pyftpdlib openssl
-  xvfb xauth
+  xvfb xauth imagemagick xdotool x11-utils
   desktop-file-utils appstream
 )
 

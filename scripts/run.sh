@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Set up (Debian packages), build, and run kestrup-cli with the given arguments:
-#   bash scripts/run.sh [options] URL
+# Set up (Debian packages), build and start the main window:
+#   bash scripts/run.sh [URL]
+# A URL fills the start URL box. Without a display the command-line grabber does the same job:
+#   build/bin/kestrup-cli [options] URL
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
-cmake --build "$BUILD_DIR" --target kestrup-cli >/dev/null
-exec "$BUILD_DIR/bin/kestrup-cli" "$@"
+cmake --build "$BUILD_DIR" --target kestrup kestrup-cli kresources >/dev/null
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display for the Kestrup window; use the command-line grabber: $BUILD_DIR/bin/kestrup-cli [options] URL" >&2
+  exit 1
+fi
+exec "$BUILD_DIR/bin/kestrup" "$@"

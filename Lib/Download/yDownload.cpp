@@ -521,7 +521,9 @@ void TyaDownloadHelper::ClientEnded() {
 }
 
 void TyaDownloadHelper::Tick() {
-  if (FTerminated || FDestroying)
+  // Every ended client posts a tick; those that arrive after the run has ended find the timer
+  // off and must not report the end again.
+  if (FTerminated || FDestroying || !FTimer.Enabled())
     return;
   if (FPendingList.isEmpty() && FDownloadingCount == 0) {
     FTimer.SetEnabled(false);

@@ -1,0 +1,1043 @@
+#include "app/uMain.h"
+
+#include "Lib/Download/yAnalysis.h"
+#include "Lib/Download/yDownload.h"
+#include "Lib/Download/yEngineBridge.h"
+#include "Lib/Download/yUrlInfo.h"
+#include "Lib/Download/yUrlUtils.h"
+#include "Lib/UI/yCommonMaster.h"
+#include "Lib/core/yApp.h"
+#include "Lib/core/yLanguage.h"
+#include "Lib/platform/yHttpClient.h"
+#include "Lib/platform/yIniFile.h"
+#include "Lib/platform/yLangStr.h"
+#include "Lib/platform/yStringList.h"
+#include "Lib/platform/yThread.h"
+#include "app/uClientMaster.h"
+#include "app/uDownloadList.h"
+#include "app/uRun.h"
+#include "app/uUtils.h"
+#include "app/yTask.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QStringDecoder>
+#include <QSystemTrayIcon>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+
+static void InitCommandIcons() { Q_INIT_RESOURCE(commands); }
+
+namespace {
+
+// How long closing waits for the engines' threads before it saves and closes anyway.
+constexpr int kShutdownPollMs = 50;
+constexpr int kShutdownMaxTicks = 30000 / kShutdownPollMs;
+// The banner is a small page; anything larger is not shown.
+constexpr qint64 kBannerMaxBytes = 512 * 1024;
+constexpr int kBannerTimeOutMs = 15000;
+const char *const kLayoutSection = "MainWindow";
+const char *const kLayoutState = "State";
+const char *const kLayoutColumns = "Columns";
+
+struct TyaCommandInfo {
+  const char *Name;      // the item's object name
+  const char *ThemeIcon; // freedesktop icon name
+  const char *Icon;      // the program's own drawing
+};
+
+const TyaCommandInfo kCommands[ymcCount] = {
+    {"dbbExit", "application-exit", "exit"},
+    {"dbbDownload", "go-down", "download"},
+    {"dbbStop", "process-stop", "stop"},
+    {"dbbURLCapture", "insert-link", "url-capture"},
+    {"dbbOpenFolder", "folder-open", "open-folder"},
+    {"dbbOptions", "preferences-system", "options"},
+    {"dbbHelp", "help-contents", "help"},
+    {"dbbHome", "go-home", "home"},
+    {"dbbAbout", "help-about", "about"},
+    {"dbbRestartAll", "view-refresh", "restart-all"},
+    {"dbbStartSelected", "media-playback-start", "start-selected"},
+    {"dbbStopSelected", "media-playback-pause", "stop-selected"},
+    {"dbbDeleteSelected", "edit-delete", "delete-selected"},
+};
+
+// A buffer that refuses to grow past a limit, so a huge reply ends the banner's request.
+class TyaLimitedBuffer : public QBuffer {
+protected:
+  qint64 writeData(const char *AData, qint64 ALen) override {
+    if (size() + ALen > kBannerMaxBytes)
+      return -1;
+    return QBuffer::writeData(AData, ALen);
+  }
+};
+
+// The banner view: shows the page's text and loads nothing else (no images, no local files).
+class TyaBannerView : public QTextBrowser {
+public:
+  using QTextBrowser::QTextBrowser;
+  QVariant loadResource(int, const QUrl &) override { return QVariant(); }
+};
+
+// The settings' text of a short cut as a key combination; none when it does not convert to one
+// combination.
+QKeySequence ShortCutFromText(const QString &AText) {
+  const QKeySequence sequence = QKeySequence::fromString(AText.trimmed(), QKeySequence::PortableText);
+  if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown)
+    return QKeySequence();
+  return sequence;
+}
+
+} // namespace
+
+// Fetches the banner page in a worker thread with the program's HTTP client. It frees itself
+// when done; its end is reported in the main thread to whoever still listens.
+class TyaBannerLoader : public TyaBaseThread {
+public:
+  using TyaReceiver = std::shared_ptr<TfrmMain *>;
+
+  explicit TyaBannerLoader(const QString &AUrl) : FUrl(AUrl) {
+    SetFreeOnTerminate(true);
+    FHttp.SetReadTimeOut(kBannerTimeOutMs);
+  }
+  // Any thread.
+  void Abort() {
+    Terminate();
+    FHttp.Abort();
+  }
+  // Valid in OnTerminate: the decoded page, empty on any failure.
+  const QString &Page() const { return FPage; }
+
+protected:
+  void Execute() override {
+    TyaLimitedBuffer body;
+    body.open(QIODevice::WriteOnly);
+    if (!FHttp.Get(FUrl, &body) || FHttp.ResponseCode() != 200 || Terminated())
+      return;
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(body.data());
+    if (!decoder.isValid())
+      decoder = QStringDecoder(QStringDecoder::Utf8);
+    FPage = decoder.decode(body.data());
+  }
+
+private:
+  QString FUrl;
+  TyaHttpClient FHttp;
+  QString FPage;
+};
+
+QIcon CommandIcon(TyaMainCommand ACommand) {
+  InitCommandIcons();
+  const TyaCommandInfo &info = kCommands[ACommand];
+  const QIcon own(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(info.Icon)));
+  return QIcon::fromTheme(QLatin1String(info.ThemeIcon), own);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+TfrmMain::TfrmMain(QWidget *AParent)
+    : QMainWindow(AParent), FShellOpen([](const QUrl &AUrl) { QDesktopServices::openUrl(AUrl); }) {
+  InitCommandIcons();
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QStringLiteral("Kestrup"));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/kestrup.svg")));
+  // Wide enough for the list's progress column beside the URLs.
+  resize(940, 620);
+
+  CreateActions();
+  CreateMenus();
+  CreateToolBar();
+
+  auto *central = new QWidget(this);
+  central->setObjectName(QStringLiteral("Panel3"));
+  auto *outer = new QVBoxLayout(central);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  wbX = new TyaBannerView(central);
+  wbX->setObjectName(QStringLiteral("wbX"));
+  wbX->setFixedHeight(71);
+  wbX->setFrameShape(QFrame::NoFrame);
+  wbX->setReadOnly(true);
+  wbX->setOpenLinks(false);
+  wbX->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  wbX->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  wbX->hide();
+  connect(wbX, &QTextBrowser::anchorClicked, this, [this](const QUrl &AUrl) {
+    if (AUrl.scheme() == QLatin1String("http") || AUrl.scheme() == QLatin1String("https"))
+      FShellOpen(AUrl);
+  });
+  outer->addWidget(wbX);
+
+  auto *body = new QWidget(central);
+  auto *bodyLayout = new QHBoxLayout(body);
+  bodyLayout->setContentsMargins(0, 0, 4, 0);
+  bodyLayout->setSpacing(4);
+  CreateNavigation(body);
+  bodyLayout->addWidget(dxNavBarX);
+  auto *client = new QWidget(body);
+  client->setObjectName(QStringLiteral("pnlClient"));
+  auto *clientLayout = new QVBoxLayout(client);
+  clientLayout->setContentsMargins(0, 4, 0, 4);
+  clientLayout->addWidget(CreateGeneralBox());
+  gbDownloadList = new QGroupBox(client);
+  gbDownloadList->setObjectName(QStringLiteral("gbDownloadList"));
+  auto *listLayout = new QVBoxLayout(gbDownloadList);
+  listLayout->setContentsMargins(4, 4, 4, 4);
+  clientLayout->addWidget(gbDownloadList, 1);
+  bodyLayout->addWidget(client, 1);
+  outer->addWidget(body, 1);
+  setCentralWidget(central);
+
+  CreateStatusBar();
+
+  // FormCreate, in the order of the workflow: engines, status, settings, look, tray.
+  BindEngines();
+  SetStatus(ytsNone);
+  FTerminated = false;
+  Settings().SetOnChange([this](TyaDownloadSettings *) { ApplySettings(); });
+  RestoreWindowSize();
+  LoadUILayout();
+  ApplyShortCuts();
+  HideProgress();
+  ApplyCaptions();
+
+  TimerX = new QTimer(this);
+  TimerX->setInterval(1000);
+  connect(TimerX, &QTimer::timeout, this, &TfrmMain::TimerXTimer);
+  TimerX->start();
+  FShutdownTimer = new QTimer(this);
+  FShutdownTimer->setInterval(kShutdownPollMs);
+  connect(FShutdownTimer, &QTimer::timeout, this, &TfrmMain::ContinueShutdown);
+
+  CreateTray();
+}
+
+TfrmMain::~TfrmMain() {
+  // FormDestroy: what the window keeps between runs.
+  StoreWindowSize();
+  SaveUILayout();
+  SaveAutoUrlList();
+  if (FBanner) {
+    *FBanner = nullptr;
+    FBannerLoader->Abort();
+  }
+  auto &master = ClientMaster();
+  master.Settings().SetOnChange(nullptr);
+  master.TaskManager().SetOnDataChanged(nullptr);
+  master.TaskManager().SetOnBeforeSave(nullptr);
+  delete FAnalysisBridge;
+  FAnalysisBridge = nullptr;
+  if (FAnalysis)
+    FAnalysis->Stop();
+}
+
+void TfrmMain::CreateActions() {
+  for (int i = 0; i < ymcCount; ++i) {
+    auto *action = new QAction(CommandIcon(TyaMainCommand(i)), QString(), this);
+    action->setObjectName(QLatin1String(kCommands[i].Name));
+    FActions[i] = action;
+  }
+  FActions[ymcHelp]->setShortcut(QKeySequence(Qt::Key_F1));
+  // The hint of About keeps its design text.
+  FActions[ymcAbout]->setToolTip(QStringLiteral("About"));
+  connect(FActions[ymcDownload], &QAction::triggered, this, &TfrmMain::dbbDownloadClick);
+  connect(FActions[ymcStop], &QAction::triggered, this, &TfrmMain::dbbStopClick);
+  connect(FActions[ymcRestartAll], &QAction::triggered, this, &TfrmMain::dbbRestartAllClick);
+  connect(FActions[ymcStartSelected], &QAction::triggered, this, &TfrmMain::dbbStartSelectedClick);
+  connect(FActions[ymcStopSelected], &QAction::triggered, this, &TfrmMain::dbbStopSelectedClick);
+  connect(FActions[ymcDeleteSelected], &QAction::triggered, this, &TfrmMain::dbbDeleteSelectedClick);
+  connect(FActions[ymcOpenFolder], &QAction::triggered, this, &TfrmMain::dbbOpenFolderClick);
+  connect(FActions[ymcExit], &QAction::triggered, this, &QWidget::close);
+  connect(FActions[ymcHelp], &QAction::triggered, this, [] { CommonMaster().DoHelp(); });
+  connect(FActions[ymcHome], &QAction::triggered, this, [] { CommonMaster().DoGotoHomePage(); });
+  connect(FActions[ymcAbout], &QAction::triggered, this, [this] { CommonMaster().DoAbout(this); });
+  // The options dialog and URL capture are not part of this window yet: their commands stay
+  // visible and disabled. About waits for the program to register its box.
+  FActions[ymcOptions]->setEnabled(false);
+  FActions[ymcURLCapture]->setEnabled(false);
+  FActions[ymcAbout]->setEnabled(CommonMaster().HasAboutBox());
+}
+
+void TfrmMain::CreateMenus() {
+  menuBar()->setObjectName(QStringLiteral("dbmXBarFile"));
+  bsiFile = menuBar()->addMenu(QString());
+  bsiFile->setObjectName(QStringLiteral("bsiFile"));
+  bsiFile->addActions({FActions[ymcDownload], FActions[ymcStop]});
+  bsiFile->addSeparator();
+  bsiFile->addActions({FActions[ymcURLCapture], FActions[ymcOpenFolder]});
+  bsiFile->addSeparator();
+  bsiFile->addActions({FActions[ymcOptions], FActions[ymcExit]});
+  bsiHelp = menuBar()->addMenu(QString());
+  bsiHelp->setObjectName(QStringLiteral("bsiHelp"));
+  bsiHelp->addActions({FActions[ymcHelp], FActions[ymcHome], FActions[ymcAbout]});
+}
+
+void TfrmMain::CreateToolBar() {
+  tbMain = addToolBar(QString());
+  tbMain->setObjectName(QStringLiteral("tbMain"));
+  tbMain->setIconSize(QSize(24, 24));
+  tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  tbMain->addActions({FActions[ymcDownload], FActions[ymcStop]});
+  tbMain->addSeparator();
+  tbMain->addActions({FActions[ymcRestartAll], FActions[ymcStartSelected], FActions[ymcStopSelected],
+                      FActions[ymcDeleteSelected]});
+  tbMain->addSeparator();
+  tbMain->addActions({FActions[ymcURLCapture], FActions[ymcOpenFolder]});
+  tbMain->addSeparator();
+  tbMain->addAction(FActions[ymcOptions]);
+}
+
+void TfrmMain::CreateNavigation(QWidget *AParent) {
+  dxNavBarX = new QWidget(AParent);
+  dxNavBarX->setObjectName(QStringLiteral("dxNavBarX"));
+  dxNavBarX->setFixedWidth(169);
+  auto *layout = new QVBoxLayout(dxNavBarX);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  dbgQuickLaunch = new QLabel(dxNavBarX);
+  dbgQuickLaunch->setObjectName(QStringLiteral("dbgQuickLaunch"));
+  QFont headerFont = dbgQuickLaunch->font();
+  headerFont.setBold(true);
+  dbgQuickLaunch->setFont(headerFont);
+  dbgQuickLaunch->setMargin(6);
+  dbgQuickLaunch->setAutoFillBackground(true);
+  dbgQuickLaunch->setBackgroundRole(QPalette::Button);
+  layout->addWidget(dbgQuickLaunch);
+
+  auto *items = new QWidget(dxNavBarX);
+  items->setObjectName(QStringLiteral("dxNavBarXItems"));
+  items->setAutoFillBackground(true);
+  items->setBackgroundRole(QPalette::Base);
+  auto *itemsLayout = new QVBoxLayout(items);
+  itemsLayout->setContentsMargins(4, 8, 4, 8);
+  itemsLayout->setSpacing(8);
+  const auto largeButton = [items, itemsLayout](const char *AName, QAction *AAction) {
+    auto *button = new QToolButton(items);
+    button->setObjectName(QLatin1String(AName));
+    button->setDefaultAction(AAction);
+    button->setIconSize(QSize(64, 64));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    itemsLayout->addWidget(button);
+    return button;
+  };
+  nbiDownload = largeButton("nbiDownload", FActions[ymcDownload]);
+  nbiUrlCapture = largeButton("nbiUrlCapture", FActions[ymcURLCapture]);
+  nbiOpenFolder = largeButton("nbiOpenFolder", FActions[ymcOpenFolder]);
+  itemsLayout->addStretch(1);
+  layout->addWidget(items, 1);
+}
+
+QWidget *TfrmMain::CreateGeneralBox() {
+  gbGeneral = new QGroupBox;
+  gbGeneral->setObjectName(QStringLiteral("gbGeneral"));
+  auto *grid = new QGridLayout(gbGeneral);
+  grid->setContentsMargins(8, 6, 8, 6);
+
+  lblWebsite = new QLabel(gbGeneral);
+  lblWebsite->setObjectName(QStringLiteral("lblWebsite"));
+  lblWebsite->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  cbAUrl = new QComboBox(gbGeneral);
+  cbAUrl->setObjectName(QStringLiteral("cbAUrl"));
+  cbAUrl->setEditable(true);
+  cbAUrl->setInsertPolicy(QComboBox::NoInsert);
+  cbAUrl->setMaxVisibleItems(16);
+  cbAUrl->setMinimumWidth(300);
+  cbAUrl->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  lblWebsite->setBuddy(cbAUrl);
+  connect(cbAUrl, &QComboBox::currentTextChanged, this, &TfrmMain::UrlTextChanged);
+  connect(cbAUrl->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    if (FActions[ymcDownload]->isEnabled())
+      FActions[ymcDownload]->trigger();
+  });
+  btnOpenUrl = new QToolButton(gbGeneral);
+  btnOpenUrl->setObjectName(QStringLiteral("btnOpenUrl"));
+  btnOpenUrl->setIcon(
+      QIcon::fromTheme(QStringLiteral("internet-web-browser"), QIcon(QStringLiteral(":/icons/open-url.svg"))));
+  connect(btnOpenUrl, &QToolButton::clicked, this, [this] {
+    const QString text = cbAUrl->currentText().trimmed();
+    if (!text.isEmpty())
+      FShellOpen(QUrl::fromUserInput(text));
+  });
+
+  lblSavePath = new QLabel(gbGeneral);
+  lblSavePath->setObjectName(QStringLiteral("lblSavePath"));
+  lblSavePath->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  edtSavePath = new QLineEdit(gbGeneral);
+  edtSavePath->setObjectName(QStringLiteral("edtSavePath"));
+  lblSavePath->setBuddy(edtSavePath);
+  btnSavePath = new QToolButton(gbGeneral);
+  btnSavePath->setObjectName(QStringLiteral("btnSavePath"));
+  btnSavePath->setText(QStringLiteral("..."));
+  connect(btnSavePath, &QToolButton::clicked, this, &TfrmMain::PickSaveFolder);
+
+  grid->addWidget(lblWebsite, 0, 0);
+  grid->addWidget(cbAUrl, 0, 1);
+  grid->addWidget(btnOpenUrl, 0, 2);
+  grid->addWidget(lblSavePath, 1, 0);
+  grid->addWidget(edtSavePath, 1, 1);
+  grid->addWidget(btnSavePath, 1, 2);
+  grid->setColumnStretch(1, 1);
+  return gbGeneral;
+}
+
+void TfrmMain::CreateStatusBar() {
+  statusBar()->setObjectName(QStringLiteral("sbX"));
+  FStatePanel = new QLabel(this);
+  FStatePanel->setObjectName(QStringLiteral("sbXState"));
+  FStatePanel->setMinimumWidth(100);
+  FMessagePanel = new QLabel(this);
+  FMessagePanel->setObjectName(QStringLiteral("sbXMessage"));
+  FMessagePanel->setMinimumWidth(200);
+  FMessagePanel->setTextFormat(Qt::PlainText);
+  pbX = new QProgressBar(this);
+  pbX->setObjectName(QStringLiteral("pbX"));
+  pbX->setFixedWidth(180);
+  pbX->setFormat(QStringLiteral("%v / %m"));
+  statusBar()->addWidget(FStatePanel);
+  statusBar()->addWidget(FMessagePanel, 1);
+  statusBar()->addPermanentWidget(pbX);
+}
+
+void TfrmMain::CreateTray() {
+  TrayIconX = new QSystemTrayIcon(windowIcon(), this);
+  TrayIconX->setObjectName(QStringLiteral("TrayIconX"));
+  TrayIconX->setToolTip(windowTitle());
+  FTrayMenu = new QMenu(this);
+  FTrayMenu->setObjectName(QStringLiteral("dxRibbonPopupMenuTrayIcon"));
+  FTrayMenu->addActions({FActions[ymcOpenFolder], FActions[ymcStop], FActions[ymcURLCapture]});
+  FTrayMenu->addSeparator();
+  FTrayMenu->addActions({FActions[ymcOptions], FActions[ymcHome], FActions[ymcAbout]});
+  FTrayMenu->addSeparator();
+  FTrayMenu->addAction(FActions[ymcExit]);
+  TrayIconX->setContextMenu(FTrayMenu);
+  connect(TrayIconX, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason AReason) { TrayIconActivated(AReason); });
+  // ShowTrayIcon: visible until the process ends.
+  TrayIconX->show();
+}
+
+void TfrmMain::BindEngines() {
+  auto &master = ClientMaster();
+  TyaDownloadBridge &download = master.DownloadBridge();
+  connect(&download, &TyaDownloadBridge::fileDownloaded, this, [this](const QString &AUrl) {
+    ShowMessageText(GetLangStr(QStringLiteral("rsFinishedFile"), QStringLiteral("Analyze finished: %s"))
+                        .replace(QLatin1String("%s"), AUrl));
+  });
+  connect(&download, &TyaDownloadBridge::allFinished, this, &TfrmMain::AllFinished);
+  connect(&download, &TyaDownloadBridge::error, this,
+          [this](const TyaErrorRecord &AError) { LogError(AError.Message); });
+  connect(&download, &TyaDownloadBridge::stateChanged, this,
+          [this](TyaObjectState AState) { DownloadStateChanged(AState == yosStart); });
+  // The progress bar follows every item's end at once; the timer is the fallback of the workflow.
+  connect(&download, &TyaDownloadBridge::itemChanged, this, &TfrmMain::TimerXTimer);
+
+  FAnalysis = std::make_unique<TyaAnalysisController>();
+  FAnalysisBridge = new TyaAnalysisBridge(*FAnalysis, this);
+  // A link that ends in a quote or "#" is a fragment of the page's markup, not a page.
+  FAnalysisBridge->SetBeforeAnalysisFilter([](const QString &AUrl) {
+    const QString url = AUrl.trimmed();
+    return !(url.endsWith(QLatin1Char('"')) || url.endsWith(QLatin1Char('\'')) || url.endsWith(QLatin1Char('#')));
+  });
+  connect(FAnalysisBridge, &TyaAnalysisBridge::pageReading, this, &TfrmMain::AnalysisPage);
+  connect(FAnalysisBridge, &TyaAnalysisBridge::fileFound, this, &TfrmMain::UrlFound);
+  connect(FAnalysisBridge, &TyaAnalysisBridge::finished, this, &TfrmMain::AllFinished);
+  connect(FAnalysisBridge, &TyaAnalysisBridge::error, this,
+          [this](const TyaErrorRecord &AError) { LogError(AError.Message); });
+
+  master.TaskManager().SetOnDataChanged([this](TyaTaskItem *AItem) { TaskDataChanged(AItem); });
+  master.TaskManager().SetOnBeforeSave([this](TyaTaskItem *AItem) { TaskBeforeSave(AItem); });
+}
+
+TyaDownloadSettings &TfrmMain::Settings() const { return ClientMaster().Settings(); }
+
+TfrmDownloadList *TfrmMain::DownloadList() const {
+  return ClientMaster().GetClientInstance<TfrmDownloadList>(gbDownloadList);
+}
+
+// ---------------------------------------------------------------------------------------------
+// First show
+
+void TfrmMain::showEvent(QShowEvent *AEvent) {
+  QMainWindow::showEvent(AEvent);
+  if (!FShowLoaded)
+    FormShow();
+}
+
+void TfrmMain::FormShow() {
+  FShowLoaded = true;
+  // The picture stays up while the window loads its tasks; a step that fails still frees it.
+  auto run = std::make_unique<TfrmRun>();
+  run->setFont(font());
+  run->show();
+  run->repaint();
+  try {
+    LoadUI();
+  } catch (const std::exception &AError) {
+    ShowMessageText(QString::fromUtf8(AError.what()));
+  }
+  if (!FStartUrl.isEmpty())
+    cbAUrl->setEditText(FStartUrl);
+}
+
+void TfrmMain::LoadUI() {
+  LanguageMaster().Load(Settings().Language());
+  ApplyCaptions();
+  LoadAutoUrlList();
+  ShowBanner();
+  ClientMaster().InitTaskManager(Settings().LastTask());
+  TfrmDownloadList *list = DownloadList();
+  list->SetPopupActions({FActions[ymcRestartAll], nullptr, FActions[ymcStartSelected], FActions[ymcStopSelected],
+                         FActions[ymcDeleteSelected]});
+  if (!FColumnState.isEmpty())
+    list->SetColumnState(FColumnState);
+  list->show();
+  ApplyFonts();
+  SetStateText(GetLangStr(QStringLiteral("rsReady"), QStringLiteral("Ready")), 0);
+}
+
+void TfrmMain::SetStartUrl(const QString &AUrl) {
+  FStartUrl = AUrl.trimmed();
+  if (FShowLoaded && !FStartUrl.isEmpty())
+    cbAUrl->setEditText(FStartUrl);
+}
+
+void TfrmMain::SetBannerUrl(const QString &AUrl) {
+  FBannerUrl = AUrl;
+  FBannerUrlSet = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Captions, short cuts, fonts, layout
+
+void TfrmMain::ApplyCaptions() {
+  struct TyaCaption {
+    TyaMainCommand Command;
+    const char *Key;
+    const char *Text;
+    const char *HintKey; // nullptr: the hint keeps its design text
+    const char *Hint;
+  };
+  static const TyaCaption captions[] = {
+      {ymcDownload, "rsDownload", "Download", "rsDownloadHint", "Start download"},
+      {ymcStop, "rsStop", "Stop", "rsStopHint", "Stop"},
+      {ymcOpenFolder, "rsOpenFolder", "Open Folder", "rsOpenFolderHint", "Open save folder"},
+      {ymcOptions, "rsOptions", "Options", "rsOptionsHint", "Options"},
+      {ymcHelp, "rsHelp", "Help", "rsHelpHint", "Help"},
+      {ymcAbout, "rsAbout", "About", nullptr, nullptr},
+      {ymcExit, "rsExit", "Exit", "rsExitHint", "Exit application"},
+      {ymcHome, "rsHome", "Home Page", "rsHomeHint", "Morvale home page"},
+      {ymcURLCapture, "rsURLCapture", "URL Capture", "rsURLCaptureHint", "URL capture"},
+      {ymcRestartAll, "rsRestartAll", "Restart All", "rsRestartAllHint", "Restart All"},
+      {ymcStartSelected, "rsStartSelected", "Start", "rsStartSelectedHint", "Start Selected"},
+      {ymcStopSelected, "rsStopSelected", "Stop", "rsStopSelectedHint", "Stop Selected"},
+      {ymcDeleteSelected, "rsDeleteSelected", "Delete", "rsDeleteSelectedHint", "Delete Selected"},
+  };
+  for (const TyaCaption &caption : captions) {
+    QAction *action = FActions[caption.Command];
+    action->setText(GetLangStr(QLatin1String(caption.Key), QLatin1String(caption.Text)));
+    if (caption.HintKey)
+      action->setToolTip(GetLangStr(QLatin1String(caption.HintKey), QLatin1String(caption.Hint)));
+    action->setStatusTip(action->toolTip());
+  }
+  lblWebsite->setText(GetLangStr(QStringLiteral("rsSourceWebsite"), QStringLiteral("Website")));
+  lblSavePath->setText(GetLangStr(QStringLiteral("rsSavePath"), QStringLiteral("Save path")));
+  bsiFile->setTitle(GetLangStr(QStringLiteral("rsTabFile"), QStringLiteral("File")));
+  bsiHelp->setTitle(GetLangStr(QStringLiteral("rsHelp"), QStringLiteral("Help")));
+  gbGeneral->setTitle(GetLangStr(QStringLiteral("rsGeneral"), QStringLiteral("General")));
+  gbDownloadList->setTitle(GetLangStr(QStringLiteral("rsDownloadList"), QStringLiteral("Download List")));
+  dbgQuickLaunch->setText(GetLangStr(QStringLiteral("rsQuickLaunch"), QStringLiteral("Quick Launch")));
+  tbMain->setWindowTitle(GetLangStr(QStringLiteral("rsMainToolBar"), QStringLiteral("Main tool bar")));
+  btnOpenUrl->setToolTip(GetLangStr(QStringLiteral("rsOpenUrlHint"), QStringLiteral("Open the start URL in the browser")));
+  btnSavePath->setToolTip(GetLangStr(QStringLiteral("rsSelectFolderHint"), QStringLiteral("Choose the save folder")));
+}
+
+void TfrmMain::ApplyShortCuts() {
+  const TyaDownloadSettings &settings = Settings();
+  FActions[ymcURLCapture]->setShortcut(ShortCutFromText(settings.URLCaptureShortCut()));
+  FActions[ymcDownload]->setShortcut(ShortCutFromText(settings.DownloadShortCut()));
+  FActions[ymcStop]->setShortcut(ShortCutFromText(settings.StopShortCut()));
+  FActions[ymcOpenFolder]->setShortcut(ShortCutFromText(settings.OpenFolderShortCut()));
+  FActions[ymcOptions]->setShortcut(ShortCutFromText(settings.OptionsShortCut()));
+}
+
+void TfrmMain::ApplyFonts() {
+  TyaCommonMaster &common = CommonMaster();
+  common.SetFontName(Settings().FontName());
+  common.SetFontSize(Settings().FontSize());
+  QFont windowFont = font();
+  windowFont.setFamily(common.FontName());
+  windowFont.setPointSize(common.FontSize());
+  setFont(windowFont);
+  menuBar()->setFont(windowFont);
+  tbMain->setFont(windowFont);
+}
+
+void TfrmMain::ApplySettings() {
+  LanguageMaster().Load(Settings().Language());
+  ApplyFonts();
+  ApplyShortCuts();
+  // Every open window, the download list among them, re-translates itself.
+  BroadcastLanguageChange();
+}
+
+void TfrmMain::changeEvent(QEvent *AEvent) {
+  QMainWindow::changeEvent(AEvent);
+  if (AEvent->type() == QEvent::LanguageChange)
+    ApplyCaptions();
+  if (AEvent->type() == QEvent::WindowStateChange && isMinimized() && QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Minimised to the tray; without a tray the window stays on the task bar.
+    QTimer::singleShot(0, this, [this] {
+      if (isMinimized())
+        hide();
+    });
+  }
+}
+
+void TfrmMain::RestoreWindowSize() {
+  const TyaDownloadSettings &settings = Settings();
+  if (!settings.SaveUI())
+    return;
+  QSize size = this->size();
+  if (settings.MainHeight() > 0)
+    size.setHeight(settings.MainHeight());
+  if (settings.MainWidth() > 0)
+    size.setWidth(settings.MainWidth());
+  resize(size);
+}
+
+void TfrmMain::StoreWindowSize() {
+  Settings().SetMainHeight(height());
+  Settings().SetMainWidth(width());
+}
+
+void TfrmMain::LoadUILayout() {
+  TyaDownloadSettings &settings = Settings();
+  if (!settings.SaveUI())
+    return;
+  if (settings.SetVer().compare(AppInfo().SetVer(), Qt::CaseInsensitive) != 0) {
+    // A layout saved by another version is ignored; the next run loads the one saved by this.
+    settings.SetSetVer(AppInfo().SetVer());
+    return;
+  }
+  const QString fileName = settings.GetUISysFileName();
+  if (!QFileInfo::exists(fileName))
+    return;
+  const TyaIniFile ini(fileName);
+  const QByteArray state = QByteArray::fromBase64(
+      ini.ReadString(QLatin1String(kLayoutSection), QLatin1String(kLayoutState), QString()).toLatin1(),
+      QByteArray::AbortOnBase64DecodingErrors);
+  if (state.isEmpty() || !restoreState(state))
+    ShowMessageText(GetLangStr(QStringLiteral("rsErrorLoadingUI"), QStringLiteral("Error loading UI!")));
+  // The list's columns, for when the list is made at the first show.
+  FColumnState = QByteArray::fromBase64(
+      ini.ReadString(QLatin1String(kLayoutSection), QLatin1String(kLayoutColumns), QString()).toLatin1());
+}
+
+void TfrmMain::SaveUILayout() {
+  TyaIniFile ini(Settings().GetUISysFileName());
+  ini.WriteString(QLatin1String(kLayoutSection), QLatin1String(kLayoutState), QString::fromLatin1(saveState().toBase64()));
+  if (FShowLoaded)
+    ini.WriteString(QLatin1String(kLayoutSection), QLatin1String(kLayoutColumns),
+                    QString::fromLatin1(DownloadList()->ColumnState().toBase64()));
+  ini.UpdateFile();
+}
+
+void TfrmMain::ShowBanner() {
+  QString url = FBannerUrl;
+  if (!FBannerUrlSet) {
+    url = AppInfo().LogoUrl().trimmed();
+    if (url.isEmpty() || !TyaAppInfo::CheckUrl(url))
+      url = BuiltInSiteUrl() + QStringLiteral("morvale-logo.html");
+  }
+  if (url.isEmpty())
+    return;
+  auto *loader = new TyaBannerLoader(url);
+  FBanner = std::make_shared<TfrmMain *>(this);
+  FBannerLoader = loader;
+  loader->SetOnTerminate([receiver = FBanner, loader](TyaBaseThread *) {
+    TfrmMain *window = *receiver;
+    if (!window)
+      return;
+    window->FBannerLoader = nullptr;
+    window->FBanner.reset();
+    if (loader->Page().isEmpty())
+      return;
+    window->wbX->setHtml(loader->Page());
+    window->wbX->show();
+    emit window->BannerShown();
+  });
+  loader->Start();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status bar
+
+void TfrmMain::SetStatus(TyaTaskStatus AValue) {
+  FStatus = AValue;
+  const bool idle = AValue == ytsNone;
+  FActions[ymcDownload]->setEnabled(idle);
+  FActions[ymcStop]->setEnabled(!idle);
+  FActions[ymcRestartAll]->setEnabled(idle);
+  const bool selection = AValue != ytsAnalysising;
+  FActions[ymcStartSelected]->setEnabled(selection);
+  FActions[ymcStopSelected]->setEnabled(selection);
+  FActions[ymcDeleteSelected]->setEnabled(selection);
+}
+
+void TfrmMain::SetStateText(const QString &AText, int AIndex) {
+  if (AIndex == 0)
+    FStatePanel->setText(AText);
+  else if (AIndex == 1)
+    FMessagePanel->setText(AText);
+}
+
+void TfrmMain::ShowMessageText(const QString &AText) { SetStateText(AText, 1); }
+
+QString TfrmMain::StateText() const { return FStatePanel->text(); }
+
+QString TfrmMain::MessageText() const { return FMessagePanel->text(); }
+
+void TfrmMain::HideProgress() { pbX->hide(); }
+
+// ---------------------------------------------------------------------------------------------
+// The workflow
+
+void TfrmMain::dbbDownloadClick() {
+  if (FStatus != ytsNone)
+    return;
+  SetStatus(ytsAnalysising);
+  StartAnalyze();
+}
+
+void TfrmMain::StartAnalyze() {
+  FTerminated = false;
+  QString url = cbAUrl->currentText();
+  if (url.startsWith(QLatin1String("www"), Qt::CaseInsensitive))
+    url.prepend(QLatin1String("http://"));
+  url = url.trimmed();
+  if (!url.isEmpty())
+    AddAutoUrl(url);
+  ShowMessageText(GetLangStr(QStringLiteral("rsStartAnalyze"), QStringLiteral("Starting Analyze...")));
+  SetStateText(GetLangStr(QStringLiteral("rsAnalysising"), QStringLiteral("Analyzing...")), 0);
+  DownloadList()->Reset();
+
+  TyaAnalysisInfo &info = FAnalysis->AnalysisInfo();
+  info.SetThreadCount(static_cast<quint32>(qMax(1, Settings().AnalysisThreadCount())));
+  info.SetMaxDepth(1);
+  info.SetFileTypes(GetUrlInfo()->GetDefaultFileTypes());
+  info.SetReadTimeOut(Settings().AnalyzeReadTimeOut());
+  FAnalysis->Prepare();
+  FAnalysis->Start(url, true);
+}
+
+void TfrmMain::AnalysisPage(const QString &AUrl) {
+  ShowMessageText(GetLangStr(QStringLiteral("rsAnalysisUrl"), QStringLiteral("Analyzing page: %s"))
+                      .replace(QLatin1String("%s"), AUrl));
+}
+
+void TfrmMain::UrlFound(const QString &AUrl, const QString &AReferer, const QString &ATitle) {
+  DownloadList()->AddNewTaskRecord(AUrl, AReferer, ATitle);
+}
+
+bool TfrmMain::ForceSaveFolder(QString &AFolder) const {
+  AFolder = ResolveSavePath().trimmed();
+  return !AFolder.isEmpty() && QDir().mkpath(AFolder);
+}
+
+QString TfrmMain::ResolveSavePath() const {
+  QString base = Settings().SavePath().trimmed();
+  if (base.isEmpty())
+    base = Settings().GetDefSavePath();
+  return GetFullSavePath(edtSavePath->text(), base);
+}
+
+bool TfrmMain::CanDownload() {
+  QString folder;
+  if (!ForceSaveFolder(folder)) {
+    ShowMessageText(GetLangStr(QStringLiteral("rsFailedCreateSavePath"), QStringLiteral("Failed to create path!")));
+    return false;
+  }
+  return ClientMaster().DownloadController().DownloadItemCount() > 0;
+}
+
+void TfrmMain::PrepareDownload() {
+  SetStatus(ytsDownloading);
+  TyaDownloadControllerInfo &info = ClientMaster().DownloadController().DownloadInfo();
+  const TyaDownloadSettings &settings = Settings();
+  info.SetDownloadThreadCount(static_cast<quint32>(qMax(1, settings.DownloadCount())));
+  info.SetPerThreadCount(static_cast<quint32>(qBound(1, settings.PerThreadCount(), 10)));
+  info.SetOutputPath(ResolveSavePath().trimmed());
+  info.SetRetryCount(settings.RetryCount());
+  info.SetReadTimeOut(settings.ReadTimeOut());
+}
+
+void TfrmMain::StartDownload(int AMode) {
+  if (!CanDownload())
+    return;
+  FTerminated = false;
+  PrepareDownload();
+  TyaDownloadController &controller = ClientMaster().DownloadController();
+  const TyaDownloadMode mode = static_cast<TyaDownloadMode>(AMode);
+  const int count = controller.GetRealDownloadCount(mode);
+  if (count == 0) {
+    SetStatus(ytsNone);
+    SetStateText(GetLangStr(QStringLiteral("rsFinished"), QStringLiteral("Finished.")), 0);
+    ShowMessageText(GetLangStr(QStringLiteral("rsTaskIsEmpty"), QStringLiteral("The task is empty.")));
+    return;
+  }
+  if (CheckTerminated())
+    return;
+  SetStateText(GetLangStr(QStringLiteral("rsDownloading"), QStringLiteral("Downloading...")), 0);
+  ShowMessageText(GetLangStr(QStringLiteral("rsStartingDownload"), QStringLiteral("Starting download...")));
+  pbX->setRange(0, count);
+  pbX->setValue(0);
+  pbX->show();
+  controller.Start(mode);
+}
+
+bool TfrmMain::CheckTerminated() {
+  if (!FTerminated)
+    return false;
+  SetStatus(ytsNone);
+  HideProgress();
+  return true;
+}
+
+void TfrmMain::AllFinished() {
+  if (CheckTerminated())
+    return;
+  const TyaTaskStatus status = FStatus;
+  ShowMessageText(GetLangStr(QStringLiteral("rsAllFinished"), QStringLiteral("All done.")));
+  SetStatus(ytsNone);
+  SetStateText(GetLangStr(QStringLiteral("rsFinished"), QStringLiteral("Finished.")), 0);
+  HideProgress();
+  if (status == ytsAnalysising)
+    StartDownload(ydmNormal);
+  else if (status == ytsDownloading && Settings().OpenFolderAfterDownload())
+    OpenSaveFolder();
+}
+
+void TfrmMain::DownloadStateChanged(bool ARunning) {
+  if (ARunning)
+    SetStatus(ytsDownloading);
+  else if (FStatus == ytsDownloading)
+    SetStatus(ytsNone);
+}
+
+void TfrmMain::TimerXTimer() {
+  if (FStatus == ytsDownloading && pbX->isVisible())
+    pbX->setValue(qMin(pbX->maximum(), ClientMaster().DownloadController().Helper().EndCount()));
+}
+
+void TfrmMain::dbbStopClick() { StopAll(); }
+
+void TfrmMain::StopAll() {
+  if (FStatus == ytsDownloading)
+    ClientMaster().DownloadController().Stop();
+  else if (FStatus == ytsAnalysising)
+    FAnalysis->Stop();
+  FTerminated = true;
+  SetStateText(GetLangStr(QStringLiteral("rsStopOperate"), QStringLiteral("Stopped.")), 0);
+  SetStatus(ytsNone);
+  HideProgress();
+}
+
+void TfrmMain::dbbRestartAllClick() {
+  if (FStatus != ytsNone)
+    return;
+  DownloadList()->RestartAll();
+  StartDownload(ydmRestart);
+}
+
+void TfrmMain::dbbStartSelectedClick() {
+  if (FStatus == ytsAnalysising)
+    return;
+  PrepareDownload();
+  DownloadList()->StartSelectedTasks();
+}
+
+void TfrmMain::dbbStopSelectedClick() { DownloadList()->StopSelectedTasks(); }
+
+void TfrmMain::dbbDeleteSelectedClick() { DownloadList()->DeleteSelectedTasks(); }
+
+void TfrmMain::dbbOpenFolderClick() { OpenSaveFolder(); }
+
+void TfrmMain::OpenSaveFolder() {
+  QString folder;
+  if (!ForceSaveFolder(folder)) {
+    InfoBox(GetLangStr(QStringLiteral("rsFailedCreateSavePath"), QStringLiteral("Failed to create path!")));
+    return;
+  }
+  FShellOpen(QUrl::fromLocalFile(folder));
+}
+
+void TfrmMain::LogError(const QString &AText) {
+  if (AText.isEmpty() || !Settings().OutputLog())
+    return;
+  const QString fileName = Settings().GetLogFileName();
+  TyaStringList log;
+  log.SetLineBreak(QStringLiteral("\r\n"));
+  if (QFileInfo::exists(fileName))
+    log.LoadFromFile(fileName);
+  const QDateTime now = QDateTime::currentDateTime();
+  const QLocale locale = QLocale::system();
+  log.Insert(0, AText);
+  log.Insert(0, locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                    locale.toString(now.time(), QLocale::LongFormat));
+  log.SaveToFile(fileName);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The task binding
+
+void TfrmMain::TaskDataChanged(TyaTaskItem *AItem) {
+  if (AItem) {
+    cbAUrl->setEditText(AItem->ItemInfo()->Url());
+    edtSavePath->setText(AItem->ItemInfo()->SavePath());
+  }
+  TyaTaskManager &tasks = ClientMaster().TaskManager();
+  if (TyaTaskItem *current = tasks.CurItem()) {
+    ClientMaster().DownloadController().Reset();
+    DownloadList()->LoadFromFile(current->DownloadListFileName());
+  }
+}
+
+void TfrmMain::TaskBeforeSave(TyaTaskItem *AItem) {
+  if (AItem) {
+    AItem->ItemInfo()->SetUrl(cbAUrl->currentText());
+    AItem->ItemInfo()->SetSavePath(edtSavePath->text());
+  }
+  DownloadList()->SaveDownloadList();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start URL history
+
+void TfrmMain::AddAutoUrl(const QString &AUrl) {
+  if (cbAUrl->findText(AUrl, Qt::MatchFixedString) >= 0)
+    return;
+  const QString text = cbAUrl->currentText();
+  cbAUrl->insertItem(0, AUrl);
+  cbAUrl->setEditText(text);
+}
+
+void TfrmMain::LoadAutoUrlList() {
+  const QString text = cbAUrl->currentText();
+  cbAUrl->clear();
+  TyaStringList list;
+  if (QFileInfo::exists(Settings().GetAUrlListFileName()) && list.LoadFromFile(Settings().GetAUrlListFileName())) {
+    for (int i = 0; i < list.Count(); ++i)
+      cbAUrl->addItem(list.Strings(i));
+  }
+  cbAUrl->setEditText(text);
+}
+
+void TfrmMain::SaveAutoUrlList() {
+  const int keep = Settings().SaveUrlListCount();
+  TyaStringList list;
+  list.SetLineBreak(QStringLiteral("\r\n"));
+  for (int i = 0; i < cbAUrl->count() && i < keep; ++i)
+    list.Add(cbAUrl->itemText(i));
+  list.SaveToFile(Settings().GetAUrlListFileName());
+}
+
+void TfrmMain::UrlTextChanged(const QString &AText) {
+  if (!Settings().UseSiteAsDir())
+    return;
+  QString host = ExtractUrlHost(AText.trimmed(), false);
+  // A host is one folder below the default save folder, never a way out of it.
+  if (host.isEmpty() || host == QLatin1String(".") || host == QLatin1String(".."))
+    return;
+  host.replace(QLatin1Char('\\'), QLatin1Char('_'));
+  edtSavePath->setText(host);
+}
+
+void TfrmMain::PickSaveFolder() {
+  const QString folder = QFileDialog::getExistingDirectory(
+      this, lblSavePath->text(), ResolveSavePath(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+  if (!folder.isEmpty())
+    edtSavePath->setText(folder);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void TfrmMain::closeEvent(QCloseEvent *AEvent) {
+  if (FCloseState == yclDone) {
+    AEvent->accept();
+    return;
+  }
+  AEvent->ignore();
+  if (FCloseState == yclStopping)
+    return;
+  if (!ConfirmBox(GetLangStr(QStringLiteral("rsAskForExit"), QStringLiteral("Confirm to exit?")), windowTitle()))
+    return;
+  if (FStatus != ytsNone)
+    StopAll();
+  // Stop everything, let the event loop run until the engines' threads have ended, then save.
+  ClientMaster().DownloadController().Stop();
+  FAnalysis->Stop();
+  if (FBannerLoader)
+    FBannerLoader->Abort();
+  FCloseState = yclStopping;
+  FShutdownTicks = 0;
+  FShutdownTimer->start();
+  ContinueShutdown();
+}
+
+bool TfrmMain::EnginesIdle() const {
+  return ClientMaster().DownloadController().Helper().ClientManager().LiveCount() == 0 &&
+         FAnalysis->Helper().ThreadManager().Count() == 0 && !FBannerLoader;
+}
+
+void TfrmMain::ContinueShutdown() {
+  if (!EnginesIdle() && ++FShutdownTicks < kShutdownMaxTicks)
+    return;
+  FShutdownTimer->stop();
+  try {
+    ClientMaster().TaskSave();
+  } catch (const std::exception &AError) {
+    InfoBox(QString::fromUtf8(AError.what()));
+  }
+  FCloseState = yclDone;
+  TrayIconX->hide();
+  close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tray
+
+void TfrmMain::TrayIconActivated(int AReason) {
+  if (AReason == QSystemTrayIcon::Trigger || AReason == QSystemTrayIcon::DoubleClick)
+    RestoreFromTray();
+}
+
+void TfrmMain::RestoreFromTray() {
+  showNormal();
+  raise();
+  activateWindow();
+}

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Pictures of the real main window for the README, taken under Xvfb against a local nginx that
+# serves a throttled gallery: docs/screenshots/main-downloading.png (progress visible) and
+# docs/screenshots/main-finished.png.
+#   bash scripts/screenshots.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+bash scripts/install-deps.sh
+BUILD_DIR=${BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
+cmake --build "$BUILD_DIR" --target kestrup kresources >/dev/null
+
+WORK=$(mktemp -d)
+NGINX_PID=
+cleanup() {
+  [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# The program folder: program files of the build, settings that open no file manager.
+HOME_DIR=$WORK/home
+mkdir -p "$HOME_DIR"
+cp -r "$BUILD_DIR/bin/App.xml" "$BUILD_DIR/bin/Languages" "$HOME_DIR/"
+printf '[Default]\r\nOpenFolderAfterDownload=0\r\nDownloadCount=3\r\nPerThreadCount=1\r\n' > "$HOME_DIR/Settings.ini"
+
+# The gallery: twelve pictures of 600 KiB behind a page, served at 200 KiB/s per connection.
+SITE=$WORK/site/gallery
+mkdir -p "$SITE"
+{
+  echo '<html><head><title>Holiday pictures</title></head><body>'
+  for i in $(seq -w 1 12); do
+    head -c 614400 /dev/urandom > "$SITE/photo-$i.jpg"
+    echo "<a href=\"photo-$i.jpg\"><img src=\"photo-$i.jpg\" alt=\"Photo $i\"></a>"
+  done
+  echo '</body></html>'
+} > "$SITE/index.html"
+PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+USER_LINE=
+[ "$(id -u)" -eq 0 ] && USER_LINE="user root;"
+mkdir -p "$WORK/nginx"
+cat > "$WORK/nginx/nginx.conf" <<CONF
+$USER_LINE
+daemon off;
+worker_processes 1;
+pid $WORK/nginx/nginx.pid;
+error_log $WORK/nginx/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $WORK/nginx/body;
+  proxy_temp_path $WORK/nginx/proxy;
+  fastcgi_temp_path $WORK/nginx/fastcgi;
+  uwsgi_temp_path $WORK/nginx/uwsgi;
+  scgi_temp_path $WORK/nginx/scgi;
+  types { text/html html; image/jpeg jpg; }
+  server {
+    listen 127.0.0.1:$PORT;
+    root $WORK/site;
+    limit_rate 200k;
+  }
+}
+CONF
+nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" &
+NGINX_PID=$!
+for _ in $(seq 50); do
+  /usr/bin/python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$PORT/gallery/index.html')" 2>/dev/null && break
+  sleep 0.1
+done
+
+mkdir -p "$ROOT/docs/screenshots"
+cat > "$WORK/session.sh" <<SESSION
+set -euo pipefail
+export KESTRUP_HOME=$HOME_DIR XDG_RUNTIME_DIR=$WORK/runtime
+mkdir -p -m 0700 \$XDG_RUNTIME_DIR
+"$ROOT/$BUILD_DIR/bin/kestrup" "http://127.0.0.1:$PORT/gallery/index.html" &
+APP=\$!
+WIN=\$(xdotool search --sync --onlyvisible --name '^Kestrup\$' | head -1)
+sleep 2
+xdotool windowfocus --sync "\$WIN"
+xdotool key F5
+# Downloading: wait until a few pictures are in and the rest are running.
+for _ in \$(seq 200); do
+  n=\$(find "$HOME_DIR/Downloads" -name 'photo-*.jpg' 2>/dev/null | wc -l)
+  [ "\$n" -ge 4 ] && break
+  sleep 0.1
+done
+import -window "\$WIN" "$ROOT/docs/screenshots/main-downloading.png"
+for _ in \$(seq 600); do
+  n=\$(find "$HOME_DIR/Downloads" -name 'photo-*.jpg' 2>/dev/null | wc -l)
+  [ "\$n" -ge 12 ] && break
+  sleep 0.1
+done
+sleep 2
+import -window "\$WIN" "$ROOT/docs/screenshots/main-finished.png"
+kill "\$APP"
+wait "\$APP" || true
+SESSION
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$WORK/session.sh"
+echo "Saved docs/screenshots/main-downloading.png and docs/screenshots/main-finished.png"
