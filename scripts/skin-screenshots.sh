@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Pictures of the options dialog (both pages), the download list and the About box in every skin,
-# taken under Xvfb, into docs/screenshots/ (<skin>-options-general.png, <skin>-options-hotkeys.png,
-# <skin>-about.png, <skin>-list.png, and options-general-deutsch.png with the German texts);
-# SHOTS_DIR names another output folder.
+# Pictures of the main window, the options dialog (both pages), the download list and the About box
+# in every skin, taken under Xvfb, into docs/screenshots/ (<skin>-main.png, <skin>-options-general.png,
+# <skin>-options-hotkeys.png, <skin>-about.png, <skin>-list.png, and options-general-deutsch.png with
+# the German texts); SHOTS_DIR names another output folder.
 #   bash scripts/skin-screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,9 +1,10 @@
 // Pictures of the windows in every shipped skin, for looking at the skins:
 //   kestrup-skinshots OUTPUT_FOLDER
 // The program folder (KESTRUP_HOME) must hold the folders "Skins" and "Languages" and App.xml.
-// Writes <skin>-options-general.png, <skin>-options-hotkeys.png, <skin>-about.png and
-// <skin>-list.png (the download list with an item of every state) for each skin, and
-// options-general-deutsch.png in the first skin with the German texts.
+// Writes <skin>-main.png (the main window with a list of an item of every state),
+// <skin>-options-general.png, <skin>-options-hotkeys.png, <skin>-about.png and <skin>-list.png
+// (the download list alone) for each skin, and options-general-deutsch.png in the first skin with
+// the German texts.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include "Lib/Download/yDownload.h"
 #include "app/axAbout.h"
 #include "app/uDownloadList.h"
+#include "app/uMain.h"
 #include "app/uTableViewUtils.h"
 #include "app/uOptions.h"
 #include "app/uUtils.h"
@@ -51,7 +53,6 @@ void FillList(TfrmDownloadList &AList, const QString &AFolder) {
   if (TyaDownloadItem *failed = AList.Model()->Item(2))
     failed->SetErrorMsg(QStringLiteral("HTTP 404 Not Found"));
   AList.TableView()->selectRow(1);
-  AList.resize(900, 220);
 }
 } // namespace
 
@@ -77,11 +78,20 @@ int main(int argc, char **argv) {
   settings.Read();
   settings.SetLanguage(QStringLiteral("Default"));
   bool ok = true;
+  // One main window for all pictures: it hosts the process-wide download list.
+  TfrmMain main;
+  main.resize(1000, 620);
+  main.SetStartUrl(QStringLiteral("http://127.0.0.1:8080/gallery/"));
+  main.show();
   for (int i = 0; i < names.Count(); ++i) {
     const QString skin = names.Strings(i);
     skins.ChangeSkin(i);
     settings.SetSkinName(skin);
     const QString prefix = out + skin.toLower() + QLatin1Char('-');
+    if (TfrmDownloadList *list = main.findChild<TfrmDownloadList *>()) {
+      FillList(*list, out);
+      ok &= Save(&main, prefix + QStringLiteral("main.png"));
+    }
     {
       TfrmOption options(settings);
       options.SetSkinNames(names);
@@ -92,6 +102,7 @@ int main(int argc, char **argv) {
     {
       TfrmDownloadList list;
       FillList(list, out);
+      list.resize(900, 220);
       ok &= Save(&list, prefix + QStringLiteral("list.png"));
       QFile::remove(out + QStringLiteral("shots.edl"));
     }
