@@ -119,7 +119,8 @@ TaxfrmAbout::TaxfrmAbout(QWidget *AParent) : QDialog(AParent) {
     if (entry.Link) {
       entry.Label->setCursor(Qt::PointingHandCursor);
       QPalette link = entry.Label->palette();
-      link.setColor(QPalette::WindowText, Qt::blue);
+      // A light blue: pure blue is hard to read on black.
+      link.setColor(QPalette::WindowText, QColor(0x4d, 0x94, 0xff));
       entry.Label->setPalette(link);
     }
     layout->addWidget(entry.Label);
