@@ -3,7 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTableView>
+#include <QVBoxLayout>
 
 #include "Lib/UI/ySkin.h"
 #include "Lib/platform/yStringList.h"
@@ -50,8 +62,13 @@ TEST_F(SkinTest, ListsSkinFilesByNameAndFindsThemWithoutRegardToCase) {
   EXPECT_EQ(black->SkinName(), QStringLiteral("Black"));
   EXPECT_EQ(black->FileName(), FHome.Path() + QStringLiteral("Skins/Black.skinres"));
 
+  // An open window takes the skin at once.
+  QLabel probe(QStringLiteral("text"));
+  probe.setObjectName(QStringLiteral("probe"));
+  probe.show();
   ASSERT_TRUE(FController->ChangeSkin(QStringLiteral("BLACK")));
   EXPECT_EQ(qApp->styleSheet(), QStringLiteral("QWidget#probe { color: white; }"));
+  EXPECT_EQ(probe.palette().color(probe.foregroundRole()), QColor(Qt::white));
   EXPECT_EQ(FChanges, 1);
 }
 
@@ -103,6 +120,42 @@ TEST_F(SkinTest, AnInstalledProgramListsTheUsersOwnSkinsFirst) {
   EXPECT_EQ(names.Text(), QStringLiteral("black\nMine\nSky Blue\n"));
   ASSERT_TRUE(controller.ChangeSkin(QStringLiteral("Black")));
   EXPECT_EQ(qApp->styleSheet(), QStringLiteral("QWidget#probe { color: gray; }"));
+}
+
+// Every shipped skin parses, and the images it names are compiled in.
+TEST(ShippedSkins, ParseAndFindTheirImages) {
+  const QString folder = QDir(QStringLiteral(KESTRUP_TEST_DATA "/../../resources/Skins")).absolutePath();
+  TyaSkinController controller;
+  controller.LoadSkins(folder);
+  TyaStringList names;
+  controller.ToStrings(names);
+  names.Sort();
+  EXPECT_EQ(names.Text(), QStringLiteral("Black\nBlue\nLight\n"));
+
+  static QStringList warnings;
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext &, const QString &AMessage) { warnings << AMessage; });
+  QDialog window;
+  auto *layout = new QVBoxLayout(&window);
+  for (QWidget *widget : std::initializer_list<QWidget *>{new QComboBox, new QSpinBox, new QCheckBox, new QTableView,
+                                                         new QProgressBar, new QPushButton, new QLineEdit})
+    layout->addWidget(widget);
+  window.show();
+  static const QRegularExpression image(QStringLiteral("url\\((:[^)]+)\\)"));
+  for (int i = 0; i < controller.SkinCount(); ++i) {
+    const TyaSkinItem *skin = controller.Skins().GetSkinItem(i);
+    SCOPED_TRACE(skin->SkinName().toStdString());
+    warnings.clear();
+    ASSERT_TRUE(controller.ChangeSkin(i));
+    window.grab();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+    for (auto match = image.globalMatch(qApp->styleSheet()); match.hasNext();) {
+      const QString file = match.next().captured(1);
+      EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    }
+  }
+  qInstallMessageHandler(previous);
+  qApp->setStyleSheet(QString());
 }
 
 TEST(SkinListTest, BlankDisplayNameShowsTheSkinName) {
