@@ -143,6 +143,12 @@ void TaxfrmAbout::FormCreate() {
   lblHome->setText(info.HomePage());
 }
 
+void TaxfrmAbout::changeEvent(QEvent *AEvent) {
+  if (AEvent->type() == QEvent::LanguageChange)
+    FormCreate();
+  QDialog::changeEvent(AEvent);
+}
+
 bool TaxfrmAbout::eventFilter(QObject *AWatched, QEvent *AEvent) {
   const bool ours = AWatched == GBMain || (AWatched->parent() == GBMain && qobject_cast<QLabel *>(AWatched));
   if (!ours || (AEvent->type() != QEvent::MouseButtonPress && AEvent->type() != QEvent::MouseButtonRelease))

@@ -49,6 +49,7 @@ public:
   void SetMailServices(const TyaMailServices &AValue) { FMailServices = AValue; }
 
 protected:
+  void changeEvent(QEvent *AEvent) override;
   bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
   void mousePressEvent(QMouseEvent *AEvent) override;
   void mouseReleaseEvent(QMouseEvent *AEvent) override;

@@ -8,6 +8,7 @@
 
 #include "Lib/UI/yCommonMaster.h"
 #include "Lib/core/yApp.h"
+#include "Lib/platform/yLangStr.h"
 #include "Lib/platform/yStringList.h"
 #include "app/axAbout.h"
 #include "tests/support/TestHome.h"
@@ -145,6 +146,15 @@ TEST_F(AboutTest, LabelsComeFromAppXml) {
   }
   EXPECT_EQ(FBox->windowTitle(), QStringLiteral("About"));
   EXPECT_EQ(FBox->size(), QSize(445, 288));
+}
+
+TEST_F(AboutTest, LanguageSwitchTranslatesTheOpenBox) {
+  SetLangTable({{QStringLiteral("rsAbout"), QStringLiteral("\u00DCber")},
+                {QStringLiteral("rsVersion"), QStringLiteral("Fassung %s")}});
+  BroadcastLanguageChange();
+  ClearLangTable();
+  EXPECT_EQ(FBox->windowTitle(), QStringLiteral("\u00DCber"));
+  EXPECT_EQ(Label("lblVersion")->text(), QStringLiteral("Fassung 1.2.3"));
 }
 
 TEST_F(AboutTest, LinksActAndLeaveTheBoxOpen) {
