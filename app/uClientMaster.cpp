@@ -3,6 +3,7 @@
 #include "Lib/Download/yDownload.h"
 #include "Lib/Download/yEngineBridge.h"
 #include "Lib/platform/yAssert.h"
+#include "app/axAbout.h"
 #include "app/uUtils.h"
 #include "app/yTask.h"
 
@@ -11,6 +12,8 @@ TyaClientMaster::TyaClientMaster()
   FSettings->Read();
   FDownloadController = std::make_unique<TyaDownloadController>();
   FDownloadBridge = std::make_unique<TyaDownloadBridge>(*FDownloadController);
+  // The common About command opens this program's About box.
+  RegisterAboutBox();
 }
 
 TyaClientMaster::~TyaClientMaster() {

@@ -8,57 +8,14 @@
 
 #include "app/uUtils.h"
 #include "tests/app/AppTestFiles.h"
+#include "tests/app/SettingsValues.h"
 #include "tests/support/TestHome.h"
 
 namespace {
-// Every value of the settings as "name=value", in one place for the comparisons below.
-QStringList Values(const TyaDownloadSettings &S) {
-  auto b = [](bool AValue) { return AValue ? QStringLiteral("true") : QStringLiteral("false"); };
-  auto n = [](int AValue) { return QString::number(AValue); };
-  return {
-      QStringLiteral("MStartIndex=") + n(S.MStartIndex()),
-      QStringLiteral("SavePath=") + S.SavePath(),
-      QStringLiteral("MEndIndex=") + n(S.MEndIndex()),
-      QStringLiteral("MSrcUrl=") + S.MSrcUrl(),
-      QStringLiteral("MParamSign=") + S.MParamSign(),
-      QStringLiteral("MFileType=") + S.MFileType(),
-      QStringLiteral("DownloadCount=") + n(S.DownloadCount()),
-      QStringLiteral("PerThreadCount=") + n(S.PerThreadCount()),
-      QStringLiteral("SkinName=") + S.SkinName(),
-      QStringLiteral("AnalysisThreadCount=") + n(S.AnalysisThreadCount()),
-      QStringLiteral("ReadTimeOut=") + n(S.ReadTimeOut()),
-      QStringLiteral("MainHeight=") + n(S.MainHeight()),
-      QStringLiteral("MainWidth=") + n(S.MainWidth()),
-      QStringLiteral("SetVer=") + S.SetVer(),
-      QStringLiteral("SaveUI=") + b(S.SaveUI()),
-      QStringLiteral("OutputLog=") + b(S.OutputLog()),
-      QStringLiteral("UseSiteAsDir=") + b(S.UseSiteAsDir()),
-      QStringLiteral("LastTask=") + S.LastTask(),
-      QStringLiteral("Language=") + S.Language(),
-      QStringLiteral("FontSize=") + n(S.FontSize()),
-      QStringLiteral("FontName=") + S.FontName(),
-      QStringLiteral("SaveUrlListCount=") + n(S.SaveUrlListCount()),
-      QStringLiteral("DisableCheckTCPParams=") + b(S.DisableCheckTCPParams()),
-      QStringLiteral("OpenFolderAfterDownload=") + b(S.OpenFolderAfterDownload()),
-      QStringLiteral("RetryCount=") + n(S.RetryCount()),
-      QStringLiteral("AnalyzeReadTimeOut=") + n(S.AnalyzeReadTimeOut()),
-      QStringLiteral("URLCaptureShortCut=") + S.URLCaptureShortCut(),
-      QStringLiteral("DownloadShortCut=") + S.DownloadShortCut(),
-      QStringLiteral("StopShortCut=") + S.StopShortCut(),
-      QStringLiteral("OpenFolderShortCut=") + S.OpenFolderShortCut(),
-      QStringLiteral("ShowTaskListShortCut=") + S.ShowTaskListShortCut(),
-      QStringLiteral("OptionsShortCut=") + S.OptionsShortCut(),
-      QStringLiteral("AnalyzeShortCut=") + S.AnalyzeShortCut(),
-      QStringLiteral("URLCaptureDelay=") + n(S.URLCaptureDelay()),
-      QStringLiteral("AutoGetTag=") + b(S.AutoGetTag()),
-      QStringLiteral("ExtendedLinks=") + b(S.ExtendedLinks()),
-  };
-}
-
 // The values that differ between the constructor and a file without keys.
 QStringList ExpectedValues(int AStartIndex, int AEndIndex, int AMainSize, const QString &ALanguage,
                            const QString &AHome) {
-  return Values(TyaDownloadSettings())
+  return SettingsValues(TyaDownloadSettings())
       .replaceInStrings(QRegularExpression(QStringLiteral("^MStartIndex=.*")),
                         QStringLiteral("MStartIndex=%1").arg(AStartIndex))
       .replaceInStrings(QRegularExpression(QStringLiteral("^MEndIndex=.*")),
@@ -83,7 +40,7 @@ protected:
 TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
   const TyaDownloadSettings settings;
   const QString home = FHome.Path();
-  EXPECT_EQ(Values(settings), QStringList({QStringLiteral("MStartIndex=0"),
+  EXPECT_EQ(SettingsValues(settings), QStringList({QStringLiteral("MStartIndex=0"),
                                            QStringLiteral("SavePath=") + home + QStringLiteral("Downloads"),
                                            QStringLiteral("MEndIndex=0"),
                                            QStringLiteral("MSrcUrl="),
@@ -131,14 +88,14 @@ TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
 TEST_F(SettingsTest, NoFileKeepsTheConstructorValues) {
   TyaDownloadSettings settings;
   settings.Read();
-  EXPECT_EQ(Values(settings), ExpectedValues(0, 0, 0, QString(), FHome.Path()));
+  EXPECT_EQ(SettingsValues(settings), ExpectedValues(0, 0, 0, QString(), FHome.Path()));
 }
 
 TEST_F(SettingsTest, MissingKeysReadAsTheirDefaults) {
   FHome.WriteFile(QStringLiteral("Settings.ini"), "[Default]\n");
   TyaDownloadSettings settings;
   settings.Read();
-  EXPECT_EQ(Values(settings), ExpectedValues(1, 1000, -1, QStringLiteral("Default"), FHome.Path()));
+  EXPECT_EQ(SettingsValues(settings), ExpectedValues(1, 1000, -1, QStringLiteral("Default"), FHome.Path()));
 }
 
 TEST_F(SettingsTest, OddValuesAreTakenOrFallBackAsTheIniReaderDoes) {
@@ -199,7 +156,7 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
 
   TyaDownloadSettings read;
   read.Read();
-  EXPECT_EQ(Values(read), Values(settings));
+  EXPECT_EQ(SettingsValues(read), SettingsValues(settings));
 
   EXPECT_EQ(IniLineKeys(Ini()).join(QLatin1Char(',')),
             QStringLiteral("[Manual],ParamSign,StartIndex,EndIndex,MSrcUrl,FileType,"

@@ -1,0 +1,465 @@
+#include "app/uOptions.h"
+
+#include "Lib/core/yApp.h"
+#include "Lib/core/yLanguage.h"
+#include "Lib/platform/yLangStr.h"
+#include "Lib/platform/yStringList.h"
+#include "app/uUtils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <climits>
+
+namespace {
+const QSize kMinimumSize(605, 430);
+
+// Index of the update period list: "0" daily to "4" never; anything else counts as weekly.
+int UpdatePeriodIndex(const QString &AValue) {
+  bool ok = false;
+  const int period = AValue.trimmed().toInt(&ok);
+  return ok && period >= 0 && period <= 4 ? period : 1;
+}
+
+// The update period as the update checker last wrote it.
+int ReadUpdatePeriod() {
+  try {
+    UpdaterAppInfo().Read();
+    return UpdatePeriodIndex(UpdaterAppInfo().UpdatePeriod());
+  } catch (const std::exception &) {
+    return 1;
+  }
+}
+
+QSpinBox *NewSpin(const char *AName, int AMinimum, int AMaximum, QWidget *AParent) {
+  auto *spin = new QSpinBox(AParent);
+  spin->setObjectName(QLatin1String(AName));
+  spin->setRange(AMinimum, AMaximum);
+  return spin;
+}
+
+template <class T> T *Named(const char *AName, QWidget *AParent) {
+  auto *widget = new T(AParent);
+  widget->setObjectName(QLatin1String(AName));
+  return widget;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Short-cut texts
+
+QString ShortCutToText(const QKeySequence &AShortCut) {
+  if (AShortCut.isEmpty())
+    return QString();
+  const QKeyCombination key = AShortCut[0];
+  QString text;
+  const Qt::KeyboardModifiers modifiers = key.keyboardModifiers();
+  if (modifiers & Qt::ShiftModifier)
+    text += QStringLiteral("Shift+");
+  if (modifiers & Qt::ControlModifier)
+    text += QStringLiteral("Ctrl+");
+  if (modifiers & Qt::AltModifier)
+    text += QStringLiteral("Alt+");
+  if (modifiers & Qt::MetaModifier)
+    text += QStringLiteral("Meta+");
+  return text + QKeySequence(QKeyCombination(key.key())).toString(QKeySequence::PortableText);
+}
+
+QKeySequence TextToShortCut(const QString &AText) {
+  const QKeySequence sequence = QKeySequence::fromString(AText.trimmed(), QKeySequence::PortableText);
+  if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown)
+    return QKeySequence();
+  return sequence;
+}
+
+const QStringList &ShortCutTexts() {
+  static const QStringList texts = [] {
+    QList<QKeyCombination> keys{QKeyCombination()};
+    for (int letter = Qt::Key_A; letter <= Qt::Key_Z; ++letter)
+      keys << QKeyCombination(Qt::ControlModifier, Qt::Key(letter));
+    for (int letter = Qt::Key_A; letter <= Qt::Key_Z; ++letter)
+      keys << QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key(letter));
+    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier),
+                                            Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                            Qt::ShiftModifier | Qt::ControlModifier})
+      for (int function = Qt::Key_F1; function <= Qt::Key_F12; ++function)
+        keys << QKeyCombination(modifiers, Qt::Key(function));
+    keys << QKeyCombination(Qt::Key_Insert) << QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert)
+         << QKeyCombination(Qt::ControlModifier, Qt::Key_Insert) << QKeyCombination(Qt::Key_Delete)
+         << QKeyCombination(Qt::ShiftModifier, Qt::Key_Delete) << QKeyCombination(Qt::ControlModifier, Qt::Key_Delete)
+         << QKeyCombination(Qt::AltModifier, Qt::Key_Backspace)
+         << QKeyCombination(Qt::ShiftModifier | Qt::AltModifier, Qt::Key_Backspace);
+    QStringList result;
+    for (const QKeyCombination &key : keys)
+      result << (key.key() == Qt::Key(0) ? QString() : ShortCutToText(QKeySequence(key)));
+    return result;
+  }();
+  return texts;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TfrmOption
+
+TfrmOption::TfrmOption(TyaDownloadSettings &ASettings, QWidget *AParent)
+    : TfrmOption(ASettings, LanguageMaster(), AParent) {}
+
+TfrmOption::TfrmOption(TyaDownloadSettings &ASettings, TyaLanguageMaster &ALanguages, QWidget *AParent)
+    : TfrmBase(AParent), FSettings(ASettings), FLanguages(ALanguages) {
+  setObjectName(QStringLiteral("frmOption"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowModality(Qt::ApplicationModal);
+  pcMain = Named<QTabWidget>("pcMain", this);
+  tsGeneral = CreateGeneralPage();
+  tsHotKeys = CreateHotKeysPage();
+  pcMain->addTab(tsGeneral, QString());
+  pcMain->addTab(tsHotKeys, QString());
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(pcMain, 1);
+  layout->addWidget(CreateButtonPanel());
+  FormCreate();
+  RetranslateUi();
+}
+
+QWidget *TfrmOption::CreateGeneralPage() {
+  auto *page = Named<QWidget>("tsGeneral", this);
+  auto *grid = new QGridLayout(page);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(4, 1);
+  grid->setColumnMinimumWidth(2, 16);
+
+  lblSavePath = Named<QLabel>("lblSavePath", page);
+  edtPath = Named<QLineEdit>("edtPath", page);
+  QAction *browse = edtPath->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+  browse->setObjectName(QStringLiteral("edtPathPropertiesButton"));
+  connect(browse, &QAction::triggered, this, &TfrmOption::edtPathPropertiesButtonClick);
+  grid->addWidget(lblSavePath, 0, 0);
+  grid->addWidget(edtPath, 0, 1, 1, 5);
+
+  // Left column: counts and time-outs; right column: look and history.
+  const auto withUnit = [page](QWidget *AField, QLabel *AUnit) {
+    auto *box = new QHBoxLayout;
+    box->addWidget(AField, 1);
+    if (AUnit)
+      box->addWidget(AUnit);
+    return box;
+  };
+  lblDownloadCount = Named<QLabel>("lblDownloadCount", page);
+  seWorkCount = NewSpin("seWorkCount", 1, 20, page);
+  lblAnalyzeThreadCount = Named<QLabel>("lblAnalyzeThreadCount", page);
+  seAnalysisThreadCount = NewSpin("seAnalysisThreadCount", 1, 20, page);
+  // A time-out has no upper bound; it cannot be negative.
+  lblReadTimeOut = Named<QLabel>("lblReadTimeOut", page);
+  seReadTimeOut = NewSpin("seReadTimeOut", 0, INT_MAX, page);
+  seReadTimeOut->setSingleStep(1000);
+  lblMillisecond = Named<QLabel>("lblMillisecond", page);
+  lblAnalyzeReadTimeOut = Named<QLabel>("lblAnalyzeReadTimeOut", page);
+  seAnalyzeReadTimeOut = NewSpin("seAnalyzeReadTimeOut", 0, INT_MAX, page);
+  seAnalyzeReadTimeOut->setSingleStep(1000);
+  lblAMilliseconds = Named<QLabel>("lblAMilliseconds", page);
+  lblRetryCount = Named<QLabel>("lblRetryCount", page);
+  seRetryCount = NewSpin("seRetryCount", -1, 99, page);
+  const std::pair<QLabel *, QLayout *> left[] = {
+      {lblDownloadCount, withUnit(seWorkCount, nullptr)},
+      {lblAnalyzeThreadCount, withUnit(seAnalysisThreadCount, nullptr)},
+      {lblReadTimeOut, withUnit(seReadTimeOut, lblMillisecond)},
+      {lblAnalyzeReadTimeOut, withUnit(seAnalyzeReadTimeOut, lblAMilliseconds)},
+      {lblRetryCount, withUnit(seRetryCount, nullptr)}};
+
+  lblSkin = Named<QLabel>("lblSkin", page);
+  cbbSkinList = Named<QComboBox>("cbbSkinList", page);
+  lblLanguage = Named<QLabel>("lblLanguage", page);
+  cbbLanguages = Named<QComboBox>("cbbLanguages", page);
+  lblFont = Named<QLabel>("lblFont", page);
+  cbbFontName = Named<QFontComboBox>("cbbFontName", page);
+  cbbFontName->setMinimumContentsLength(10);
+  cbbFontName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  seFontSize = NewSpin("seFontSize", 1, 100, page);
+  auto *fontBox = withUnit(cbbFontName, nullptr);
+  fontBox->addWidget(seFontSize);
+  lblSaveUrlListCount = Named<QLabel>("lblSaveUrlListCount", page);
+  seSaveUrlListCount = NewSpin("seSaveUrlListCount", 0, 100, page);
+  btnClearUrlList = Named<QToolButton>("btnClearUrlList", page);
+  btnClearUrlList->setIcon(
+      QIcon::fromTheme(QStringLiteral("edit-clear-history"), style()->standardIcon(QStyle::SP_TrashIcon)));
+  btnClearUrlList->setAutoRaise(true);
+  connect(btnClearUrlList, &QToolButton::clicked, this, &TfrmOption::btnClearUrlListClick);
+  auto *historyBox = withUnit(seSaveUrlListCount, nullptr);
+  historyBox->addWidget(btnClearUrlList);
+  lblCheckUpdate = Named<QLabel>("lblCheckUpdate", page);
+  cbbCheckUpdate = Named<QComboBox>("cbbCheckUpdate", page);
+  const std::pair<QLabel *, QLayout *> right[] = {{lblSkin, withUnit(cbbSkinList, nullptr)},
+                                                  {lblLanguage, withUnit(cbbLanguages, nullptr)},
+                                                  {lblFont, fontBox},
+                                                  {lblSaveUrlListCount, historyBox},
+                                                  {lblCheckUpdate, withUnit(cbbCheckUpdate, nullptr)}};
+  for (int row = 0; row < 5; ++row) {
+    grid->addWidget(left[row].first, row + 1, 0);
+    grid->addLayout(left[row].second, row + 1, 1);
+    grid->addWidget(right[row].first, row + 1, 3);
+    grid->addLayout(right[row].second, row + 1, 4);
+  }
+
+  cbOpenFolderAfterDownload = Named<QCheckBox>("cbOpenFolderAfterDownload", page);
+  cbUseSiteAsDir = Named<QCheckBox>("cbUseSiteAsDir", page);
+  cbExtendedLinks = Named<QCheckBox>("cbExtendedLinks", page);
+  auto *checks = new QVBoxLayout;
+  checks->addWidget(cbOpenFolderAfterDownload);
+  checks->addWidget(cbUseSiteAsDir);
+  checks->addWidget(cbExtendedLinks);
+  grid->addLayout(checks, 6, 0, 1, 5);
+  grid->setRowStretch(7, 1);
+  return page;
+}
+
+QWidget *TfrmOption::CreateHotKeysPage() {
+  auto *page = Named<QWidget>("tsHotKeys", this);
+  auto *grid = new QGridLayout(page);
+  grid->setColumnStretch(1, 1);
+  const struct {
+    const char *Label, *List, *Button, *DefaultText;
+  } rows[] = {{"lblURLCaptureShortCut", "cbbURLCaptureShortCut", "btnDefaultURLCaptureShortCut", "F6"},
+              {"lblDownloadShortCut", "cbbDownloadShortCut", "btnDefaultDownloadShortCut", "F5"},
+              {"lblStopShortCut", "cbbStopShortCut", "btnDefaultStopShortCut", "Shift+F5"},
+              {"lblOpenFolderShortCut", "cbbOpenFolderShortCut", "btnDefaultOpenFolderShortCut", "F8"},
+              {"lblOptionsShortCut", "cbbOptionsShortCut", "btnDefaultOptionsShortCut", "Ctrl+O"}};
+  for (const auto &row : rows) {
+    TShortCutRow shortCut{Named<QLabel>(row.Label, page), Named<QComboBox>(row.List, page),
+                          Named<QPushButton>(row.Button, page), QLatin1String(row.DefaultText)};
+    shortCut.List->setMaxVisibleItems(20);
+    connect(shortCut.DefaultButton, &QPushButton::clicked, this,
+            [this, shortCut] { SelectShortCut(shortCut.List, shortCut.DefaultText); });
+    const int line = static_cast<int>(FShortCuts.size());
+    grid->addWidget(shortCut.Label, line, 0);
+    grid->addWidget(shortCut.List, line, 1);
+    grid->addWidget(shortCut.DefaultButton, line, 2);
+    FShortCuts << shortCut;
+  }
+  grid->setRowStretch(static_cast<int>(FShortCuts.size()), 1);
+  return page;
+}
+
+QWidget *TfrmOption::CreateButtonPanel() {
+  auto *panel = Named<QWidget>("pnlX", this);
+  auto *box = new QHBoxLayout(panel);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->addStretch(1);
+  btnOk = Named<QPushButton>("btnOk", panel);
+  btnApply = Named<QPushButton>("btnApply", panel);
+  btnClose = Named<QPushButton>("btnClose", panel);
+  for (QPushButton *button : {btnOk, btnApply, btnClose})
+    box->addWidget(button);
+  connect(btnOk, &QPushButton::clicked, this, &TfrmOption::btnOkClick);
+  connect(btnApply, &QPushButton::clicked, this, &TfrmOption::btnApplyClick);
+  connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+  return panel;
+}
+
+void TfrmOption::FormCreate() {
+  for (int i = 0; i < FLanguages.LanguageCount(); ++i)
+    cbbLanguages->addItem(FLanguages.GetItem(i)->Title(), FLanguages.GetItem(i)->Name());
+  for (const TShortCutRow &row : FShortCuts)
+    row.List->addItems(ShortCutTexts());
+  for (int i = 0; i < 5; ++i)
+    cbbCheckUpdate->addItem(QString());
+  cbbCheckUpdate->setCurrentIndex(ReadUpdatePeriod());
+}
+
+void TfrmOption::SetSkinNames(const TyaStringList &ANames) {
+  cbbSkinList->clear();
+  for (int i = 0; i < ANames.Count(); ++i)
+    cbbSkinList->addItem(ANames.Strings(i));
+}
+
+void TfrmOption::FormShow() {
+  TfrmBase::FormShow();
+  FResult = mrCancel;
+  pcMain->setCurrentIndex(0);
+  LoadControls();
+}
+
+void TfrmOption::closeEvent(QCloseEvent *AEvent) {
+  TfrmBase::closeEvent(AEvent);
+  emit Finished(FResult);
+}
+
+void TfrmOption::keyPressEvent(QKeyEvent *AEvent) {
+  switch (AEvent->key()) {
+  case Qt::Key_Escape:
+    close();
+    break;
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    btnOkClick();
+    break;
+  default:
+    TfrmBase::keyPressEvent(AEvent);
+  }
+}
+
+void TfrmOption::SelectShortCut(QComboBox *ACombo, const QString &AText) {
+  int index = ACombo->findText(AText, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  if (index < 0)
+    index = ACombo->findText(ShortCutToText(TextToShortCut(AText)), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  if (index < 0) {
+    // A short cut typed into Settings.ini by hand stays selectable instead of being lost.
+    ACombo->addItem(AText);
+    index = ACombo->count() - 1;
+  }
+  ACombo->setCurrentIndex(index);
+}
+
+void TfrmOption::LoadControls() {
+  edtPath->setText(FSettings.SavePath());
+  seWorkCount->setValue(FSettings.DownloadCount());
+  seAnalysisThreadCount->setValue(FSettings.AnalysisThreadCount());
+  seReadTimeOut->setValue(FSettings.ReadTimeOut());
+  seAnalyzeReadTimeOut->setValue(FSettings.AnalyzeReadTimeOut());
+  seRetryCount->setValue(FSettings.RetryCount());
+  seFontSize->setValue(FSettings.FontSize());
+  seSaveUrlListCount->setValue(FSettings.SaveUrlListCount());
+  cbbSkinList->setCurrentIndex(cbbSkinList->findText(FSettings.SkinName(), Qt::MatchFixedString));
+  cbbLanguages->setCurrentIndex(FLanguages.IndexOfName(FSettings.Language()));
+  const int font = cbbFontName->findText(FSettings.FontName(), Qt::MatchFixedString);
+  if (font >= 0)
+    cbbFontName->setCurrentIndex(font);
+  cbbFontName->setEditText(FSettings.FontName());
+  cbUseSiteAsDir->setChecked(FSettings.UseSiteAsDir());
+  cbOpenFolderAfterDownload->setChecked(FSettings.OpenFolderAfterDownload());
+  cbExtendedLinks->setChecked(FSettings.ExtendedLinks());
+  const QString shortCuts[] = {FSettings.URLCaptureShortCut(), FSettings.DownloadShortCut(), FSettings.StopShortCut(),
+                               FSettings.OpenFolderShortCut(), FSettings.OptionsShortCut()};
+  for (int i = 0; i < FShortCuts.size(); ++i)
+    SelectShortCut(FShortCuts[i].List, shortCuts[i]);
+}
+
+void TfrmOption::StoreControls() {
+  FSettings.SetSavePath(edtPath->text());
+  FSettings.SetDownloadCount(seWorkCount->value());
+  FSettings.SetAnalysisThreadCount(seAnalysisThreadCount->value());
+  FSettings.SetSkinName(cbbSkinList->currentText());
+  FSettings.SetReadTimeOut(seReadTimeOut->value());
+  FSettings.SetUseSiteAsDir(cbUseSiteAsDir->isChecked());
+  FSettings.SetLanguage(cbbLanguages->currentIndex() < 0 ? QString() : cbbLanguages->currentData().toString());
+  FSettings.SetFontName(cbbFontName->currentText());
+  FSettings.SetFontSize(seFontSize->value());
+  FSettings.SetSaveUrlListCount(seSaveUrlListCount->value());
+  FSettings.SetOpenFolderAfterDownload(cbOpenFolderAfterDownload->isChecked());
+  FSettings.SetRetryCount(seRetryCount->value());
+  FSettings.SetAnalyzeReadTimeOut(seAnalyzeReadTimeOut->value());
+  FSettings.SetURLCaptureShortCut(FShortCuts[0].List->currentText());
+  FSettings.SetDownloadShortCut(FShortCuts[1].List->currentText());
+  FSettings.SetStopShortCut(FShortCuts[2].List->currentText());
+  FSettings.SetOpenFolderShortCut(FShortCuts[3].List->currentText());
+  FSettings.SetOptionsShortCut(FShortCuts[4].List->currentText());
+  FSettings.SetExtendedLinks(cbExtendedLinks->isChecked());
+  StoreUpdatePeriod();
+}
+
+void TfrmOption::StoreUpdatePeriod() {
+  TyaAppInfo &updater = UpdaterAppInfo();
+  try {
+    updater.Read();
+    const int period = cbbCheckUpdate->currentIndex();
+    if (period == UpdatePeriodIndex(updater.UpdatePeriod()))
+      return;
+    updater.SetUpdatePeriod(QString::number(period));
+    updater.Save();
+  } catch (const std::exception &AError) {
+    InfoBox(QString::fromUtf8(AError.what()));
+  }
+}
+
+void TfrmOption::RetranslateUi() {
+  setWindowTitle(GetLangStr(QStringLiteral("rsOptions"), QStringLiteral("Options")));
+  btnOk->setText(GetLangStr(QStringLiteral("rsOk"), QStringLiteral("Ok")));
+  btnApply->setText(GetLangStr(QStringLiteral("rsApply"), QStringLiteral("Apply")));
+  btnClose->setText(GetLangStr(QStringLiteral("rsClose"), QStringLiteral("Close")));
+  lblSavePath->setText(GetLangStr(QStringLiteral("rsDefaultDownloadPath"), QStringLiteral("Default download path")));
+  lblDownloadCount->setText(GetLangStr(QStringLiteral("rsDownloadThreadCount"), QStringLiteral("Download thread count")));
+  lblSkin->setText(GetLangStr(QStringLiteral("rsSkin"), QStringLiteral("Skin")));
+  lblLanguage->setText(GetLangStr(QStringLiteral("rsLanguage"), QStringLiteral("Language")));
+  lblAnalyzeThreadCount->setText(
+      GetLangStr(QStringLiteral("rsAnalyzeThreadCount"), QStringLiteral("Analyze thread count")));
+  lblReadTimeOut->setText(GetLangStr(QStringLiteral("rsReadTimeOut"), QStringLiteral("Download read time out")));
+  lblAnalyzeReadTimeOut->setText(
+      GetLangStr(QStringLiteral("rsAnalyzeReadTimeOut"), QStringLiteral("Analyze read time out")));
+  const QString millisecond = GetLangStr(QStringLiteral("rsMillisecond"), QStringLiteral("Millisecond"));
+  lblMillisecond->setText(millisecond);
+  lblAMilliseconds->setText(millisecond);
+  cbUseSiteAsDir->setText(
+      GetLangStr(QStringLiteral("rsUseUrlAsFolderName"), QStringLiteral("Use website url as folder name")));
+  btnClearUrlList->setToolTip(GetLangStr(QStringLiteral("rsClearUrlList"), QStringLiteral("Clear url list")));
+  lblSaveUrlListCount->setText(GetLangStr(QStringLiteral("rsSaveUrlListCount"), QStringLiteral("Save url count")));
+  lblFont->setText(GetLangStr(QStringLiteral("rsFont"), QStringLiteral("Font")));
+  lblRetryCount->setText(GetLangStr(QStringLiteral("rsRetryCount"), QStringLiteral("Number of retries")));
+  cbOpenFolderAfterDownload->setText(
+      GetLangStr(QStringLiteral("rsOpenFolderAfterDownload"), QStringLiteral("Open folder after download")));
+  cbExtendedLinks->setText(ExtendedLinksCaption());
+  pcMain->setTabText(pcMain->indexOf(tsGeneral), GetLangStr(QStringLiteral("rsGeneral"), QStringLiteral("General")));
+  pcMain->setTabText(pcMain->indexOf(tsHotKeys), GetLangStr(QStringLiteral("rsHotKeys"), QStringLiteral("HotKeys")));
+  FShortCuts[0].Label->setText(GetLangStr(QStringLiteral("rsURLCapture"), QStringLiteral("URL Capture")));
+  FShortCuts[1].Label->setText(GetLangStr(QStringLiteral("rsDownload"), QStringLiteral("Download")));
+  FShortCuts[2].Label->setText(GetLangStr(QStringLiteral("rsStop"), QStringLiteral("Stop")));
+  FShortCuts[3].Label->setText(GetLangStr(QStringLiteral("rsOpenFolder"), QStringLiteral("Open Folder")));
+  FShortCuts[4].Label->setText(GetLangStr(QStringLiteral("rsOptions"), QStringLiteral("Options")));
+  const QString defaultText = GetLangStr(QStringLiteral("rsDefault"), QStringLiteral("Default"));
+  for (const TShortCutRow &row : FShortCuts)
+    row.DefaultButton->setText(defaultText);
+  lblCheckUpdate->setText(GetLangStr(QStringLiteral("rsCheckUpdate"), QStringLiteral("Check update")));
+  const QString periods[] = {GetLangStr(QStringLiteral("rsCheckUpdateDaily"), QStringLiteral("Daily")),
+                             GetLangStr(QStringLiteral("rsCheckUpdateWeekly"), QStringLiteral("Weekly")),
+                             GetLangStr(QStringLiteral("rsCheckUpdateMonthly"), QStringLiteral("Monthly")),
+                             GetLangStr(QStringLiteral("rsCheckUpdateYearly"), QStringLiteral("Yearly")),
+                             GetLangStr(QStringLiteral("rsCheckUpdateNever"), QStringLiteral("Never"))};
+  for (int i = 0; i < 5; ++i)
+    cbbCheckUpdate->setItemText(i, periods[i]);
+  // Fixed size, but never smaller than the texts of the current language need.
+  setFixedSize(sizeHint().expandedTo(kMinimumSize));
+}
+
+void TfrmOption::btnOkClick() {
+  StoreControls();
+  FResult = mrOk;
+  close();
+}
+
+void TfrmOption::btnApplyClick() {
+  StoreControls();
+  FSettings.Change();
+  RetranslateUi();
+}
+
+void TfrmOption::edtPathPropertiesButtonClick() {
+  auto *dialog = new QFileDialog(this, QString(), edtPath->text());
+  dialog->setObjectName(QStringLiteral("dlgBrowsePath"));
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QFileDialog::fileSelected, this,
+          [this](const QString &AFolder) { edtPath->setText(QDir::toNativeSeparators(AFolder)); });
+  dialog->open();
+}
+
+void TfrmOption::btnClearUrlListClick() {
+  if (!ConfirmBox(GetLangStr(QStringLiteral("rsAskForClearUrlList"), QStringLiteral("Confirm to clear?"))))
+    return;
+  FSettings.DeleteAUrlList();
+  FSettings.DeleteMUrlList();
+  FUrlListChanged = true;
+  emit UrlListCleared();
+}
