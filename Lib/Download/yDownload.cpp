@@ -82,13 +82,6 @@ void TyaDownloadItem::SetUrl(const QString &AValue) {
   Changed();
 }
 
-void TyaDownloadItem::SetStateField(TyaPersistentState AValue) {
-  if (FState == AValue)
-    return;
-  FState = AValue;
-  Changed();
-}
-
 void TyaDownloadItem::SetFileSize(qint64 AValue) {
   if (FFileSize == AValue)
     return;

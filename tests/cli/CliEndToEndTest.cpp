@@ -232,6 +232,7 @@ TEST_F(CliEndToEnd, ServerThatMisservesRangesEndsCleanly) {
 }
 
 } // namespace
+
 TEST_F(CliEndToEnd, StartPagesThatLeadNowhereAreExitTwo) {
   for (const char *path : {"/go/missing", "/go/refused", "/go/file"}) {
     SCOPED_TRACE(path);
@@ -332,6 +333,8 @@ TEST_F(CliEndToEnd, ProgramEndsCleanlyAfterReadingPages) {
     ASSERT_GE(hurried.ExitCode, 0) << hurried.Err.toStdString();
     ASSERT_LE(hurried.ExitCode, 2) << hurried.Err.toStdString();
   }
+}
+
 // A saved news page that hides its images the modern ways: the listing names the large image of
 // each (never a smaller srcset size, an inline placeholder or a URL template); the option and
 // the setting each give the plain list.
