@@ -128,24 +128,32 @@ void TyaDownloadItem::AssignTo(TyaDownloadInfo &ADest, int AIndex) const {
 TyaDownloadItem *TyaDownloadItems::AddItem() {
   FItems.push_back(std::make_unique<TyaDownloadItem>(this));
   ++FStateCounts[FItems.back()->State()];
+  if (FPositionsValid)
+    FPositions.insert(FItems.back().get(), Count() - 1);
   return FItems.back().get();
 }
 
 int TyaDownloadItems::IndexOf(const TyaDownloadItem *AItem) const {
-  for (int i = 0; i < Count(); ++i)
-    if (FItems[i].get() == AItem)
-      return i;
-  return -1;
+  if (!FPositionsValid) {
+    FPositions.clear();
+    for (int i = 0; i < Count(); ++i)
+      FPositions.insert(FItems[i].get(), i);
+    FPositionsValid = true;
+  }
+  return FPositions.value(AItem, -1);
 }
 
 void TyaDownloadItems::Delete(int AIndex) {
   --FStateCounts[FItems.at(AIndex)->State()];
   FItems.erase(FItems.begin() + AIndex);
+  FPositionsValid = false;
 }
 
 void TyaDownloadItems::Clear() {
   FItems.clear();
   FStateCounts.fill(0);
+  FPositions.clear();
+  FPositionsValid = true;
 }
 
 int TyaDownloadItems::IndexOfUrl(const QString &AUrl) const {
@@ -277,7 +285,7 @@ bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
   TyaDownloadItem *item = FItems->Items(AItemIndex);
   if (item->State() == ypsStarting)
     return false;
-  FPendingList.removeAll(item);
+  RemovePending(item);
   // A download that has ended may still report (a further failing segment): it must not find
   // the deleted item.
   for (auto it = FClientItems.begin(); it != FClientItems.end();)
@@ -289,14 +297,32 @@ bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
 void TyaDownloadHelper::Clear() {
   TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   FClientItems.clear();
-  FPendingList.clear();
+  FQueue.clear();
+  FQueued.clear();
   FReadedList.clear();
   FItems->Clear();
 }
 
 void TyaDownloadHelper::AddPending(TyaDownloadItem *AItem) {
-  if (!FPendingList.contains(AItem))
-    FPendingList.append(AItem);
+  if (FQueued.contains(AItem))
+    return;
+  FQueue.emplace(FNextQueuePlace, AItem);
+  FQueued.insert(AItem, FNextQueuePlace++);
+}
+
+void TyaDownloadHelper::RemovePending(TyaDownloadItem *AItem) {
+  const auto queued = FQueued.find(AItem);
+  if (queued == FQueued.end())
+    return;
+  FQueue.erase(*queued);
+  FQueued.erase(queued);
+}
+
+QList<TyaDownloadItem *> TyaDownloadHelper::PendingList() const {
+  QList<TyaDownloadItem *> list;
+  for (const auto &place : FQueue)
+    list << place.second;
+  return list;
 }
 
 void TyaDownloadHelper::AddReaded(const QString &AUrl) { FReadedList.insert(AUrl.toCaseFolded()); }
@@ -309,7 +335,7 @@ void TyaDownloadHelper::ItemStateChanged(TyaDownloadItem *AItem) {
     if (AItem->State() == ypsPending)
       AddPending(AItem);
     else
-      FPendingList.removeAll(AItem);
+      RemovePending(AItem);
   }
   FController->DoTaskStateChanged(AItem);
 }
@@ -359,10 +385,13 @@ void TyaDownloadHelper::Terminate() {
 void TyaDownloadHelper::SchedulingPass() {
   TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   int free = static_cast<int>(DownloadThreadCount()) - FClientManager->Count();
-  // Each item queued when the pass began is visited once, even if those in front of it leave.
-  const QList<TyaDownloadItem *> queued = FPendingList;
+  // The items at the head of the queue when the pass began (at least the first) are visited
+  // once each, even if those in front of them leave.
+  QList<TyaDownloadItem *> queued;
+  for (auto place = FQueue.begin(); place != FQueue.end() && queued.size() < qMax(free, 1); ++place)
+    queued << place->second;
   for (TyaDownloadItem *item : queued) {
-    if (!FPendingList.contains(item))
+    if (!FQueued.contains(item))
       continue;
     StartItem(item);
     if (--free <= 0)
@@ -471,7 +500,7 @@ void TyaDownloadHelper::ClientEnded() {
 void TyaDownloadHelper::Tick() {
   if (FTerminated || FDestroying)
     return;
-  if (FPendingList.isEmpty() && FDownloadingCount == 0) {
+  if (FQueue.empty() && FDownloadingCount == 0) {
     FTimer.SetEnabled(false);
     FController->DoAllFinished();
   } else {

@@ -18,6 +18,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,8 @@ public:
   TyaDownloadItem *AddItem();
   TyaDownloadItem *Items(int AIndex) const { return FItems.at(AIndex).get(); }
   int Count() const { return static_cast<int>(FItems.size()); }
+  // Position of AItem, or -1; looked up, not searched (the positions are renumbered after a
+  // deletion).
   int IndexOf(const TyaDownloadItem *AItem) const;
   void Delete(int AIndex);
   void Clear();
@@ -133,6 +136,8 @@ private:
   TyaObjectState FState = yosNone;
   int FDownloadedCount = 0;
   std::array<int, ypsPaused + 1> FStateCounts{};
+  mutable QHash<const TyaDownloadItem *, int> FPositions;
+  mutable bool FPositionsValid = true;
 };
 
 // Settings of the engine, set by the main window before each start.
@@ -243,14 +248,15 @@ public:
   TyaDownloadItems &Items() const { return *FItems; }
   int ItemCount() const { return FItems->Count(); }
   int ReadedCount() const { return FReadedList.size(); }
-  int PendingCount() const { return FPendingList.size(); }
+  int PendingCount() const { return static_cast<int>(FQueue.size()); }
   int EndCount() const { return FEndCount; }
   int DownloadingCount() const { return FDownloadingCount; }
   bool Terminated() const { return FTerminated; }
   quint32 PerThreadCount() const;
   quint32 DownloadThreadCount() const;
   TyaDownloadClientManager &ClientManager() const { return *FClientManager; }
-  const QList<TyaDownloadItem *> &PendingList() const { return FPendingList; }
+  // The queued items in queue order.
+  QList<TyaDownloadItem *> PendingList() const;
 
 private:
   void ItemStateChanged(TyaDownloadItem *AItem);
@@ -263,13 +269,18 @@ private:
   void Tick();
   void AddReaded(const QString &AUrl);
   void AddPending(TyaDownloadItem *AItem);
+  void RemovePending(TyaDownloadItem *AItem);
 
   TyaDownloadController *FController;
   bool FTerminated = false;
   bool FDestroying = false;
   TyaTimer FTimer;
   QSet<QString> FReadedList;
-  QList<TyaDownloadItem *> FPendingList;
+  // The queue of pending items by arrival, and each queued item's place in it: adding, removing
+  // and looking up an item cost the same however long the list is.
+  std::map<quint64, TyaDownloadItem *> FQueue;
+  QHash<TyaDownloadItem *, quint64> FQueued;
+  quint64 FNextQueuePlace = 0;
   std::unique_ptr<TyaDownloadItems> FItems;
   int FEndCount = 0;
   int FLockUpdateCount = 0;
