@@ -498,7 +498,9 @@ void TyaDownloadHelper::ClientEnded() {
 }
 
 void TyaDownloadHelper::Tick() {
-  if (FTerminated || FDestroying)
+  // The timer runs while a run does: passes posted by ends that came together find the run over
+  // once the first has ended it, and end it only once.
+  if (FTerminated || FDestroying || !FTimer.Enabled())
     return;
   if (FQueue.empty() && FDownloadingCount == 0) {
     FTimer.SetEnabled(false);

@@ -136,7 +136,7 @@ TEST(DownloadRanges, ARangeRefusedIsRetriedOverOneConnection) {
   for (const char *mode : modes)
     controller.AddTask(server.Url(QString::fromLatin1(mode), 300000), QString(), ypsNone, QString(), QString(), false);
   controller.Start(ydmNormal);
-  ASSERT_TRUE(WaitUntil([&] { return allFinished == 1; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return allFinished > 0; }, 20000));
   for (int i = 0; i < 3; ++i) {
     const TyaDownloadItem *item = controller.GetDownloadItem(i);
     EXPECT_EQ(item->State(), ypsFinished) << modes[i] << " " << item->ErrorMsg().toStdString();
@@ -145,6 +145,7 @@ TEST(DownloadRanges, ARangeRefusedIsRetriedOverOneConnection) {
   }
   // Threads of the failed attempts may still hold their part files until they end.
   ASSERT_TRUE(WaitUntil([&] { return controller.Idle(); }));
+  EXPECT_EQ(allFinished, 1); // ends that came together end the run once
   const QStringList files = FolderFiles(out.path());
   ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(' ')).toStdString();
   for (const QString &file : files)
