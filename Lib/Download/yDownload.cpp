@@ -164,14 +164,19 @@ void TyaDownloadItem::AssignTo(TyaDownloadInfo &ADest, int AIndex) const {
 TyaDownloadItem *TyaDownloadItems::AddItem() {
   FItems.push_back(std::make_unique<TyaDownloadItem>(this));
   ++FStateCounts[FItems.back()->State()];
+  if (FPositionsValid)
+    FPositions.insert(FItems.back().get(), Count() - 1);
   return FItems.back().get();
 }
 
 int TyaDownloadItems::IndexOf(const TyaDownloadItem *AItem) const {
-  for (int i = 0; i < Count(); ++i)
-    if (FItems[i].get() == AItem)
-      return i;
-  return -1;
+  if (!FPositionsValid) {
+    FPositions.clear();
+    for (int i = 0; i < Count(); ++i)
+      FPositions.insert(FItems[i].get(), i);
+    FPositionsValid = true;
+  }
+  return FPositions.value(AItem, -1);
 }
 
 void TyaDownloadItems::Delete(int AIndex) {
@@ -181,6 +186,7 @@ void TyaDownloadItems::Delete(int AIndex) {
   --FStateCounts[item->State()];
   const std::unique_ptr<TyaDownloadItem> removed = std::move(FItems[AIndex]);
   FItems.erase(FItems.begin() + AIndex);
+  FPositionsValid = false;
   if (FEvents.Removed)
     FEvents.Removed(item, AIndex);
 }
@@ -190,6 +196,8 @@ void TyaDownloadItems::Clear() {
     FEvents.Clearing();
   FItems.clear();
   FStateCounts.fill(0);
+  FPositions.clear();
+  FPositionsValid = true;
   if (FEvents.Cleared)
     FEvents.Cleared();
 }
@@ -337,7 +345,7 @@ bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
   TyaDownloadItem *item = FItems->Items(AItemIndex);
   if (item->State() == ypsStarting)
     return false;
-  FPendingList.removeAll(item);
+  RemovePending(item);
   // A download that has ended may still report (a further failing segment): it must not find
   // the deleted item.
   for (auto it = FClientItems.begin(); it != FClientItems.end();)
@@ -349,14 +357,32 @@ bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
 void TyaDownloadHelper::Clear() {
   TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   FClientItems.clear();
-  FPendingList.clear();
+  FQueue.clear();
+  FQueued.clear();
   FReadedList.clear();
   FItems->Clear();
 }
 
 void TyaDownloadHelper::AddPending(TyaDownloadItem *AItem) {
-  if (!FPendingList.contains(AItem))
-    FPendingList.append(AItem);
+  if (FQueued.contains(AItem))
+    return;
+  FQueue.emplace(FNextQueuePlace, AItem);
+  FQueued.insert(AItem, FNextQueuePlace++);
+}
+
+void TyaDownloadHelper::RemovePending(TyaDownloadItem *AItem) {
+  const auto queued = FQueued.find(AItem);
+  if (queued == FQueued.end())
+    return;
+  FQueue.erase(*queued);
+  FQueued.erase(queued);
+}
+
+QList<TyaDownloadItem *> TyaDownloadHelper::PendingList() const {
+  QList<TyaDownloadItem *> list;
+  for (const auto &place : FQueue)
+    list << place.second;
+  return list;
 }
 
 void TyaDownloadHelper::AddReaded(const QString &AUrl) { FReadedList.insert(AUrl.toCaseFolded()); }
@@ -369,7 +395,7 @@ void TyaDownloadHelper::ItemStateChanged(TyaDownloadItem *AItem) {
     if (AItem->State() == ypsPending)
       AddPending(AItem);
     else
-      FPendingList.removeAll(AItem);
+      RemovePending(AItem);
   }
   FController->DoTaskStateChanged(AItem);
 }
@@ -419,10 +445,13 @@ void TyaDownloadHelper::Terminate() {
 void TyaDownloadHelper::SchedulingPass() {
   TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   int free = static_cast<int>(DownloadThreadCount()) - FClientManager->Count();
-  // Each item queued when the pass began is visited once, even if those in front of it leave.
-  const QList<TyaDownloadItem *> queued = FPendingList;
+  // The items at the head of the queue when the pass began (at least the first) are visited
+  // once each, even if those in front of them leave.
+  QList<TyaDownloadItem *> queued;
+  for (auto place = FQueue.begin(); place != FQueue.end() && queued.size() < qMax(free, 1); ++place)
+    queued << place->second;
   for (TyaDownloadItem *item : queued) {
-    if (!FPendingList.contains(item))
+    if (!FQueued.contains(item))
       continue;
     StartItem(item);
     if (--free <= 0)
@@ -534,11 +563,11 @@ void TyaDownloadHelper::ClientEnded() {
 }
 
 void TyaDownloadHelper::Tick() {
-  // Every ended client posts a tick; those that arrive after the run has ended find the timer
-  // off and must not report the end again.
+  // The timer runs while a run does: passes posted by ends that came together find the run over
+  // once the first has ended it, and end it only once.
   if (FTerminated || FDestroying || !FTimer.Enabled())
     return;
-  if (FPendingList.isEmpty() && FDownloadingCount == 0) {
+  if (FQueue.empty() && FDownloadingCount == 0) {
     FTimer.SetEnabled(false);
     FController->DoAllFinished();
   } else {

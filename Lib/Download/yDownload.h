@@ -18,6 +18,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -131,6 +132,8 @@ public:
   TyaDownloadItem *AddItem();
   TyaDownloadItem *Items(int AIndex) const { return FItems.at(AIndex).get(); }
   int Count() const { return static_cast<int>(FItems.size()); }
+  // Position of AItem, or -1; looked up, not searched (the positions are renumbered after a
+  // deletion).
   int IndexOf(const TyaDownloadItem *AItem) const;
   void Delete(int AIndex);
   void Clear();
@@ -161,6 +164,8 @@ private:
   int FDownloadedCount = 0;
   std::array<int, ypsPaused + 1> FStateCounts{};
   TyaDownloadItemsEvents FEvents;
+  mutable QHash<const TyaDownloadItem *, int> FPositions;
+  mutable bool FPositionsValid = true;
 };
 
 // Settings of the engine, set by the main window before each start.
@@ -271,14 +276,15 @@ public:
   TyaDownloadItems &Items() const { return *FItems; }
   int ItemCount() const { return FItems->Count(); }
   int ReadedCount() const { return FReadedList.size(); }
-  int PendingCount() const { return FPendingList.size(); }
+  int PendingCount() const { return static_cast<int>(FQueue.size()); }
   int EndCount() const { return FEndCount; }
   int DownloadingCount() const { return FDownloadingCount; }
   bool Terminated() const { return FTerminated; }
   quint32 PerThreadCount() const;
   quint32 DownloadThreadCount() const;
   TyaDownloadClientManager &ClientManager() const { return *FClientManager; }
-  const QList<TyaDownloadItem *> &PendingList() const { return FPendingList; }
+  // The queued items in queue order.
+  QList<TyaDownloadItem *> PendingList() const;
   // The item a running download reports to, or null.
   TyaDownloadItem *ItemOfClient(const TyaDownloadClient *AClient) const {
     return FClientItems.value(&AClient->DownloadInfo());
@@ -295,13 +301,18 @@ private:
   void Tick();
   void AddReaded(const QString &AUrl);
   void AddPending(TyaDownloadItem *AItem);
+  void RemovePending(TyaDownloadItem *AItem);
 
   TyaDownloadController *FController;
   bool FTerminated = false;
   bool FDestroying = false;
   TyaTimer FTimer;
   QSet<QString> FReadedList;
-  QList<TyaDownloadItem *> FPendingList;
+  // The queue of pending items by arrival, and each queued item's place in it: adding, removing
+  // and looking up an item cost the same however long the list is.
+  std::map<quint64, TyaDownloadItem *> FQueue;
+  QHash<TyaDownloadItem *, quint64> FQueued;
+  quint64 FNextQueuePlace = 0;
   std::unique_ptr<TyaDownloadItems> FItems;
   int FEndCount = 0;
   int FLockUpdateCount = 0;

@@ -136,18 +136,20 @@ TEST(DownloadRanges, ARangeRefusedIsRetriedOverOneConnection) {
   for (const char *mode : modes)
     controller.AddTask(server.Url(QString::fromLatin1(mode), 300000), QString(), ypsNone, QString(), QString(), false);
   controller.Start(ydmNormal);
-  ASSERT_TRUE(WaitUntil([&] { return allFinished == 1; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return allFinished > 0; }, 20000));
   for (int i = 0; i < 3; ++i) {
     const TyaDownloadItem *item = controller.GetDownloadItem(i);
     EXPECT_EQ(item->State(), ypsFinished) << modes[i] << " " << item->ErrorMsg().toStdString();
     EXPECT_EQ(starts.count(item->Url()), i < 2 ? 2 : 1) << modes[i];
     EXPECT_EQ(item->NoRanges(), i < 2) << modes[i];
   }
+  // Threads of the failed attempts may still hold their part files until they end.
+  ASSERT_TRUE(WaitUntil([&] { return controller.Idle(); }));
+  EXPECT_EQ(allFinished, 1); // ends that came together end the run once
   const QStringList files = FolderFiles(out.path());
   ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(' ')).toStdString();
   for (const QString &file : files)
     EXPECT_EQ(FileSha256(QDir(out.path()).filePath(file)), Sha256(ScriptedServer::Pattern(300000))) << file.toStdString();
-  ASSERT_TRUE(WaitUntil([&] { return controller.Idle(); }));
 }
 
 class DownloadEngine : public ::testing::Test {
@@ -326,12 +328,12 @@ TEST_F(DownloadEngine, StopThenRestartAtOnceGivesOneFilePerItem) {
   EXPECT_EQ(lowest, 0);
   EXPECT_EQ(FController.Helper().DownloadingCount(), 0);
   EXPECT_EQ(FStarts.size(), 4); // each item once per run
+  ASSERT_TRUE(Released());
   EXPECT_EQ(FolderFiles(FOut.path()), QStringList({QStringLiteral("sb0.jpg"), QStringLiteral("sb1.jpg")}));
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(FController.GetDownloadItem(i)->State(), ypsFinished) << FController.GetDownloadItem(i)->ErrorMsg().toStdString();
     EXPECT_EQ(FileSha256(QDir(FOut.path()).filePath(QStringLiteral("sb%1.jpg").arg(i))), Sha256(data[i]));
   }
-  EXPECT_TRUE(Released());
 }
 
 TEST_F(DownloadEngine, ReportsReachTheirItemAfterItemsInFrontAreDeleted) {
