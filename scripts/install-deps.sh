@@ -8,7 +8,9 @@ PACKAGES=(
   qt6-base-dev libqt6svg6 libcurl4-openssl-dev ca-certificates
   libgtest-dev libgmock-dev
   nginx-light python3-pyftpdlib openssl
-  xvfb xauth imagemagick xdotool x11-utils
+  xvfb xauth imagemagick x11-utils
+  libatspi2.0-dev libxcb1-dev at-spi2-core dbus-daemon dbus-x11
+  xdotool python3-gi gir1.2-gtk-3.0
   desktop-file-utils appstream
 )
 

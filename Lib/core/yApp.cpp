@@ -7,12 +7,25 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 // The maker's web site under a reserved example domain.
 const char kSiteHost[] = "morvale.example";
 const char kWebHostPrefix[] = "www.";
 const char kSupportMailbox[] = "support";
+
+// KESTRUP_SITE with a trailing "/", empty when unset or not an http or https address.
+QString SiteFromEnvironment() {
+  QString site = qEnvironmentVariable("KESTRUP_SITE").trimmed();
+  const QUrl url(site);
+  if (!url.isValid() || url.host().isEmpty() ||
+      (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    return QString();
+  if (!site.endsWith(QLatin1Char('/')))
+    site += QLatin1Char('/');
+  return site;
+}
 
 QString AppFileName() { return DataPath(QStringLiteral("App.xml")); }
 
@@ -24,10 +37,20 @@ QString ProgramFileBaseName() {
 } // namespace
 
 QString BuiltInSiteUrl() {
+  const QString site = SiteFromEnvironment();
+  if (!site.isEmpty())
+    return site;
   return QStringLiteral("https://") + QLatin1String(kWebHostPrefix) + QLatin1String(kSiteHost) + QLatin1Char('/');
 }
 
-QString BuiltInSiteUrlShort() { return QStringLiteral("https://") + QLatin1String(kSiteHost) + QLatin1Char('/'); }
+QString BuiltInSiteUrlShort() {
+  const QString site = SiteFromEnvironment();
+  if (!site.isEmpty())
+    return site;
+  return QStringLiteral("https://") + QLatin1String(kSiteHost) + QLatin1Char('/');
+}
+
+QString BuiltInUpdateListUrl() { return BuiltInSiteUrl() + QStringLiteral("updates.txt"); }
 
 QString BuiltInHomePage() { return BuiltInSiteUrl(); }
 

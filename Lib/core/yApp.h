@@ -14,10 +14,14 @@ class TyaXMLItem;
 
 // The maker's addresses built into both programs; this is the one place that names them.
 // The site spellings end with "/" so that a host that merely starts like ours never passes.
+// The environment variable KESTRUP_SITE (an http or https address) replaces the site, for
+// mirrors and tests: both spellings are then that address, and the banner, update list, help
+// and home page lie below it.
 QString BuiltInSiteUrl();      // with the web-host prefix
 QString BuiltInSiteUrlShort(); // without it
 QString BuiltInHomePage();
 QString BuiltInSupportMail();
+QString BuiltInUpdateListUrl(); // "updates.txt" at the site's root
 
 class TyaLanguageInfo {
 public:

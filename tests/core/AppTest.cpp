@@ -153,6 +153,32 @@ TEST(AppInfo, CheckUrlAcceptsOnlyTheMakersSite) {
     EXPECT_EQ(TyaAppInfo::CheckUrl(QString::fromLatin1(c.Url)), c.Accepted) << c.Url;
 }
 
+TEST(AppInfo, SiteVariableReplacesTheProductSite) {
+  const struct {
+    const char *Site;
+    const char *Home; // also the base of the update list
+  } cases[] = {
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/"},
+      {" https://mirror.example/kestrup/ ", "https://mirror.example/kestrup/"},
+      {"ftp://mirror.example/", "https://www.morvale.example/"},
+      {"mirror.example", "https://www.morvale.example/"},
+      {"", "https://www.morvale.example/"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Site);
+    qputenv("KESTRUP_SITE", c.Site);
+    TestHome home;
+    TyaAppInfo info(QStringLiteral("Kestrup"));
+    EXPECT_EQ(info.HomePage(), QLatin1String(c.Home));
+    EXPECT_EQ(BuiltInUpdateListUrl(), QLatin1String(c.Home) + QStringLiteral("updates.txt"));
+    EXPECT_TRUE(TyaAppInfo::CheckUrl(BuiltInUpdateListUrl()));
+  }
+  qputenv("KESTRUP_SITE", "http://127.0.0.1:8080/");
+  EXPECT_FALSE(TyaAppInfo::CheckUrl(QStringLiteral("https://www.morvale.example/updates.txt")));
+  EXPECT_FALSE(TyaAppInfo::CheckUrl(QStringLiteral("http://127.0.0.1:80801/updates.txt")));
+  qunsetenv("KESTRUP_SITE");
+}
+
 TEST(AppInfo, LanguagesComeFromTheLanguageFolder) {
   TestHome home;
   home.WriteFile(QStringLiteral("Languages/Default.en"),

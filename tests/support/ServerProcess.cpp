@@ -83,11 +83,13 @@ bool ServerProcess::Launch(const QString &AProgram, const QStringList &AArgument
   return true;
 }
 
-int ServerProcess::ReadPort() {
+int ServerProcess::ReadPort() { return ReadLine().toInt(); }
+
+QByteArray ServerProcess::ReadLine() {
   QDeadlineTimer deadline(10000);
   while (!FProcess.canReadLine() && !deadline.hasExpired() && Running())
     FProcess.waitForReadyRead(100);
-  return FProcess.readLine().trimmed().toInt();
+  return FProcess.readLine().trimmed();
 }
 
 void ServerProcess::Stop() {

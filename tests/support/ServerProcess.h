@@ -32,6 +32,8 @@ protected:
   // it prints is its port, returned by ReadPort.
   bool Launch(const QString &AProgram, const QStringList &AArguments, bool ATakesPort = false);
   int ReadPort();
+  // The first line the server prints, without its line end (ATakesPort); empty after 10 s.
+  QByteArray ReadLine();
   // True once the server accepts connections on 127.0.0.1:APort; false when it ended first.
   bool WaitForPort(int APort);
 
