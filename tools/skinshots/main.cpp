@@ -77,6 +77,8 @@ int main(int argc, char **argv) {
   TyaDownloadSettings settings;
   settings.Read();
   settings.SetLanguage(QStringLiteral("Default"));
+  // A steady path, so the pictures change only when the windows do.
+  settings.SetSavePath(QStringLiteral("/home/anna/Downloads/Kestrup"));
   bool ok = true;
   // One main window for all pictures: it hosts the process-wide download list.
   TfrmMain main;
