@@ -24,12 +24,14 @@ void TyaBaseThread::Start() {
   if (FStarted)
     return;
   FStarted = true;
+  std::lock_guard<std::mutex> lock(FStartMutex);
   FThread = std::thread([this] { Run(); });
 }
 
 void TyaBaseThread::Terminate() { FTerminated = true; }
 
 void TyaBaseThread::Run() {
+  { std::lock_guard<std::mutex> lock(FStartMutex); }
   try {
     Execute();
   } catch (...) {

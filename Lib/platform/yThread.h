@@ -54,5 +54,8 @@ private:
   std::atomic<bool> FFreeOnTerminate{false};
   TyaThreadEvent FOnTerminate;
   std::mutex FDoneMutex;
+  // Held by Start while FThread is assigned: a thread that ends (and frees itself) at once must
+  // not look at FThread before then.
+  std::mutex FStartMutex;
   std::condition_variable FDone;
 };
