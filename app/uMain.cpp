@@ -500,6 +500,10 @@ void TfrmMain::FormShow() {
   }
   if (!FStartUrl.isEmpty())
     cbAUrl->setEditText(FStartUrl);
+  // The update checker, when installed beside the program; its notice asks through our box.
+  FUpdateNotice.SetOnConfirm([this](const QString &AText) { return ConfirmBox(AText, windowTitle()); });
+  FUpdateNotice.SetOnOpenUrl([this](const QString &AUrl) { FShellOpen(QUrl(AUrl)); });
+  FUpdateNotice.StartUpdater();
 }
 
 void TfrmMain::LoadUI() {

@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 
+#include "app/uUpdateNotice.h"
+
 #include <functional>
 #include <memory>
 
@@ -215,6 +217,7 @@ private:
   bool FBannerUrlSet = false;
   TyaShellOpen FShellOpen;
   std::unique_ptr<TyaAnalysisController> FAnalysis;
+  TyaUpdateNotice FUpdateNotice;
   TyaAnalysisBridge *FAnalysisBridge = nullptr;
   // The running banner fetch and the link through which it reaches this window.
   std::shared_ptr<TfrmMain *> FBanner;
