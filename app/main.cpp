@@ -1,6 +1,7 @@
 // The main program: `kestrup [URL]`. A URL on the command line fills the start URL box, so a
 // browser or a file manager can hand one over.
 #include "Lib/UI/yClientMaster.h"
+#include "Lib/platform/yThread.h"
 #include "app/uMain.h"
 #include "app/uUtils.h"
 
@@ -46,7 +47,9 @@ int main(int argc, char **argv) {
     window.show();
     result = QApplication::exec();
   }
-  // The engines end while the application object still exists.
+  // The engines end while the application object still exists, and the program only after
+  // every worker thread (a stopped download's segments, a banner fetch).
   FreeClientMaster();
+  TyaBaseThread::WaitForAll();
   return result;
 }

@@ -6,6 +6,7 @@
 #include "Lib/Download/yUrlInfo.h"
 #include "Lib/Download/yUrlUtils.h"
 #include "Lib/UI/yCommonMaster.h"
+#include "Lib/UI/ySkin.h"
 #include "Lib/core/yApp.h"
 #include "Lib/core/yLanguage.h"
 #include "Lib/platform/yHttpClient.h"
@@ -15,6 +16,8 @@
 #include "Lib/platform/yThread.h"
 #include "app/uClientMaster.h"
 #include "app/uDownloadList.h"
+#include "app/uObjectDrawUtils.h"
+#include "app/uOptions.h"
 #include "app/uRun.h"
 #include "app/uUtils.h"
 #include "app/yTask.h"
@@ -98,15 +101,6 @@ public:
   using QTextBrowser::QTextBrowser;
   QVariant loadResource(int, const QUrl &) override { return QVariant(); }
 };
-
-// The settings' text of a short cut as a key combination; none when it does not convert to one
-// combination.
-QKeySequence ShortCutFromText(const QString &AText) {
-  const QKeySequence sequence = QKeySequence::fromString(AText.trimmed(), QKeySequence::PortableText);
-  if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown)
-    return QKeySequence();
-  return sequence;
-}
 
 } // namespace
 
@@ -213,6 +207,8 @@ TfrmMain::TfrmMain(QWidget *AParent)
 
   // FormCreate, in the order of the workflow: engines, status, settings, look, tray.
   BindEngines();
+  FSkinController = std::make_unique<TyaSkinController>();
+  BindUrlCapture();
   SetStatus(ytsNone);
   FTerminated = false;
   Settings().SetOnChange([this](TyaDownloadSettings *) { ApplySettings(); });
@@ -272,10 +268,9 @@ void TfrmMain::CreateActions() {
   connect(FActions[ymcHelp], &QAction::triggered, this, [] { CommonMaster().DoHelp(); });
   connect(FActions[ymcHome], &QAction::triggered, this, [] { CommonMaster().DoGotoHomePage(); });
   connect(FActions[ymcAbout], &QAction::triggered, this, [this] { CommonMaster().DoAbout(this); });
-  // The options dialog and URL capture are not part of this window yet: their commands stay
-  // visible and disabled. About waits for the program to register its box.
-  FActions[ymcOptions]->setEnabled(false);
-  FActions[ymcURLCapture]->setEnabled(false);
+  connect(FActions[ymcOptions], &QAction::triggered, this, &TfrmMain::ShowOptions);
+  connect(FActions[ymcURLCapture], &QAction::triggered, this, [] { ObjectDrawHelper()->ToggleUrlCapture(); });
+  // About waits for the program to register its box.
   FActions[ymcAbout]->setEnabled(CommonMaster().HasAboutBox());
 }
 
@@ -507,6 +502,7 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::LoadUI() {
+  ApplySkin();
   LanguageMaster().Load(Settings().Language());
   ApplyCaptions();
   LoadAutoUrlList();
@@ -519,6 +515,7 @@ void TfrmMain::LoadUI() {
     list->SetColumnState(FColumnState);
   list->show();
   ApplyFonts();
+  ObjectDrawHelper()->SetDelay(Settings().URLCaptureDelay());
   SetStateText(GetLangStr(QStringLiteral("rsReady"), QStringLiteral("Ready")), 0);
 }
 
@@ -580,11 +577,12 @@ void TfrmMain::ApplyCaptions() {
 
 void TfrmMain::ApplyShortCuts() {
   const TyaDownloadSettings &settings = Settings();
-  FActions[ymcURLCapture]->setShortcut(ShortCutFromText(settings.URLCaptureShortCut()));
-  FActions[ymcDownload]->setShortcut(ShortCutFromText(settings.DownloadShortCut()));
-  FActions[ymcStop]->setShortcut(ShortCutFromText(settings.StopShortCut()));
-  FActions[ymcOpenFolder]->setShortcut(ShortCutFromText(settings.OpenFolderShortCut()));
-  FActions[ymcOptions]->setShortcut(ShortCutFromText(settings.OptionsShortCut()));
+  FActions[ymcURLCapture]->setShortcut(TextToShortCut(settings.URLCaptureShortCut()));
+  FActions[ymcDownload]->setShortcut(TextToShortCut(settings.DownloadShortCut()));
+  FActions[ymcStop]->setShortcut(TextToShortCut(settings.StopShortCut()));
+  FActions[ymcOpenFolder]->setShortcut(TextToShortCut(settings.OpenFolderShortCut()));
+  FActions[ymcOptions]->setShortcut(TextToShortCut(settings.OptionsShortCut()));
+  ObjectDrawHelper()->SetShortCut(TextToShortCut(settings.URLCaptureShortCut()));
 }
 
 void TfrmMain::ApplyFonts() {
@@ -600,9 +598,11 @@ void TfrmMain::ApplyFonts() {
 }
 
 void TfrmMain::ApplySettings() {
+  ApplySkin();
   LanguageMaster().Load(Settings().Language());
   ApplyFonts();
   ApplyShortCuts();
+  ObjectDrawHelper()->SetDelay(Settings().URLCaptureDelay());
   // Every open window, the download list among them, re-translates itself.
   BroadcastLanguageChange();
 }
@@ -697,6 +697,47 @@ void TfrmMain::ShowBanner() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Skin, options and URL capture
+
+void TfrmMain::ApplySkin() {
+  try {
+    FSkinController->ChangeSkin(Settings().SkinName());
+  } catch (const TyaSkinError &AError) {
+    ShowMessageText(AError.Message());
+  }
+}
+
+void TfrmMain::ShowOptions() {
+  if (FStatus != ytsNone)
+    return;
+  auto *dialog = new TfrmOption(Settings(), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  TyaStringList skins;
+  FSkinController->ToStrings(skins);
+  dialog->SetSkinNames(skins);
+  connect(dialog, &TfrmOption::Finished, this, [this](TfrmOption::TResult AResult) {
+    if (AResult == TfrmOption::mrOk)
+      ApplySettings();
+  });
+  connect(dialog, &TfrmOption::UrlListCleared, this, &TfrmMain::LoadAutoUrlList);
+  dialog->show();
+}
+
+void TfrmMain::BindUrlCapture() {
+  TyaObjectDrawHelper *capture = ObjectDrawHelper();
+  connect(capture, &TyaObjectDrawHelper::UrlCaptured, this, [this](const QString &AUrl) { cbAUrl->setEditText(AUrl); });
+  connect(capture, &TyaObjectDrawHelper::EnabledChanged, this, [this](bool AEnabled) {
+    if (AEnabled) {
+      hide();
+    } else {
+      showNormal();
+      raise();
+      activateWindow();
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
 // Status bar
 
 void TfrmMain::SetStatus(TyaTaskStatus AValue) {
@@ -705,6 +746,8 @@ void TfrmMain::SetStatus(TyaTaskStatus AValue) {
   FActions[ymcDownload]->setEnabled(idle);
   FActions[ymcStop]->setEnabled(!idle);
   FActions[ymcRestartAll]->setEnabled(idle);
+  FActions[ymcOptions]->setEnabled(idle);
+  FActions[ymcURLCapture]->setEnabled(idle);
   const bool selection = AValue != ytsAnalysising;
   FActions[ymcStartSelected]->setEnabled(selection);
   FActions[ymcStopSelected]->setEnabled(selection);
@@ -753,6 +796,7 @@ void TfrmMain::StartAnalyze() {
   info.SetMaxDepth(1);
   info.SetFileTypes(GetUrlInfo()->GetDefaultFileTypes());
   info.SetReadTimeOut(Settings().AnalyzeReadTimeOut());
+  info.SetExtendedLinks(Settings().ExtendedLinks());
   FAnalysis->Prepare();
   FAnalysis->Start(url, true);
 }

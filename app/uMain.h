@@ -31,6 +31,7 @@ class TyaAnalysisBridge;
 class TyaAnalysisController;
 class TyaBannerLoader;
 class TyaDownloadSettings;
+class TyaSkinController;
 class TyaTaskItem;
 
 // What runs now.
@@ -121,6 +122,14 @@ private:
   void ApplyShortCuts();
   void ApplyFonts();
   void ApplySettings();
+  // Applies the setting SkinName; a skin file that cannot be read keeps the present look and is
+  // told in the message panel.
+  void ApplySkin();
+  // The options dialog (Options command); its Ok applies the settings, clearing the history
+  // reloads it.
+  void ShowOptions();
+  // URL capture: the picked URL fills the start URL box; the window hides while capturing.
+  void BindUrlCapture();
   void RestoreWindowSize();
   void StoreWindowSize();
   void LoadUILayout();
@@ -217,6 +226,7 @@ private:
   bool FBannerUrlSet = false;
   TyaShellOpen FShellOpen;
   std::unique_ptr<TyaAnalysisController> FAnalysis;
+  std::unique_ptr<TyaSkinController> FSkinController;
   TyaUpdateNotice FUpdateNotice;
   TyaAnalysisBridge *FAnalysisBridge = nullptr;
   // The running banner fetch and the link through which it reaches this window.

@@ -3,10 +3,12 @@
 // and the banner.
 #include "tests/UI/MainWindowTestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTextBrowser>
@@ -16,6 +18,7 @@
 #include "Lib/core/yApp.h"
 #include "Lib/platform/yIniFile.h"
 #include "app/uClientMaster.h"
+#include "app/uOptions.h"
 #include "app/uUtils.h"
 #include "tests/support/Wait.h"
 
@@ -281,3 +284,29 @@ TEST_F(MainWindowTest, ASaveFolderThatCannotBeMadeIsReportedAndNothingStarts) {
 }
 
 } // namespace
+
+// The settings' skin is applied at the first show, Options opens the dialog with the skins of the
+// folder, and its Ok applies a new skin at once; Options and URL Capture wait while a run is on.
+TEST_F(MainWindowTest, SkinOptionsAndCaptureCommandsAreWired) {
+  FHome.WriteFile(QStringLiteral("Skins/Black.skinres"), "QMainWindow { background: #101010; }");
+  FHome.WriteFile(QStringLiteral("Skins/Light.skinres"), "QMainWindow { background: #fafafa; }");
+  WriteSettings({QStringLiteral("SkinName=Black")});
+  TfrmMain *window = OpenWindow();
+  EXPECT_TRUE(qobject_cast<QApplication *>(qApp)->styleSheet().contains(QStringLiteral("#101010")));
+  ASSERT_TRUE(window->Action(ymcOptions)->isEnabled());
+  ASSERT_TRUE(window->Action(ymcURLCapture)->isEnabled());
+
+  window->Action(ymcOptions)->trigger();
+  auto *dialog = window->findChild<TfrmOption *>();
+  ASSERT_NE(dialog, nullptr);
+  auto *skins = dialog->findChild<QComboBox *>(QStringLiteral("cbbSkinList"));
+  ASSERT_NE(skins, nullptr);
+  ASSERT_EQ(skins->count(), 2);
+  skins->setCurrentIndex(skins->findText(QStringLiteral("Light")));
+  auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("btnOk"));
+  ASSERT_NE(ok, nullptr);
+  ok->click();
+  EXPECT_TRUE(WaitUntil([] { return qobject_cast<QApplication *>(qApp)->styleSheet().contains(QStringLiteral("#fafafa")); }));
+  EXPECT_EQ(ClientMaster().Settings().SkinName(), QStringLiteral("Light"));
+  qobject_cast<QApplication *>(qApp)->setStyleSheet(QString());
+}
