@@ -87,19 +87,6 @@ private:
   bool FStarted = false;
 };
 
-// Fills the "%s" places of a translated text in order.
-QString FormatText(QString AText, const QStringList &AArgs) {
-  int from = 0;
-  for (const QString &arg : AArgs) {
-    const int at = AText.indexOf(QStringLiteral("%s"), from);
-    if (at < 0)
-      break;
-    AText.replace(at, 2, arg);
-    from = at + arg.size();
-  }
-  return AText;
-}
-
 // The scheme of an absolute URL with "://", colon included ("mms:"); empty for anything else.
 QString UrlScheme(const QString &AUrl) {
   const int end = AUrl.indexOf(QStringLiteral("://"));
@@ -1001,7 +988,7 @@ QString TyaDownloadClient::MakeFinalFileName(QString AFileName) {
 void TyaDownloadClient::SaveError(const QString &AFileName, const QString &AReason) {
   const QString text = GetLangStr(QStringLiteral("rsFailedSaveFile"), QStringLiteral("Failed Save File: %s; url=%s"));
   // One line: the reason may come from the system with a line break of its own.
-  DoError(FormatText(text, {AFileName, FDownloadInfo->Url()}) + QStringLiteral("; ") + AReason.simplified(), yetFinal);
+  DoError(FormatLangStr(text, {AFileName, FDownloadInfo->Url()}) + QStringLiteral("; ") + AReason.simplified(), yetFinal);
 }
 
 void TyaDownloadClient::SaveToFile(const QString &AFileName) {
