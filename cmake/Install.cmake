@@ -85,8 +85,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# HTTPS needs the system's certificate store; xdg-utils opens folders, pages and mail.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")
+# HTTPS needs the system's certificate store; the icons are SVG (Qt's image plug-in, loaded at
+# run time, so no library dependency shows it); xdg-utils opens folders, pages and mail.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)
