@@ -18,6 +18,7 @@
 #include "Lib/core/yApp.h"
 #include "Lib/platform/yIniFile.h"
 #include "app/uClientMaster.h"
+#include "app/uObjectDrawUtils.h"
 #include "app/uOptions.h"
 #include "app/uUtils.h"
 #include "tests/support/Wait.h"
@@ -309,4 +310,15 @@ TEST_F(MainWindowTest, SkinOptionsAndCaptureCommandsAreWired) {
   EXPECT_TRUE(WaitUntil([] { return qobject_cast<QApplication *>(qApp)->styleSheet().contains(QStringLiteral("#fafafa")); }));
   EXPECT_EQ(ClientMaster().Settings().SkinName(), QStringLiteral("Light"));
   qobject_cast<QApplication *>(qApp)->setStyleSheet(QString());
+}
+
+// A URL picked by URL capture fills the start URL box; the window hides while capturing.
+TEST_F(MainWindowTest, ACapturedUrlFillsTheStartUrlBox) {
+  TfrmMain *window = OpenWindow();
+  emit ObjectDrawHelper()->EnabledChanged(true);
+  EXPECT_FALSE(window->isVisible());
+  emit ObjectDrawHelper()->UrlCaptured(QStringLiteral("http://127.0.0.1:8081/picked/"));
+  emit ObjectDrawHelper()->EnabledChanged(false);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->UrlBox()->currentText(), QStringLiteral("http://127.0.0.1:8081/picked/"));
 }
