@@ -10,6 +10,7 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#include "Lib/platform/yThread.h"
 #include "tests/support/TestHome.h"
 
 int main(int argc, char **argv) {
@@ -22,5 +23,9 @@ int main(int argc, char **argv) {
   TestApplication app(argc, argv);
   // Nothing a test does may touch a real program folder.
   TestHome home;
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // As in the programs: the process ends only after every worker thread (a stopped download's
+  // segments may still be leaving when a test has seen the end it waited for).
+  TyaBaseThread::WaitForAll();
+  return result;
 }
