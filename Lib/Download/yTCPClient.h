@@ -224,6 +224,10 @@ public:
   // over one connection without asking for ranges.
   bool NoRanges() const { return FNoRanges; }
   void SetNoRanges(bool AValue) { FNoRanges = AValue; }
+  // Seconds the server asked to wait before the next attempt (Retry-After of a 429 or 503
+  // reply); -1 when it asked nothing.
+  qint64 RetryAfter() const { return FRetryAfter; }
+  void SetRetryAfter(qint64 AValue) { FRetryAfter = AValue; }
 
   // Raised in the main thread when State changes.
   void SetOnStateChanged(TyaInfoEvent AValue) { FOnStateChanged = std::move(AValue); }
@@ -251,6 +255,7 @@ private:
   TyaObjectErrorType FErrorType = yetNone;
   QString FTagText;
   bool FNoRanges = false;
+  qint64 FRetryAfter = -1;
 };
 
 // Adapts the client to a protocol. Stateless: one shared instance per protocol stands for the
