@@ -596,6 +596,7 @@ void TyaDownloadHelper::ConfigureClient(TyaDownloadClient *AClient, int AConnect
     FController->DoProgressChange(AClient);
   });
   AClient->SetOnError([this](TyaTCPClient *ASender) { ClientError(ASender); });
+  AClient->SetOnClientStateChange([this](TyaDownloadClient *AClient) { ReleaseUnusedConnections(AClient); });
 }
 
 void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
@@ -654,13 +655,27 @@ void TyaDownloadHelper::ClientEnded() {
 
 void TyaDownloadHelper::ClientFree(TyaDownloadClient *AClient) {
   FClientItems.remove(&AClient->DownloadInfo());
-  const auto given = FClientConnections.find(AClient);
-  if (given == FClientConnections.end())
+  const auto given = FClientConnections.constFind(AClient);
+  if (given != FClientConnections.cend())
+    ReleaseConnections(AClient, given->second);
+  FClientConnections.remove(AClient);
+}
+
+void TyaDownloadHelper::ReleaseUnusedConnections(const TyaDownloadClient *AClient) {
+  const auto given = FClientConnections.constFind(AClient);
+  // The segment count is known once the segments have started.
+  if (given == FClientConnections.cend() || AClient->Phase() != yphSegments || AClient->ThreadTotalCount() <= 0)
     return;
-  const QString host = given->first;
-  if ((FHostConnections[host] -= given->second) <= 0)
-    FHostConnections.remove(host);
-  FClientConnections.erase(given);
+  const int unused = given->second - AClient->ThreadTotalCount();
+  if (unused > 0)
+    ReleaseConnections(AClient, unused);
+}
+
+void TyaDownloadHelper::ReleaseConnections(const TyaDownloadClient *AClient, int ACount) {
+  std::pair<QString, int> &given = FClientConnections[AClient];
+  given.second -= ACount;
+  if ((FHostConnections[given.first] -= ACount) <= 0)
+    FHostConnections.remove(given.first);
   // A download held back by its host's limit may start now.
   if (FController->DownloadInfo().MaxPerHost() > 0)
     PostToMainThread([this] { Tick(); }, &FGuard);

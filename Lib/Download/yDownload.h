@@ -327,6 +327,12 @@ private:
   void ClientFileSizeChanged(TyaDownloadInfo *AInfo);
   void ClientEnded();
   void ClientFree(TyaDownloadClient *AClient);
+  // A download whose file went over fewer segments than it was given connections hands the rest
+  // back to its host.
+  void ReleaseUnusedConnections(const TyaDownloadClient *AClient);
+  // Takes ACount of the connections given to AClient back; waiting files of its host may have
+  // them.
+  void ReleaseConnections(const TyaDownloadClient *AClient, int ACount);
   void Tick();
   // Connections AItem's download may open now: its share of the host's free connections (0
   // when the host has none free).
