@@ -1,5 +1,6 @@
 // Polite retries: the wait a busy server asks for (Retry-After), the growing wait of other failed
-// attempts, and both in runs of the download list against a scripted server.
+// attempts, and both in runs of the download list against a scripted server; the host key of the
+// per-host connection limit.
 
 #include "Lib/Download/yDownload.h"
 #include "Lib/Download/yHTTP.h"
@@ -54,6 +55,21 @@ TEST(RetryWait, DoublesUpToThirtySecondsUnlessTheServerSaidWhen) {
   for (const auto &c : cases)
     EXPECT_EQ(RetryWaitMs(c.Retry, c.RetryAfter, c.MaxRetryAfter), c.Ms)
         << c.Retry << " " << c.RetryAfter << " " << c.MaxRetryAfter;
+}
+
+TEST(ConnectionHost, IsSchemeHostAndPortWithTheSchemesDefault) {
+  const struct {
+    const char *Url;
+    const char *Key;
+  } cases[] = {
+      {"http://Example.ORG/a.jpg", "http://example.org:80"},
+      {"http://example.org:80/b/c.jpg?x=1", "http://example.org:80"},
+      {"HTTPS://example.org/a.jpg", "https://example.org:443"},
+      {"https://example.org:8443/a.jpg", "https://example.org:8443"},
+      {"ftp://user:secret@files.example.org/a.zip", "ftp://files.example.org:21"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ConnectionHostKey(QString::fromLatin1(c.Url)), QString::fromLatin1(c.Key)) << c.Url;
 }
 
 // One file at a time. Two files meet a busy server, one at its header request, one at its GET;
