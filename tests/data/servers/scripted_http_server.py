@@ -44,6 +44,7 @@ import time
 
 lock = threading.Lock()
 seen_paths = set()
+seen_gets = set()
 requests = []
 open_now = 0
 max_open = 0
@@ -123,9 +124,9 @@ class Handler(socketserver.BaseRequestHandler):
             requests.append(self.entry)
             first = path not in seen_paths
             seen_paths.add(path)
-            first_get = method == "GET" and ("GET", path) not in seen_paths
+            first_get = method == "GET" and path not in seen_gets
             if method == "GET":
-                seen_paths.add(("GET", path))
+                seen_gets.add(path)
         match = re.match(r"^/([a-z-]+)/(\d+)", path)
         if not match:
             self.send("404 Not Found", [("Content-Length", "0")])
