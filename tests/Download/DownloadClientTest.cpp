@@ -362,15 +362,15 @@ TEST_F(HttpDownload, RedirectHopsLeadTheSegmentsToTheTarget) {
   EXPECT_EQ(FileSha256(OutFile(QStringLiteral("big.bin"))), Sha256(FData));
 }
 
-// An owner that saves the data itself gets the whole file, and the file the segments were
-// written to along the way is removed.
-TEST_F(HttpDownload, OwnerThatSavesGetsTheWholeImageAndNoFileIsLeft) {
+// An owner that saves the data itself reads the whole file, and the part file the segments were
+// written to is removed.
+TEST_F(HttpDownload, OwnerThatSavesReadsTheWholeFileAndNoFileIsLeft) {
   StartNginx();
   ClientRun run;
   Prepare(run, QStringLiteral("/big.bin"));
   QByteArray saved;
-  run.Client->SetOnSave([&](TyaDownloadClient *, const QString &, QByteArray &AStream, bool &ASaved) {
-    saved = AStream;
+  run.Client->SetOnSave([&](TyaDownloadClient *, const QString &, QIODevice &AStream, bool &ASaved) {
+    saved = AStream.readAll();
     ASaved = true;
   });
   ASSERT_TRUE(run.Run());
