@@ -190,8 +190,9 @@ void TyaPartFile::Reserve(qint64 ASize) {
   do
     result = ::fallocate(FFile, 0, 0, ASize);
   while (result != 0 && errno == EINTR);
-  if (result != 0 && (errno == ENOSPC || errno == EDQUOT))
-    ThrowSystemError(QString());
+  // A file system that cannot reserve goes on without; one that cannot hold the size fails.
+  if (result != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+    ThrowSystemError(QStringLiteral("Cannot reserve %1 bytes").arg(ASize));
 }
 
 bool TyaPartFile::Write(const char *AData, qint64 ACount, qint64 APosition) {
