@@ -241,8 +241,11 @@ int TyaPartFile::OpenTargetFolder(const QString &AFileName, QString &AFolderPath
   int folder = FFolder;
   for (int i = 0; i + 1 < steps.size(); ++i) {
     const QString &step = steps[i];
-    if (step.isEmpty() || step == QStringLiteral(".") || step == QStringLiteral(".."))
-      throw std::runtime_error(QStringLiteral("Error on create dir").toStdString());
+    if (step.isEmpty() || step == QStringLiteral("."))
+      continue;
+    // Save names never climb out of the output folder; refused here as well.
+    if (step == QStringLiteral(".."))
+      throw std::runtime_error("Error on create dir");
     const QByteArray name = QFile::encodeName(step);
     if (::mkdirat(folder, name.constData(), 0777) != 0 && errno != EEXIST)
       ThrowSystemError(QStringLiteral("Error on create dir"));
