@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
