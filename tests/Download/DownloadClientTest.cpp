@@ -644,9 +644,9 @@ TEST(FaultyServer, NotEnoughDiskSpace) {
   ASSERT_TRUE(QDir().mkpath(QFile::decodeName(disk)));
   if (::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=2m") != 0)
     GTEST_SKIP() << "no tmpfs: " << std::strerror(errno);
+  const std::shared_ptr<void> unmount(nullptr, [&](void *) { ::umount2(disk.constData(), MNT_DETACH); });
   expectFullDisk(QFile::decodeName(disk), server.Url(QStringLiteral("ok"), 3000000), true);
   expectFullDisk(QFile::decodeName(disk), server.Url(QStringLiteral("no-length"), 3000000), false);
-  ::umount2(disk.constData(), MNT_DETACH);
 }
 
 TEST(FtpDownload, AnonymousAndWithLogin) {
