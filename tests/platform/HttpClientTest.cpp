@@ -221,6 +221,26 @@ TEST_F(HttpClientTest, HttpsPassesWithTheAddedCa) {
   }
 }
 
+// HTTP/2 replies carry no reason phrase: the status line gets the standard one.
+TEST_F(HttpClientTest, HttpsRepliesOverHttp2GetTheStandardReasonPhrase) {
+  ASSERT_TRUE(TyaHttpClient::SetExtraCaFile(FTls->CaFile));
+  const struct {
+    const char *Path;
+    int Code;
+    const char *Text;
+  } cases[] = {
+      {"/page.html", 200, "HTTP/2 200 OK"},
+      {"/missing/page.html", 404, "HTTP/2 404 Not Found"},
+      {"/error503/page.html", 503, "HTTP/2 503 Service Unavailable"},
+  };
+  for (const auto &test : cases) {
+    ASSERT_TRUE(FHttp.Head(FNginx->HttpsUrl(QString::fromLatin1(test.Path)))) << test.Path << ": " << Why();
+    EXPECT_EQ(FHttp.ResponseCode(), test.Code) << test.Path;
+    EXPECT_EQ(FHttp.ResponseText(), QString::fromLatin1(test.Text)) << test.Path;
+    EXPECT_EQ(FHttp.ResponseVersion(), QStringLiteral("2")) << test.Path;
+  }
+}
+
 TEST_F(HttpClientTest, HttpsFailsWithACertificateErrorWithoutTheCa) {
   EXPECT_FALSE(FHttp.Get(FNginx->HttpsUrl(QStringLiteral("/page.html")), &FBody));
   EXPECT_EQ(FHttp.ErrorKind(), yneCertificate);
