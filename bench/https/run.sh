@@ -7,7 +7,7 @@
 #   bash bench/https/run.sh
 # Env: CLI (kestrup-cli to measure; else a Release build in build-bench), RIG (the shared rig),
 #   FIXTURE, RUNS=3, PORT=29180 (PORT http, PORT+1 https, PORT+2 delay proxy), DELAY_MS=10,
-#   SCENARIOS="https https-rtt http", RESULTS (folder for raw.tsv and summary.md).
+#   SCENARIOS="https https-rtt http big big-tls" (big: one 200 MiB file), RESULTS (folder for raw.tsv and summary.md).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -16,7 +16,7 @@ FIXTURE=${FIXTURE:-/tmp/bench-fixture}
 RUNS=${RUNS:-3}
 PORT=${PORT:-29180}
 DELAY_MS=${DELAY_MS:-10}
-SCENARIOS=${SCENARIOS:-https https-rtt http}
+SCENARIOS=${SCENARIOS:-https https-rtt http big big-tls}
 RESULTS=${RESULTS:-/tmp/kestrup-https-bench-$(date +%Y%m%d-%H%M%S)}
 P_HTTP=$PORT P_TLS=$((PORT + 1)) P_RTT=$((PORT + 2))
 
@@ -73,12 +73,18 @@ PROXY_PID=$!
 for port in $P_HTTP $P_TLS $P_RTT; do
     for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" 2>/dev/null; [ $? != 7 ] && break; sleep 0.1; done
 done
-cat "$FIXTURE"/gallery/img/* "$FIXTURE"/gallery/thumbs/* >/dev/null
+cat "$FIXTURE"/gallery/img/* "$FIXTURE"/gallery/thumbs/* "$FIXTURE"/big/file-200m.bin >/dev/null
 
-verify() { # OUT -> "ok" or what is wrong
-    local files
+MD5_200=$(awk -F'\t' '$1=="/big/file-200m.bin"{print $3}' "$FIXTURE/manifest/big.tsv")
+verify() { # OUT KIND (gallery or big) -> "ok" or what is wrong
+    local files want=$GALLERY_FILES
+    [ "$2" = big ] && want=1
     files=$(find "$1" -type f | wc -l)
-    if [ "$files" != "$GALLERY_FILES" ]; then echo "BAD:$files-files"; return; fi
+    if [ "$files" != "$want" ]; then echo "BAD:$files-files"; return; fi
+    if [ "$2" = big ]; then
+        [ "$(find "$1" -type f -print0 | xargs -0 md5sum | cut -c1-32)" = "$MD5_200" ] && echo ok || echo BAD:md5
+        return
+    fi
     find "$1" -type f -print0 | xargs -0 -r md5sum | cut -c1-32 | sort | cmp -s - "$FIXTURE/manifest/gallery.md5s" &&
         echo ok || echo BAD:md5
 }
@@ -116,6 +122,11 @@ for scen in $SCENARIOS; do
         row "kestrup-cli" "$cli -o {out} {url}"
         row "wget -r -l1" "$wget_r"
         row "aria2c -j10 (list)" "$aria" ;;
+    big | big-tls) # one 200 MiB file, full speed
+        url="http://127.0.0.1:$P_HTTP/big/file-200m.bin"
+        [ "$scen" = big-tls ] && url="https://127.0.0.1:$P_TLS/big/file-200m.bin"
+        row "curl (1 conn)" "curl -sf -o {out}/file-200m.bin {url}"
+        row "kestrup-cli --connections 10" "$cli --connections 10 -o {out} --input <(echo {url})" ;;
     *) echo "unknown scenario $scen" >&2; continue ;;
     esac
     echo "== $scen $url"
@@ -133,7 +144,7 @@ for scen in $SCENARIOS; do
             cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN{printf "%.2f", u + s}')
             conns=$(awk '{print $1}' "$srv/access.log" | sort -u | wc -l)
             reqs=$(wc -l <"$srv/access.log")
-            check=$(verify "$OUT")
+            check=$(verify "$OUT" "${scen%%-*}")
             printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$scen" "$label" "$run" "$rc" "$wall" "$cpu" "$conns" "$reqs" "$check" "$b" >>"$RAW"
             printf '  %-10s %-30s #%s rc=%s wall=%ss cpu=%ss conns=%s reqs=%s %s (busy %s)\n' \
                 "$scen" "$label" "$run" "$rc" "$wall" "$cpu" "$conns" "$reqs" "$check" "$b"
