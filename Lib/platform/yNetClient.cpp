@@ -18,9 +18,9 @@ constexpr int yMaxPollMs = 50;
 constexpr long yReceiveBufferSize = 512 * 1024;
 
 // Idle connections one multi handle keeps open (to the servers its recent requests went to).
-constexpr long yMaxConnectionsPerMulti = 8;
+constexpr long yMaxConnectionsPerMulti = 4;
 // Idle multi handles the pool keeps; beyond this the least recently used one is closed.
-constexpr size_t yMaxIdleMultis = 48;
+constexpr size_t yMaxIdleMultis = 64;
 
 // The multi handles of the process. Each keeps the connections of its finished transfers in its
 // connection cache and the CA store its last handshake loaded, so a request that borrows it

@@ -94,9 +94,9 @@ busy() { # share of all cores busy over 0.5 s
     b=$(awk '/^cpu /{print $2 + $3 + $4 + $7 + $8 + $9}' /proc/stat)
     awk -v d=$((b - a)) -v hz="$(getconf CLK_TCK)" -v n="$(nproc)" 'BEGIN{printf "%.2f", d / (0.5 * hz * n)}'
 }
-quiet() { # waits up to 30 s for a machine less than a third busy
+quiet() { # waits up to 8 s for a machine less than a third busy
     local i b
-    for i in $(seq 15); do b=$(busy); awk -v b="$b" 'BEGIN{exit !(b < 0.34)}' && break; sleep 1.5; done
+    for i in $(seq 4); do b=$(busy); awk -v b="$b" 'BEGIN{exit !(b < 0.34)}' && break; sleep 1.5; done
     echo "$b"
 }
 

@@ -191,22 +191,27 @@ TEST_F(HttpClientTest, AbortFromAnotherThreadEndsTheTransfer) {
 }
 
 TEST_F(HttpClientTest, APausedTransferResumesAndCompletes) {
-  // The read time-out must not run while paused.
+  // The read time-out must not run while paused; over HTTPS the stream is an HTTP/2 one.
+  ASSERT_TRUE(TyaHttpClient::SetExtraCaFile(FTls->CaFile));
   FHttp.SetReadTimeOut(200);
-  std::thread resumer;
-  FHttp.SetOnWork([&](TyaNetClient *ASender, qint64) {
-    if (resumer.joinable())
-      return;
-    ASender->SetPaused(true);
-    resumer = std::thread([ASender] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(600));
-      ASender->SetPaused(false);
+  for (const QString &url : {FNginx->Url(QStringLiteral("/a.bin")), FNginx->HttpsUrl(QStringLiteral("/a.bin"))}) {
+    FBody.buffer().clear();
+    FBody.seek(0);
+    std::thread resumer;
+    FHttp.SetOnWork([&](TyaNetClient *ASender, qint64) {
+      if (resumer.joinable())
+        return;
+      ASender->SetPaused(true);
+      resumer = std::thread([ASender] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ASender->SetPaused(false);
+      });
     });
-  });
-  const bool ok = Get(QStringLiteral("/a.bin"));
-  resumer.join();
-  ASSERT_TRUE(ok) << Why();
-  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize));
+    const bool ok = FHttp.Get(url, &FBody);
+    resumer.join();
+    ASSERT_TRUE(ok) << url.toStdString() << ": " << Why();
+    EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize)) << url.toStdString();
+  }
 }
 
 TEST_F(HttpClientTest, HttpsPassesWithTheAddedCa) {
