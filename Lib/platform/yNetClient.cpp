@@ -124,10 +124,11 @@ private:
 TyaMultiPool &TyaMultiPool::Instance() {
   // Never freed, so that a client destroyed late still finds the share's locks; the closer,
   // made after libcurl's and OpenSSL's initialisation, runs before their exit handlers.
-  static TyaMultiPool *pool = new TyaMultiPool;
-  static struct TyaPoolCloser {
-    ~TyaPoolCloser() { TyaMultiPool::Instance().Close(); }
-  } closer;
+  static TyaMultiPool *const pool = new TyaMultiPool;
+  static const struct TyaPoolCloser {
+    TyaMultiPool *Pool;
+    ~TyaPoolCloser() { Pool->Close(); }
+  } closer{pool};
   return *pool;
 }
 
