@@ -3,7 +3,7 @@
 // head thread (HEAD request, redirects reported to the client), the segment thread (ranged GET)
 // and the protocol helper. The threads run their requests on their own TyaHttpClient.
 
-#include "Lib/Download/yTCPClient.h"
+#include "Lib/Download/yDownloadThreads.h"
 
 class TyaHttpClient;
 
@@ -79,6 +79,10 @@ public:
 // The shared helper instance that stands for the class.
 const TyaClientHelper *HTTPClientHelper();
 
+// Seconds a "Retry-After" value asks to wait: delay seconds, or an HTTP date read against ANow
+// (seconds since the epoch; a date gone by asks for 0). -1 for anything else; a number too large
+// to hold is the largest wait.
+qint64 ParseRetryAfter(const QString &AValue, qint64 ANow);
 // True for a status that completes a request successfully (2xx).
 bool IsHttpSuccess(int AResponseCode);
 // Parses a Content-Range value "bytes START-END/TOTAL"; false when it is not of that form.

@@ -22,14 +22,32 @@ MODE for GET:
                 same length (half the file further on); GET without Range as ok
   ranges-none   HEAD announces "Accept-Ranges: none"; GET ignores Range and sends 200 whole
   hostile-status  HEAD and GET get a 404 whose status text holds terminal escape sequences
+  busy-once     the first request for each path (HEAD or GET) gets 503 with "Retry-After: 2";
+                later ones as ok
+  busy-get-once HEAD as ok; the first GET for each path gets 503 with "Retry-After: 2"
+  slow          as ok, each reply held back 0.15 s (so that connections overlap)
+
+GET /stats answers with JSON of what the server saw: "max_open", the most connections it held
+at once (a connection counts from its accept until its reply starts), and "requests", per
+request [received, replied, method, path, status] with the times in monotonic seconds (replied
+and status 0 when no reply was sent). /stats itself is left out of "requests".
 
 Binds a free port on 127.0.0.1 and prints it on the first line of stdout.
 """
+import json
 import re
 import socket
 import socketserver
 import sys
+import threading
 import time
+
+lock = threading.Lock()
+seen_paths = set()
+seen_gets = set()
+requests = []
+open_now = 0
+max_open = 0
 
 
 def pattern(start, end):
@@ -37,6 +55,24 @@ def pattern(start, end):
 
 
 class Handler(socketserver.BaseRequestHandler):
+    def setup(self):
+        global open_now, max_open
+        self.counted = True
+        self.entry = None
+        with lock:
+            open_now += 1
+            max_open = max(max_open, open_now)
+
+    def uncount(self):
+        global open_now
+        with lock:
+            if self.counted:
+                self.counted = False
+                open_now -= 1
+
+    def finish(self):
+        self.uncount()
+
     def read_request(self):
         data = b""
         while b"\r\n\r\n" not in data:
@@ -57,6 +93,11 @@ class Handler(socketserver.BaseRequestHandler):
         for name, value in headers:
             head += "%s: %s\r\n" % (name, value)
         head += "Connection: close\r\n\r\n"
+        # The client may open its next connection as soon as it has the reply.
+        self.uncount()
+        if self.entry is not None:
+            self.entry[1] = time.monotonic()
+            self.entry[4] = int(status.split(" ")[0])
         self.request.sendall(head.encode("latin-1") + body)
 
     def hold(self):
@@ -73,6 +114,19 @@ class Handler(socketserver.BaseRequestHandler):
         if request is None:
             return
         method, path, headers = request
+        if path == "/stats":
+            with lock:
+                stats = json.dumps({"max_open": max_open, "requests": requests}).encode()
+            self.send("200 OK", [("Content-Type", "application/json"), ("Content-Length", len(stats))], stats)
+            return
+        self.entry = [time.monotonic(), 0, method, path, 0]
+        with lock:
+            requests.append(self.entry)
+            first = path not in seen_paths
+            seen_paths.add(path)
+            first_get = method == "GET" and path not in seen_gets
+            if method == "GET":
+                seen_gets.add(path)
         match = re.match(r"^/([a-z-]+)/(\d+)", path)
         if not match:
             self.send("404 Not Found", [("Content-Length", "0")])
@@ -81,6 +135,11 @@ class Handler(socketserver.BaseRequestHandler):
         if mode == "hostile-status":
             self.send("404 Gone\x1b]0;TITLE\x07\x1b[2J", [("Content-Length", "0")])
             return
+        if (mode == "busy-once" and first) or (mode == "busy-get-once" and first_get):
+            self.send("503 Service Unavailable", [("Retry-After", "2"), ("Content-Length", "0")])
+            return
+        if mode == "slow":
+            time.sleep(0.15)
         if method == "HEAD":
             if mode == "head-stall":
                 self.hold()
