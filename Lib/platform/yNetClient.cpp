@@ -17,8 +17,10 @@ constexpr int yMaxPollMs = 50;
 // callback, one write and one pass of the poll loop for every 16 KiB.
 constexpr long yReceiveBufferSize = 512 * 1024;
 
-// Idle connections one multi handle keeps open (to the servers its recent requests went to).
-constexpr long yMaxConnectionsPerMulti = 4;
+// Idle connections one multi handle keeps open: only its last one. A multi handle borrowed for
+// another server then drops its old connection, so the connections kept open to a server are
+// never more than the requests that ran there at once (a per-host cap holds for idle ones too).
+constexpr long yMaxConnectionsPerMulti = 1;
 // Idle multi handles the pool keeps; beyond this the least recently used one is closed.
 constexpr size_t yMaxIdleMultis = 64;
 
