@@ -253,6 +253,20 @@ TEST_F(HttpClientTest, HttpsFailsWithACertificateErrorWithoutTheCa) {
   EXPECT_TRUE(FBody.data().isEmpty());
 }
 
+// Kept connections and TLS sessions were made under the trust of their time: once the CA is
+// taken away, the next request to the same server must not pass on them.
+TEST_F(HttpClientTest, ACaTakenAwayIsNotTrustedThroughAKeptConnection) {
+  const QString url = FNginx->HttpsUrl(QStringLiteral("/page.html"));
+  ASSERT_TRUE(TyaHttpClient::SetExtraCaFile(FTls->CaFile));
+  ASSERT_TRUE(FHttp.Get(url, &FBody)) << Why();
+  ASSERT_TRUE(TyaHttpClient::SetExtraCaFile(QString()));
+  TyaHttpClient other;
+  EXPECT_FALSE(other.Head(url));
+  EXPECT_EQ(other.ErrorKind(), yneCertificate) << other.ErrorMessage().toStdString();
+  ASSERT_TRUE(TyaHttpClient::SetExtraCaFile(FTls->CaFile));
+  EXPECT_TRUE(other.Head(url)) << other.ErrorMessage().toStdString();
+}
+
 TEST_F(HttpClientTest, AnUnreadableCaFileLeavesTheSettingUnchanged) {
   ASSERT_TRUE(TyaHttpClient::SetExtraCaFile(FTls->CaFile));
   EXPECT_FALSE(TyaHttpClient::SetExtraCaFile(FRoot->filePath(QStringLiteral("none.pem"))));
