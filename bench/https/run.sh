@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The gallery of the shared benchmark rig over HTTPS (HTTP/2 offered, a throw-away CA that every
-# tool is told to trust), over HTTPS behind delay-proxy.py (every chunk held 10 ms each way: 20 ms
-# round trips) and over plain HTTP: kestrup-cli beside aria2c given the ready list and wget -r -l1.
+# The gallery of the shared benchmark rig over HTTPS (HTTP/2 offered; a throw-away CA added to
+# the system's store, which every tool is told to use), over HTTPS behind delay-proxy.py (every
+# chunk held 10 ms each way: 20 ms round trips) and over plain HTTP: kestrup-cli beside aria2c
+# given the ready list and wget -r -l1.
 # Rows of a scenario run interleaved, RUNS times each; every run is checked against the fixture's
 # md5 list, and the connections it opened are counted from nginx's log.
 #   bash bench/https/run.sh
 # Env: CLI (kestrup-cli to measure; else a Release build in build-bench), RIG (the shared rig),
-#   FIXTURE, RUNS=3, PORT=29180 (PORT http, PORT+1 https, PORT+2 delay proxy), DELAY_MS=10,
+#   FIXTURE, RUNS=3, SYSTEM_CA (the store the CA is added to), PORT=29180 (PORT http, PORT+1 https, PORT+2 delay proxy), DELAY_MS=10,
 #   SCENARIOS="https https-rtt http big big-tls" (big: one 200 MiB file), RESULTS (folder for raw.tsv and summary.md).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -59,7 +60,10 @@ trap 'exit 130' INT TERM
     printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >server.ext &&
     openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile server.ext
 ) >"$srv/openssl.log" 2>&1 || { cat "$srv/openssl.log"; exit 1; }
-CA=$srv/ca.pem
+# The system's store with the authority added, as a local CA installed there: every tool loads
+# the whole store, so the cost of loading it counts as on a real machine.
+CA=$srv/trust.pem
+cat "${SYSTEM_CA:-/etc/ssl/certs/ca-certificates.crt}" "$srv/ca.pem" >"$CA"
 # kestrup-cli and curl (the page fetch of the aria2c row) read the trust store from these.
 export SSL_CERT_FILE=$CA CURL_CA_BUNDLE=$CA
 
