@@ -119,6 +119,7 @@ void TyaCliGrabber::StartAnalysis() {
   info.SetMaxDepth(static_cast<quint32>(FOptions.Depth.value_or(1)));
   info.SetFileTypes(FOptions.FileTypes.value_or(GetUrlInfo()->GetDefaultFileTypes()));
   info.SetReadTimeOut(FOptions.TimeOut.value_or(FSettings.AnalyzeReadTimeOut()));
+  info.SetMaxPageSize(FSettings.AnalyzeMaxPageBytes());
   if (FOptions.Limits)
     info.SetLimits(*FOptions.Limits);
   info.SetExtendedLinks(FSettings.ExtendedLinks() && !FOptions.NoExtendedLinks);

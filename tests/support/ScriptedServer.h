@@ -9,7 +9,9 @@
 // "ok"), "wrong-range" (every Range answered with 206 and another range of the same length),
 // "ranges-none" (HEAD says "Accept-Ranges: none", GET ignores Range) and "hostile-status" (a 404
 // whose status text holds terminal escapes). HEAD answers honestly in the other modes. Bodies are
-// Pattern(SIZE).
+// Pattern(SIZE), except in the page modes: "page" (an HTML page of SIZE bytes: a link to
+// /first.jpg, spaces, a link to /last.jpg), "gzip-page" (the same sent with "Transfer-Encoding:
+// gzip, chunked", a few KiB on the wire) and "trickle-page" (the same, one byte every 100 ms).
 //
 //   ScriptedServer server;
 //   ASSERT_TRUE(server.Start()) << server.Log().toStdString();

@@ -22,11 +22,16 @@ MODE for GET:
                 same length (half the file further on); GET without Range as ok
   ranges-none   HEAD announces "Accept-Ranges: none"; GET ignores Range and sends 200 whole
   hostile-status  HEAD and GET get a 404 whose status text holds terminal escape sequences
+  page          an HTML page of SIZE bytes: a link to /first.jpg, spaces, a link to /last.jpg
+  gzip-page     the same page sent with "Transfer-Encoding: gzip, chunked" (a few KiB on the
+                wire for many MiB decoded)
+  trickle-page  the same page, one byte every 100 ms
 
 Binds a free port on 127.0.0.1 and prints it on the first line of stdout.
 """
 import re
 import socket
+import zlib
 import socketserver
 import sys
 import time
@@ -34,6 +39,21 @@ import time
 
 def pattern(start, end):
     return bytes((i * 7 + 3) % 256 for i in range(start, end))
+
+
+PAGE_HEAD = b'<html><body><a href="/first.jpg">first</a>'
+PAGE_TAIL = b'<a href="/last.jpg">last</a></body></html>'
+
+
+def page_parts(size):
+    """The page of the page modes in pieces of at most 1 MiB, so that huge pages stream."""
+    yield PAGE_HEAD
+    filler = max(0, size - len(PAGE_HEAD) - len(PAGE_TAIL))
+    while filler > 0:
+        step = min(filler, 1 << 20)
+        yield b" " * step
+        filler -= step
+    yield PAGE_TAIL
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -53,11 +73,8 @@ class Handler(socketserver.BaseRequestHandler):
         return method, path, headers
 
     def send(self, status, headers, body=b""):
-        head = "HTTP/1.1 %s\r\n" % status
-        for name, value in headers:
-            head += "%s: %s\r\n" % (name, value)
-        head += "Connection: close\r\n\r\n"
-        self.request.sendall(head.encode("latin-1") + body)
+        self.send_head(status, headers)
+        self.request.sendall(body)
 
     def hold(self):
         # Keep the connection open without sending until the client gives up.
@@ -67,6 +84,35 @@ class Handler(socketserver.BaseRequestHandler):
                 pass
         except (socket.timeout, OSError):
             pass
+
+    def send_page(self, mode, size):
+        headers = [("Content-Type", "text/html")]
+        if mode == "gzip-page":
+            self.send_head("200 OK", headers + [("Transfer-Encoding", "gzip, chunked")])
+            packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+            for part in page_parts(size):
+                self.send_chunk(packer.compress(part))
+            self.send_chunk(packer.flush())
+            self.request.sendall(b"0\r\n\r\n")
+            return
+        self.send_head("200 OK", headers + [("Content-Length", size)])
+        for part in page_parts(size):
+            if mode == "trickle-page":
+                for i in range(len(part)):
+                    self.request.sendall(part[i:i + 1])
+                    time.sleep(0.1)
+            else:
+                self.request.sendall(part)
+
+    def send_head(self, status, headers):
+        head = "HTTP/1.1 %s\r\n" % status
+        for name, value in headers:
+            head += "%s: %s\r\n" % (name, value)
+        self.request.sendall((head + "Connection: close\r\n\r\n").encode("latin-1"))
+
+    def send_chunk(self, data):
+        if data:
+            self.request.sendall(b"%x\r\n%s\r\n" % (len(data), data))
 
     def handle(self):
         request = self.read_request()
@@ -80,6 +126,15 @@ class Handler(socketserver.BaseRequestHandler):
         mode, size = match.group(1), int(match.group(2))
         if mode == "hostile-status":
             self.send("404 Gone\x1b]0;TITLE\x07\x1b[2J", [("Content-Length", "0")])
+            return
+        if mode in ("page", "gzip-page", "trickle-page"):
+            if method == "HEAD":
+                self.send_head("200 OK", [("Content-Type", "text/html")])
+            else:
+                try:
+                    self.send_page(mode, size)
+                except OSError:
+                    pass  # the client left early, as it should at its size limit
             return
         if method == "HEAD":
             if mode == "head-stall":
