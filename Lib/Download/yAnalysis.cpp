@@ -562,6 +562,8 @@ void TyaAnalysisController::AddUrl(const QString &AUrl) { Helper().AddUrl(AUrl);
 
 void TyaAnalysisController::Stop() { Helper().Terminate(); }
 
+bool TyaAnalysisController::StartPageParsed() const { return FHelper && FHelper->StartPageParsed(); }
+
 void TyaAnalysisController::DoError(const QString &AText) {
   FLastError = AText;
   if (FOnError)

@@ -422,6 +422,8 @@ public:
 
   TyaAnalysisInfo &AnalysisInfo();
   TyaAnalysisHelper &Helper();
+  // True once the start page of the current or last run was read and parsed without error.
+  bool StartPageParsed() const;
 
   // Before a page below the start level is read; clearing AHandled refuses it.
   void SetOnBeforeAnalysis(TyaOnUrlNotifyEvent AValue) { FOnBeforeAnalysis = std::move(AValue); }
