@@ -16,7 +16,7 @@
 // Events are raised in the main thread, several with the engine's lock held.
 
 #include "Lib/Download/yObject.h"
-#include "Lib/Download/yTCPClient.h"
+#include "Lib/Download/yDownloadThreads.h"
 #include "Lib/platform/yStringList.h"
 #include "Lib/platform/yTextEncoding.h"
 #include "Lib/platform/yThread.h"

@@ -2,7 +2,7 @@
 // FTP side of the download client: header record, head thread (SIZE), segment thread (passive
 // retrieval, always one segment) and the helper that splits the URL into server, login and path.
 
-#include "Lib/Download/yTCPClient.h"
+#include "Lib/Download/yDownloadThreads.h"
 
 class TyaFTPResponseHeaderInfo : public TyaResponseHeaderInfo {
 public:

@@ -3,7 +3,7 @@
 // head thread (HEAD request, redirects reported to the client), the segment thread (ranged GET)
 // and the protocol helper. The threads run their requests on their own TyaHttpClient.
 
-#include "Lib/Download/yTCPClient.h"
+#include "Lib/Download/yDownloadThreads.h"
 
 class TyaHttpClient;
 

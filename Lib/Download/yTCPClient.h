@@ -16,18 +16,15 @@
 // nobody); owners still stop a client and wait for OnFree before destroying it.
 
 #include "Lib/Download/yObject.h"
-#include "Lib/platform/yNetClient.h"
+#include "Lib/Download/yPartFile.h"
+#include "Lib/Download/ySegmentPlan.h"
 #include "Lib/platform/yThread.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QIODevice>
-#include <QElapsedTimer>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -100,79 +97,6 @@ template <class T>
 TyaResponseHeaderInfo *NewResponseHeaderInfo() {
   return new T;
 }
-
-// The file of a download written while its segments arrive: a hidden temporary file in the
-// output folder, written at file positions from any thread, that the save moves to its final
-// name. Removed when the last holder drops it without having moved it.
-class TyaPartFile {
-public:
-  // Null when the folder cannot take a new file.
-  static std::shared_ptr<TyaPartFile> Create(const QString &AFolder);
-  ~TyaPartFile();
-  TyaPartFile(const TyaPartFile &) = delete;
-  TyaPartFile &operator=(const TyaPartFile &) = delete;
-  // False (errno set) when the data could not be written.
-  bool Write(const char *AData, qint64 ACount, qint64 APosition);
-  // Main thread, once every write is done: gives the file AFileName or the next free numbered
-  // name, never replacing a file; returns the name used. Throws on failure (the file is gone).
-  QString MoveTo(const QString &AFileName);
-
-private:
-  TyaPartFile() = default;
-  int FFile = -1;
-  QByteArray FName;
-  bool FMoved = false;
-};
-
-// One segment of a download. Thread points at the running segment thread, or is null.
-class TyaThreadItem {
-public:
-  void Assign(const TyaThreadItem &ASource);
-
-  qint64 StartPos = 0;
-  qint64 ByteCount = 0;
-  qint64 EndPos = 0;
-  QString Url;
-  bool Finished = false;
-  int ItemIndex = -1;
-  bool Resume = false;
-  qint64 WorkCount = 0;
-  TyaDownloadThread *Thread = nullptr;
-};
-
-class TyaThreadList {
-public:
-  static std::unique_ptr<TyaThreadList> GetInstance() { return std::make_unique<TyaThreadList>(); }
-  TyaThreadItem *AddItem();
-  TyaThreadItem *Items(int AIndex) const { return FItems.at(AIndex).get(); }
-  int Count() const { return FItems.size(); }
-  void Clear() { FItems.clear(); }
-  // True when every segment has arrived (and for an empty list).
-  bool Finished() const;
-  // True when no segment has a running thread (and for an empty list).
-  bool IsEmpty() const;
-  TyaThreadItem *GetByItemIndex(int AItemIndex) const;
-
-private:
-  std::vector<std::unique_ptr<TyaThreadItem>> FItems;
-};
-
-// The byte range of one segment.
-struct TyaSegmentRange {
-  qint64 StartPos;
-  qint64 EndPos;
-};
-
-// Shortest time between two byte-count reports of one segment thread.
-constexpr int yaWorkReportMs = 20;
-// Files of this size or less always go over one connection.
-constexpr qint64 yaMinSegmentedSize = 102400;
-// Segments to use: AThreadCount (at least 1) when the size is known to exceed the minimum and
-// the server serves ranges, else one.
-int GetSegmentCount(qint64 AFileSize, bool AAcceptRanges, int AThreadCount);
-// Splits a file of AFileSize bytes into ACount ranges of equal size; the last one takes the
-// rest. An unknown size (0 or less) gives one range ending before it starts (0..AFileSize-1).
-QList<TyaSegmentRange> PlanSegments(qint64 AFileSize, int ACount);
 
 // Parameters and result of one download; owned by its client, filled by the owner before Start.
 class TyaDownloadInfo {
@@ -264,134 +188,9 @@ public:
   virtual bool CheckGetData(const TyaResponseHeaderInfo &AHeaderInfo) const;
 };
 
-// Worker thread with a read time-out and its own network connection, made by CreateTCPClient
-// from GetTCPClientClass and freed by FreeTCPClient. Base of the head and segment threads and of
-// the analysis's page-fetch threads.
-class TyaThread : public TyaBaseThread {
-public:
-  using TyaTCPClientClass = TyaNetClient *(*)();
-
-  TyaThread();
-  ~TyaThread() override;
-  int ReadTimeOut() const { return FReadTimeOut; }
-  void SetReadTimeOut(int AValue) { FReadTimeOut = AValue; }
-  // Asks the thread to end and ends a request under way at once; any thread may call it.
-  void Cancel();
-
-protected:
-  virtual TyaTCPClientClass GetTCPClientClass() const { return nullptr; }
-  virtual void CreateTCPClient();
-  virtual void FreeTCPClient();
-
-  int FReadTimeOut = 6000;
-  TyaNetClient *FTCPClient = nullptr;
-  // Guards FTCPClient against being made or freed while Cancel (or Pause) reaches it.
-  std::mutex FTCPClientLock;
-};
-
-template <class T>
-TyaNetClient *NewNetClient() {
-  return new T;
-}
-
-// Turns a failed request of AClient into an exception with the connection's message.
-void CheckNetResult(bool AOk, const TyaNetClient &AClient);
-
-// Asks for the header of a download and hands it to its client. Frees itself when it ends.
-class TyaGetHeadThread : public TyaThread {
-public:
-  explicit TyaGetHeadThread(TyaTCPClient *AClient);
-  ~TyaGetHeadThread() override;
-  TyaResponseHeaderInfo &ResponseHeaderInfo() const { return *FResponseHeaderInfo; }
-  // Main thread: the client is going away; later reports reach nobody.
-  void DetachClient() { FClient = nullptr; }
-
-protected:
-  void Execute() override;
-  virtual void DoHead(TyaNetClient &AClient) { (void)AClient; }
-  virtual TyaObjectErrorType GetErrorType() const { return yetNormal; }
-
-  QString FErrMsg;
-  TyaTCPClient *FClient;
-  std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
-};
-
-// Fetches one segment into its slice of the client's image (or, size unknown, into its own
-// buffer) and hands it to the client. Frees itself when it ends.
-// Pause holds the transfer (not the thread) until it is resumed or the thread is terminated.
-class TyaDownloadThread : public TyaThread {
-public:
-  TyaDownloadThread(TyaDownloadClient *AClient, int AIndex);
-  ~TyaDownloadThread() override;
-  TyaResponseHeaderInfo &ResponseHeaderInfo() const { return *FResponseHeaderInfo; }
-  const TyaThreadItem &ThreadItem() const { return *FThreadItem; }
-  // Toggles between transferring and held; any thread may call it.
-  void Pause();
-  bool Paused() const { return FPaused.load(); }
-  // Main thread: the client is going away; later reports reach nobody.
-  void DetachClient() { FClient = nullptr; }
-
-protected:
-  void Execute() override;
-  virtual void SyncClientState();
-  virtual void DeliverData();
-  virtual TyaObjectErrorType GetErrorType() const { return yetNormal; }
-  // Receives the segment's body into ADest, positioned at the segment's start.
-  virtual void DoDownload(TyaNetClient &AClient, QIODevice &ADest) {
-    (void)AClient;
-    (void)ADest;
-  }
-  virtual void Run();
-  // Refuses data that would corrupt the file: a body of AReceived bytes that differs from the
-  // segment's length.
-  virtual void CheckSegmentData(qint64 AReceived) const;
-  // Asked before the first body byte is written: false refuses the whole body (the reply is not
-  // the asked range), so nothing of it reaches the file.
-  virtual bool BodyMayStart() const { return true; }
-  // True when the failure was a range the server did not serve as asked.
-  virtual bool RangeRefused() const { return false; }
-  void CreateTCPClient() override;
-  // True when the client split its file over more than one segment.
-  bool Segmented() const { return FSegmented; }
-
-  qint64 FWorkCount = 0;
-  qint64 FWorkCountMax = 0;
-  TyaClientState FState = ycsCreate;
-  QString FErrMsg;
-  // The client's file image when the size is known (kept alive while this thread may write);
-  // otherwise null and the body goes to FStream.
-  std::shared_ptr<QByteArray> FImage;
-  // The client's part file along with the image, when it has one.
-  std::shared_ptr<TyaPartFile> FPart;
-  QByteArray FStream;
-  // Where the received body starts and how long it is.
-  const char *FData = nullptr;
-  qint64 FReceived = 0;
-  std::unique_ptr<TyaThreadItem> FThreadItem;
-  TyaDownloadClient *FClient;
-  std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
-
-private:
-  // Connection notifications (in this thread).
-  void SubscribeConnection(TyaNetClient &AClient);
-  void Report();
-
-  bool FSegmented = false;
-  QElapsedTimer FLastWorkReport;
-  bool FWorkReportPending = false;
-  std::atomic<bool> FPaused{false};
-};
-
+// Make the head and segment threads of one protocol (see yDownloadThreads.h).
 using TyaGetHeadThreadClass = TyaGetHeadThread *(*)(TyaTCPClient *AClient);
 using TyaDownloadThreadClass = TyaDownloadThread *(*)(TyaDownloadClient *AClient, int AIndex);
-template <class T>
-TyaGetHeadThread *NewGetHeadThread(TyaTCPClient *AClient) {
-  return new T(AClient);
-}
-template <class T>
-TyaDownloadThread *NewDownloadThread(TyaDownloadClient *AClient, int AIndex) {
-  return new T(AClient, AIndex);
-}
 
 // Component that talks to one server for one URL: owns the header record and reports errors.
 class TyaTCPClient : public TyaComponent {

@@ -1,0 +1,231 @@
+#include "Lib/Download/yDownloadThreads.h"
+
+#include "Lib/Download/yPartFile.h"
+#include "Lib/platform/yAssert.h"
+#include "Lib/platform/yLangStr.h"
+
+#include <QBuffer>
+#include <stdexcept>
+
+namespace {
+
+const char *const UnitName = "Lib/Download/yDownloadThreads";
+
+} // namespace
+
+TyaThread::TyaThread() = default;
+
+TyaThread::~TyaThread() { TyaThread::FreeTCPClient(); }
+
+void TyaThread::Cancel() {
+  Terminate();
+  std::lock_guard<std::mutex> lock(FTCPClientLock);
+  if (FTCPClient)
+    FTCPClient->Abort();
+}
+
+void TyaThread::CreateTCPClient() {
+  std::lock_guard<std::mutex> lock(FTCPClientLock);
+  if (FTCPClient)
+    return;
+  const TyaTCPClientClass clientClass = GetTCPClientClass();
+  yaAssert(clientClass != nullptr, UnitName, "no connection class");
+  FTCPClient = clientClass();
+  if (Terminated())
+    FTCPClient->Abort();
+}
+
+void TyaThread::FreeTCPClient() {
+  std::lock_guard<std::mutex> lock(FTCPClientLock);
+  delete FTCPClient;
+  FTCPClient = nullptr;
+}
+
+void CheckNetResult(bool AOk, const TyaNetClient &AClient) {
+  if (!AOk)
+    throw std::runtime_error(AClient.ErrorMessage().toStdString());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TyaGetHeadThread::TyaGetHeadThread(TyaTCPClient *AClient) : FClient(AClient) {
+  SetFreeOnTerminate(true);
+  const TyaResponseHeaderInfo &source = AClient->GetResponseHeaderInfo();
+  FResponseHeaderInfo.reset(source.Clone());
+  FResponseHeaderInfo->Assign(source);
+}
+
+TyaGetHeadThread::~TyaGetHeadThread() = default;
+
+void TyaGetHeadThread::Execute() {
+  bool failed = false;
+  try {
+    CreateTCPClient();
+    yaAssert(FTCPClient != nullptr, UnitName, "no connection");
+    DoHead(*FTCPClient);
+    Synchronize([this] {
+      if (!FClient)
+        return;
+      FClient->GetResponseHeaderInfo().Assign(*FResponseHeaderInfo);
+      FClient->ReceiveHeader();
+    });
+  } catch (const std::exception &e) {
+    FErrMsg = QString::fromUtf8(e.what());
+    failed = true;
+  }
+  FreeTCPClient();
+  if (failed)
+    Synchronize([this] {
+      if (FClient)
+        FClient->DoError(FErrMsg, GetErrorType());
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TyaDownloadThread::TyaDownloadThread(TyaDownloadClient *AClient, int AIndex) : FClient(AClient) {
+  SetFreeOnTerminate(true);
+  FThreadItem = std::make_unique<TyaThreadItem>();
+  FThreadItem->Assign(*AClient->ThreadItems(AIndex));
+  const TyaResponseHeaderInfo &source = AClient->GetResponseHeaderInfo();
+  FResponseHeaderInfo.reset(source.Clone());
+  FResponseHeaderInfo->Assign(source);
+  FSegmented = AClient->ThreadTotalCount() > 1;
+  const std::shared_ptr<QByteArray> &image = AClient->Image();
+  if (FThreadItem->ByteCount > 0 && image && image->size() > FThreadItem->EndPos) {
+    FImage = image;
+    FPart = AClient->PartFile();
+  }
+}
+
+TyaDownloadThread::~TyaDownloadThread() = default;
+
+void TyaDownloadThread::Pause() {
+  std::lock_guard<std::mutex> lock(FTCPClientLock);
+  FPaused = !FPaused;
+  if (FTCPClient)
+    FTCPClient->SetPaused(FPaused);
+}
+
+void TyaDownloadThread::CreateTCPClient() {
+  TyaThread::CreateTCPClient();
+  std::lock_guard<std::mutex> lock(FTCPClientLock);
+  FTCPClient->SetPaused(FPaused);
+}
+
+void TyaDownloadThread::Execute() { Run(); }
+
+void TyaDownloadThread::Run() {
+  bool failed = false;
+  try {
+    CreateTCPClient();
+    yaAssert(FTCPClient != nullptr, UnitName, "no connection");
+    FTCPClient->SetReadTimeOut(FReadTimeOut);
+    SubscribeConnection(*FTCPClient);
+    if (FImage) {
+      TyaSliceDevice slice(FImage->data(), FThreadItem->StartPos, FThreadItem->EndPos, FPart.get(),
+                           [this] { return BodyMayStart(); });
+      DoDownload(*FTCPClient, slice);
+      FData = FImage->constData() + FThreadItem->StartPos;
+      FReceived = slice.pos() - FThreadItem->StartPos;
+    } else {
+      QBuffer buffer(&FStream);
+      buffer.open(QIODevice::WriteOnly);
+      DoDownload(*FTCPClient, buffer);
+      FData = FStream.constData();
+      FReceived = FStream.size();
+    }
+    if (!Terminated()) {
+      CheckSegmentData(FReceived);
+      Synchronize([this] {
+        if (!FClient || !FClient->Running())
+          return;
+        FClient->GetResponseHeaderInfo().Assign(*FResponseHeaderInfo);
+        DeliverData();
+      });
+    }
+  } catch (const std::exception &e) {
+    FErrMsg = QString::fromUtf8(e.what());
+    failed = true;
+  }
+  FStream = QByteArray();
+  FImage.reset();
+  FPart.reset();
+  FreeTCPClient();
+  if (failed)
+    Synchronize([this] {
+      if (!FClient)
+        return;
+      if (RangeRefused())
+        FClient->DownloadInfo().SetNoRanges(true);
+      FClient->DoError(FErrMsg, GetErrorType());
+    });
+}
+
+void TyaDownloadThread::CheckSegmentData(qint64 AReceived) const {
+  const qint64 expected = FThreadItem->ByteCount > 0 ? FThreadItem->ByteCount : FResponseHeaderInfo->ContentLength;
+  if (expected >= 0 && AReceived != expected)
+    throw std::runtime_error(GetLangStr(QStringLiteral("rsIncompleteData"),
+                                        QStringLiteral("Received %1 bytes where %2 were expected"))
+                                 .arg(AReceived)
+                                 .arg(expected)
+                                 .toStdString());
+}
+
+void TyaDownloadThread::SubscribeConnection(TyaNetClient &AClient) {
+  AClient.SetOnConnected([this](TyaNetClient *) {
+    FState = ycsConnected;
+    Report();
+  });
+  AClient.SetOnDisconnected([this](TyaNetClient *) { FState = ycsDisConnected; });
+  AClient.SetOnWorkBegin([this](TyaNetClient *, qint64 ACount) {
+    FState = ycsWorkBegin;
+    FWorkCountMax = ACount;
+    Report();
+  });
+  AClient.SetOnWork([this](TyaNetClient *ASender, qint64 ACount) {
+    if (Terminated()) {
+      FState = ycsTerminated;
+      ASender->Abort();
+      Report();
+      return;
+    }
+    FState = ycsWork;
+    FWorkCount = ACount;
+    // Each report waits for the main thread; at full speed the connection notifies every few
+    // kilobytes, so byte counts are handed over at most every yaWorkReportMs.
+    if (FLastWorkReport.isValid() && FLastWorkReport.elapsed() < yaWorkReportMs) {
+      FWorkReportPending = true;
+      return;
+    }
+    Report();
+  });
+  AClient.SetOnWorkEnd([this](TyaNetClient *, qint64) {
+    if (FState == ycsTerminated)
+      return;
+    if (FWorkReportPending) {
+      FState = ycsWork;
+      Report();
+    }
+    FState = ycsWorkEnd;
+    Report();
+  });
+}
+
+void TyaDownloadThread::Report() {
+  if (FState == ycsWork) {
+    FWorkReportPending = false;
+    FLastWorkReport.start();
+  }
+  Synchronize([this] { SyncClientState(); });
+}
+
+void TyaDownloadThread::SyncClientState() {
+  if (!FClient || !FClient->Running())
+    return;
+  if (FState == ycsWork)
+    FClient->DoWork(FThreadItem->ItemIndex, FWorkCount);
+  FClient->SetClientState(FState);
+}
+
+void TyaDownloadThread::DeliverData() { FClient->ReceiveData(FData, FReceived, FThreadItem->ItemIndex); }

@@ -1,0 +1,143 @@
+#pragma once
+// The worker threads of a download: the base thread with its own network connection (also used
+// by the analysis's page-fetch threads), the head thread that asks for a download's header and
+// the segment thread that fetches one byte range. Protocols (yHTTP, yFTP) subclass the head and
+// segment threads. See yTCPClient.h for how threads and client share their work.
+
+#include "Lib/Download/yTCPClient.h"
+#include "Lib/platform/yNetClient.h"
+
+#include <QElapsedTimer>
+#include <QIODevice>
+#include <atomic>
+#include <mutex>
+
+// Shortest time between two byte-count reports of one segment thread.
+constexpr int yaWorkReportMs = 20;
+
+// Worker thread with a read time-out and its own network connection, made by CreateTCPClient
+// from GetTCPClientClass and freed by FreeTCPClient. Base of the head and segment threads and of
+// the analysis's page-fetch threads.
+class TyaThread : public TyaBaseThread {
+public:
+  using TyaTCPClientClass = TyaNetClient *(*)();
+
+  TyaThread();
+  ~TyaThread() override;
+  int ReadTimeOut() const { return FReadTimeOut; }
+  void SetReadTimeOut(int AValue) { FReadTimeOut = AValue; }
+  // Asks the thread to end and ends a request under way at once; any thread may call it.
+  void Cancel();
+
+protected:
+  virtual TyaTCPClientClass GetTCPClientClass() const { return nullptr; }
+  virtual void CreateTCPClient();
+  virtual void FreeTCPClient();
+
+  int FReadTimeOut = 6000;
+  TyaNetClient *FTCPClient = nullptr;
+  // Guards FTCPClient against being made or freed while Cancel (or Pause) reaches it.
+  std::mutex FTCPClientLock;
+};
+
+template <class T>
+TyaNetClient *NewNetClient() {
+  return new T;
+}
+
+// Turns a failed request of AClient into an exception with the connection's message.
+void CheckNetResult(bool AOk, const TyaNetClient &AClient);
+
+// Asks for the header of a download and hands it to its client. Frees itself when it ends.
+class TyaGetHeadThread : public TyaThread {
+public:
+  explicit TyaGetHeadThread(TyaTCPClient *AClient);
+  ~TyaGetHeadThread() override;
+  TyaResponseHeaderInfo &ResponseHeaderInfo() const { return *FResponseHeaderInfo; }
+  // Main thread: the client is going away; later reports reach nobody.
+  void DetachClient() { FClient = nullptr; }
+
+protected:
+  void Execute() override;
+  virtual void DoHead(TyaNetClient &AClient) { (void)AClient; }
+  virtual TyaObjectErrorType GetErrorType() const { return yetNormal; }
+
+  QString FErrMsg;
+  TyaTCPClient *FClient;
+  std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
+};
+
+// Fetches one segment into its slice of the client's image (or, size unknown, into its own
+// buffer) and hands it to the client. Frees itself when it ends.
+// Pause holds the transfer (not the thread) until it is resumed or the thread is terminated.
+class TyaDownloadThread : public TyaThread {
+public:
+  TyaDownloadThread(TyaDownloadClient *AClient, int AIndex);
+  ~TyaDownloadThread() override;
+  TyaResponseHeaderInfo &ResponseHeaderInfo() const { return *FResponseHeaderInfo; }
+  const TyaThreadItem &ThreadItem() const { return *FThreadItem; }
+  // Toggles between transferring and held; any thread may call it.
+  void Pause();
+  bool Paused() const { return FPaused.load(); }
+  // Main thread: the client is going away; later reports reach nobody.
+  void DetachClient() { FClient = nullptr; }
+
+protected:
+  void Execute() override;
+  virtual void SyncClientState();
+  virtual void DeliverData();
+  virtual TyaObjectErrorType GetErrorType() const { return yetNormal; }
+  // Receives the segment's body into ADest, positioned at the segment's start.
+  virtual void DoDownload(TyaNetClient &AClient, QIODevice &ADest) {
+    (void)AClient;
+    (void)ADest;
+  }
+  virtual void Run();
+  // Refuses data that would corrupt the file: a body of AReceived bytes that differs from the
+  // segment's length.
+  virtual void CheckSegmentData(qint64 AReceived) const;
+  // Asked before the first body byte is written: false refuses the whole body (the reply is not
+  // the asked range), so nothing of it reaches the file.
+  virtual bool BodyMayStart() const { return true; }
+  // True when the failure was a range the server did not serve as asked.
+  virtual bool RangeRefused() const { return false; }
+  void CreateTCPClient() override;
+  // True when the client split its file over more than one segment.
+  bool Segmented() const { return FSegmented; }
+
+  qint64 FWorkCount = 0;
+  qint64 FWorkCountMax = 0;
+  TyaClientState FState = ycsCreate;
+  QString FErrMsg;
+  // The client's file image when the size is known (kept alive while this thread may write);
+  // otherwise null and the body goes to FStream.
+  std::shared_ptr<QByteArray> FImage;
+  // The client's part file along with the image, when it has one.
+  std::shared_ptr<TyaPartFile> FPart;
+  QByteArray FStream;
+  // Where the received body starts and how long it is.
+  const char *FData = nullptr;
+  qint64 FReceived = 0;
+  std::unique_ptr<TyaThreadItem> FThreadItem;
+  TyaDownloadClient *FClient;
+  std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
+
+private:
+  // Connection notifications (in this thread).
+  void SubscribeConnection(TyaNetClient &AClient);
+  void Report();
+
+  bool FSegmented = false;
+  QElapsedTimer FLastWorkReport;
+  bool FWorkReportPending = false;
+  std::atomic<bool> FPaused{false};
+};
+
+template <class T>
+TyaGetHeadThread *NewGetHeadThread(TyaTCPClient *AClient) {
+  return new T(AClient);
+}
+template <class T>
+TyaDownloadThread *NewDownloadThread(TyaDownloadClient *AClient, int AIndex) {
+  return new T(AClient, AIndex);
+}
