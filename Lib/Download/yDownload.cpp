@@ -302,6 +302,8 @@ TyaDownloadHelper::TyaDownloadHelper(TyaDownloadController *AController)
       FClientManager(std::make_unique<TyaDownloadClientManager>()) {
   FTimer.SetInterval(1000);
   FTimer.SetOnTimer([this] { Tick(); });
+  FProgressTimer.SetInterval(yProgressSampleMs);
+  FProgressTimer.SetOnTimer([this] { SampleProgress(); });
   FClientManager->SetOnClientEnded([this](TyaDownloadClient *) { ClientEnded(); });
   FClientManager->SetOnClientFree([this](TyaDownloadClient *AClient) { FClientItems.remove(&AClient->DownloadInfo()); });
   FClientManager->SetOnAllFree([this] { FController->DoIdle(); });
@@ -439,6 +441,7 @@ void TyaDownloadHelper::Start() {
 void TyaDownloadHelper::Terminate() {
   FTerminated = true;
   FTimer.SetEnabled(false);
+  FProgressTimer.SetEnabled(false);
   FClientManager->Terminate();
 }
 
@@ -485,6 +488,7 @@ void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem) {
   FClientItems.insert(&client->DownloadInfo(), AItem);
   ConfigureClient(client);
   client->Start();
+  FProgressTimer.SetEnabled(true);
 }
 
 void TyaDownloadHelper::ConfigureClient(TyaDownloadClient *AClient) {
@@ -575,6 +579,27 @@ void TyaDownloadHelper::Tick() {
   }
 }
 
+void TyaDownloadHelper::SampleProgress() {
+  if (FDownloadingCount == 0) {
+    FProgressTimer.SetEnabled(false);
+    return;
+  }
+  QList<TyaDownloadItem *> moved;
+  for (TyaDownloadClient *client : FClientManager->LiveClients()) {
+    TyaDownloadItem *item = ItemOfClient(client);
+    if (!item)
+      continue;
+    const qint64 done = item->DoneBytes();
+    const qint64 speed = item->Speed();
+    // The client's progress report sets the item (see ConfigureClient).
+    client->SampleProgress();
+    if (item->DoneBytes() != done || item->Speed() != speed)
+      moved << item;
+  }
+  if (!moved.isEmpty())
+    FController->DoProgress(moved);
+}
+
 void TyaDownloadHelper::ClientError(TyaTCPClient *ASender) {
   if (FDestroying)
     return;
@@ -596,6 +621,7 @@ TyaDownloadController::~TyaDownloadController() {
   FOnBeforeDownload = FOnAfterDownload = nullptr;
   FOnError = FOnStateChanged = FOnIdle = nullptr;
   FOnProgressChange = nullptr;
+  FOnProgress = nullptr;
   FOnTaskStateChanged = FOnTaskFileSizeChanged = nullptr;
   FHelper.reset();
 }
@@ -675,6 +701,11 @@ void TyaDownloadController::DoAfterDownload(const QString &AUrl) {
 void TyaDownloadController::DoProgressChange(TyaDownloadClient *AClient) {
   if (FOnProgressChange)
     FOnProgressChange(AClient);
+}
+
+void TyaDownloadController::DoProgress(const QList<TyaDownloadItem *> &AItems) {
+  if (FOnProgress)
+    FOnProgress(this, AItems);
 }
 
 void TyaDownloadController::DoTaskStateChanged(TyaDownloadItem *AItem) {
