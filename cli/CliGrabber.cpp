@@ -53,7 +53,8 @@ TyaCliGrabber::TyaCliGrabber(const TyaCliOptions &AOptions, const TyaDownloadSet
                      else
                        FDownload->AddTask(AUrl, QString(), ypsNone, AReferer, ATitle, false);
                    });
-  QObject::connect(analysis, &TyaAnalysisBridge::error, [this](const TyaErrorRecord &AError) { AnalysisError(AError); });
+  QObject::connect(analysis, &TyaAnalysisBridge::error,
+                   [this](const TyaErrorRecord &AError) { AnalysisError(AError); });
   QObject::connect(analysis, &TyaAnalysisBridge::finished, [this] { AnalysisFinished(); });
 
   TyaDownloadBridge *download = FDownloadBridge.get();

@@ -31,7 +31,7 @@ QString WithoutScheme(const QString &AHost) {
 
 QString ExceptionText(const std::exception &AError) { return QString::fromUtf8(AError.what()); }
 
-// Longest partial character at the end of a cut page (GB18030 has four-byte sequences).
+// A page cut at its size limit may end in the first three bytes of a four-byte character.
 constexpr int yMaxPartialCharBytes = 3;
 
 } // namespace
@@ -290,12 +290,14 @@ void TyaUrlThread::ReadUrl() {
   if (http.Head(FUrl) && http.ResponseCode() == 404)
     RaiseError(http.ResponseText());
   FEndNode = !(FGetData && GetPage());
-  if (FPageCut)
-    SyncWithNode([this](TyaUrlNode &ANode) {
+  if (FPageCut) {
+    const QString limit = QLocale::c().formattedDataSize(FMaxPageSize, 0, QLocale::DataSizeIecFormat);
+    SyncWithNode([&](TyaUrlNode &ANode) {
       ANode.DoWarning(GetLangStr(QStringLiteral("rsPageTooLarge"),
                                  QStringLiteral("Page larger than %s: read up to that size, the rest ignored"))
-                          .replace(QLatin1String("%s"), QLocale::c().formattedDataSize(FMaxPageSize, 0, QLocale::DataSizeIecFormat)));
+                          .replace(QLatin1String("%s"), limit));
     });
+  }
   SyncWithNode([this](TyaUrlNode &ANode) { ANode.ReceiveUrl(FContentType, FIsLast || FEndNode); });
   if (!FIsLast && !FEndNode)
     SyncWithNode([this](TyaUrlNode &ANode) { ANode.StartParse(FData); });

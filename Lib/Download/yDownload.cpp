@@ -585,7 +585,11 @@ void TyaDownloadHelper::SampleProgress() {
     return;
   }
   QList<TyaDownloadItem *> moved;
-  for (TyaDownloadClient *client : FClientManager->LiveClients()) {
+  // A progress handler may stop downloads, and a stopped client may be freed at once.
+  const QSet<TyaDownloadClient *> clients = FClientManager->LiveClients();
+  for (TyaDownloadClient *client : clients) {
+    if (!FClientManager->LiveClients().contains(client))
+      continue;
     TyaDownloadItem *item = ItemOfClient(client);
     if (!item)
       continue;
