@@ -841,6 +841,8 @@ void TfrmMain::PrepareDownload() {
   info.SetOutputPath(ResolveSavePath().trimmed());
   info.SetRetryCount(settings.RetryCount());
   info.SetReadTimeOut(settings.ReadTimeOut());
+  info.SetMaxRetryAfter(settings.MaxRetryAfter());
+  info.SetMaxPerHost(static_cast<quint32>(qMax(0, settings.MaxPerHost())));
 }
 
 void TfrmMain::StartDownload(int AMode) {

@@ -95,6 +95,8 @@ void TyaDownloadSettings::Read() {
   FURLCaptureDelay = ini.ReadInteger(cDefault, QStringLiteral("URLCaptureDelay"), 1000);
   FAutoGetTag = ini.ReadBool(cDefault, QStringLiteral("AutoGetTag"), true);
   FExtendedLinks = ini.ReadBool(cDefault, QStringLiteral("ExtendedLinks"), true);
+  FMaxRetryAfter = ini.ReadInteger(cDefault, QStringLiteral("MaxRetryAfter"), 120);
+  FMaxPerHost = ini.ReadInteger(cDefault, QStringLiteral("MaxPerHost"), 0);
 }
 
 bool TyaDownloadSettings::Write() {
@@ -130,6 +132,8 @@ bool TyaDownloadSettings::Write() {
   ini.WriteInteger(cDefault, QStringLiteral("URLCaptureDelay"), FURLCaptureDelay);
   ini.WriteBool(cDefault, QStringLiteral("AutoGetTag"), FAutoGetTag);
   ini.WriteBool(cDefault, QStringLiteral("ExtendedLinks"), FExtendedLinks);
+  ini.WriteInteger(cDefault, QStringLiteral("MaxRetryAfter"), FMaxRetryAfter);
+  ini.WriteInteger(cDefault, QStringLiteral("MaxPerHost"), FMaxPerHost);
   ini.WriteString(cShortCuts, QStringLiteral("URLCapture"), FURLCaptureShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Analyze"), FAnalyzeShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Download"), FDownloadShortCut);

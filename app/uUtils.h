@@ -126,6 +126,12 @@ public:
   // The link extractor's extended search (responsive and lazy images, CSS, page image).
   bool ExtendedLinks() const { return FExtendedLinks; }
   void SetExtendedLinks(bool AValue) { FExtendedLinks = AValue; }
+  // Seconds: the longest wait a busy server's Retry-After may impose on a download retry.
+  int MaxRetryAfter() const { return FMaxRetryAfter; }
+  void SetMaxRetryAfter(int AValue) { FMaxRetryAfter = AValue; }
+  // Connections to one host at most, over all files; 0: no limit.
+  int MaxPerHost() const { return FMaxPerHost; }
+  void SetMaxPerHost(int AValue) { FMaxPerHost = AValue; }
 
 private:
   int FMStartIndex = 0;
@@ -166,6 +172,8 @@ private:
   int FURLCaptureDelay = 1000;
   bool FAutoGetTag = true;
   bool FExtendedLinks = true;
+  int FMaxRetryAfter = 120;
+  int FMaxPerHost = 0;
 };
 
 // The Options dialog's caption of the ExtendedLinks check box, translated.

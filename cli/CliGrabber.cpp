@@ -175,6 +175,8 @@ void TyaCliGrabber::StartDownload() {
   info.SetRetryCount(FOptions.Retries.value_or(FSettings.RetryCount()));
   info.SetReadTimeOut(FOptions.TimeOut.value_or(FSettings.ReadTimeOut()));
   info.SetSaveType(FOptions.SaveType.value_or(0));
+  info.SetMaxRetryAfter(FSettings.MaxRetryAfter());
+  info.SetMaxPerHost(static_cast<quint32>(qMax(0, FOptions.MaxPerHost.value_or(FSettings.MaxPerHost()))));
   if (FDownload->GetRealDownloadCount(ydmNormal) == 0) {
     FReporter.Line(GetLangStr(QStringLiteral("rsTaskIsEmpty"), QStringLiteral("The task is empty.")));
     Finish(yceAllFinished);

@@ -18,7 +18,7 @@ const IntOption cIntOptions[] = {
     {"depth", &TyaCliOptions::Depth, 0, 1000},        {"limits", &TyaCliOptions::Limits, 0, 2},
     {"files", &TyaCliOptions::Files, 1, 1000},        {"connections", &TyaCliOptions::Connections, 1, 10},
     {"retries", &TyaCliOptions::Retries, 0, 1000},    {"timeout", &TyaCliOptions::TimeOut, 1, 3600000},
-    {"save-type", &TyaCliOptions::SaveType, 0, 2},
+    {"save-type", &TyaCliOptions::SaveType, 0, 2},    {"max-per-host", &TyaCliOptions::MaxPerHost, 0, 1000},
 };
 
 QString Option(const char *AName) { return QString::fromLatin1(AName); }
@@ -40,6 +40,7 @@ QString CliUsageText() {
       "      --files N         files at a time\n"
       "      --connections N   connections per file (1 to 10)\n"
       "      --retries N       retries of a failed file\n"
+      "      --max-per-host N  connections to one host at most, over all files (0: no limit)\n"
       "      --timeout MS      read time-out in milliseconds\n"
       "      --save-type 0|1|2 0 file name only, 1 URL path, 2 tag folder\n"
       "      --list-only       download nothing; print URL<TAB>referer<TAB>tag per found file\n"

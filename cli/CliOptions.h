@@ -17,6 +17,7 @@ struct TyaCliOptions {
   std::optional<int> Retries;
   std::optional<int> TimeOut;
   std::optional<int> SaveType;
+  std::optional<int> MaxPerHost; // connections to one host over all files; 0: no limit
   QString InputFile;
   bool ListOnly = false;
   bool NoExtendedLinks = false; // the link extractor's plain search only, whatever Settings.ini says

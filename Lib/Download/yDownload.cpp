@@ -5,6 +5,8 @@
 #include "Lib/Download/yUrlUtils.h"
 #include "Lib/platform/ySync.h"
 
+#include <QUrl>
+
 #include <climits>
 
 namespace {
@@ -31,7 +33,26 @@ const TyaProtocolClasses *ProtocolOf(const QString &AUrl) {
   return nullptr;
 }
 
+// Connections a download client opens at most (it keeps its thread count within 1 and 10).
+constexpr quint32 MaxClientConnections = 10;
+
 } // namespace
+
+qint64 RetryWaitMs(int ARetry, qint64 ARetryAfter, int AMaxRetryAfter) {
+  if (ARetryAfter >= 0 && AMaxRetryAfter > 0)
+    return qMin<qint64>(ARetryAfter, AMaxRetryAfter) * 1000;
+  constexpr qint64 firstMs = 1000, longestMs = 30000;
+  return qMin(firstMs << qBound(0, ARetry - 1, 5), longestMs);
+}
+
+QString ConnectionHostKey(const QString &AUrl) {
+  const QUrl url(AUrl.trimmed());
+  const QString scheme = url.scheme().toLower();
+  static const QHash<QString, int> defaultPorts{
+      {QStringLiteral("http"), 80}, {QStringLiteral("https"), 443}, {QStringLiteral("ftp"), 21}};
+  return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
+         QString::number(url.port(defaultPorts.value(scheme, -1)));
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -304,8 +325,13 @@ TyaDownloadHelper::TyaDownloadHelper(TyaDownloadController *AController)
   FTimer.SetOnTimer([this] { Tick(); });
   FProgressTimer.SetInterval(yProgressSampleMs);
   FProgressTimer.SetOnTimer([this] { SampleProgress(); });
+  FWakeTimer.SetOnTimer([this] {
+    FWakeTimer.SetEnabled(false);
+    Tick();
+  });
+  FClock.start();
   FClientManager->SetOnClientEnded([this](TyaDownloadClient *) { ClientEnded(); });
-  FClientManager->SetOnClientFree([this](TyaDownloadClient *AClient) { FClientItems.remove(&AClient->DownloadInfo()); });
+  FClientManager->SetOnClientFree([this](TyaDownloadClient *AClient) { ClientFree(AClient); });
   FClientManager->SetOnAllFree([this] { FController->DoIdle(); });
 }
 
@@ -361,6 +387,7 @@ void TyaDownloadHelper::Clear() {
   FClientItems.clear();
   FQueue.clear();
   FQueued.clear();
+  ClearWaits();
   FReadedList.clear();
   FItems->Clear();
 }
@@ -378,6 +405,61 @@ void TyaDownloadHelper::RemovePending(TyaDownloadItem *AItem) {
     return;
   FQueue.erase(*queued);
   FQueued.erase(queued);
+  ClearWait(AItem);
+}
+
+bool TyaDownloadHelper::Waiting(const TyaDownloadItem *AItem) const {
+  const auto wait = FWaitUntil.constFind(AItem);
+  return wait != FWaitUntil.cend() && *wait > FClock.elapsed();
+}
+
+void TyaDownloadHelper::SetWait(TyaDownloadItem *AItem, qint64 AMs) {
+  if (AMs <= 0 || !FQueued.contains(AItem))
+    return;
+  ClearWait(AItem);
+  // The clock counts whole milliseconds: one more keeps the wait from ending early.
+  const qint64 due = FClock.elapsed() + AMs + 1;
+  FWaits.emplace(due, AItem);
+  FWaitUntil.insert(AItem, due);
+  ArmWakeTimer();
+}
+
+void TyaDownloadHelper::ClearWait(TyaDownloadItem *AItem) {
+  const auto wait = FWaitUntil.find(AItem);
+  if (wait == FWaitUntil.end())
+    return;
+  FWaits.erase({*wait, AItem});
+  FWaitUntil.erase(wait);
+}
+
+void TyaDownloadHelper::ClearWaits() {
+  FWaits.clear();
+  FWaitUntil.clear();
+  FWakeTimer.SetEnabled(false);
+}
+
+void TyaDownloadHelper::ArmWakeTimer() {
+  const qint64 now = FClock.elapsed();
+  while (!FWaits.empty() && FWaits.begin()->first <= now) {
+    FWaitUntil.remove(FWaits.begin()->second);
+    FWaits.erase(FWaits.begin());
+  }
+  FWakeTimer.SetEnabled(false);
+  if (FWaits.empty())
+    return;
+  // A timer that fires early finds the wait not over and is set again.
+  FWakeTimer.SetInterval(static_cast<int>(qMin<qint64>(FWaits.begin()->first - now, INT_MAX)));
+  FWakeTimer.SetEnabled(true);
+}
+
+int TyaDownloadHelper::ConnectionsFor(const TyaDownloadItem *AItem) const {
+  // FTP, and a server that did not serve ranges as asked, take one connection.
+  const bool single = AItem->NoRanges() || AItem->Url().startsWith(QStringLiteral("ftp"), Qt::CaseInsensitive);
+  const int wanted = single ? 1 : static_cast<int>(qBound<quint32>(1, PerThreadCount(), MaxClientConnections));
+  const quint32 limit = FController->DownloadInfo().MaxPerHost();
+  if (limit == 0)
+    return wanted;
+  return qBound(0, static_cast<int>(qMin<quint32>(limit, INT_MAX)) - HostConnections(AItem->Url()), wanted);
 }
 
 QList<TyaDownloadItem *> TyaDownloadHelper::PendingList() const {
@@ -442,27 +524,32 @@ void TyaDownloadHelper::Terminate() {
   FTerminated = true;
   FTimer.SetEnabled(false);
   FProgressTimer.SetEnabled(false);
+  ClearWaits();
   FClientManager->Terminate();
 }
 
 void TyaDownloadHelper::SchedulingPass() {
   TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   int free = static_cast<int>(DownloadThreadCount()) - FClientManager->Count();
-  // The items at the head of the queue when the pass began (at least the first) are visited
-  // once each, even if those in front of them leave.
-  QList<TyaDownloadItem *> queued;
-  for (auto place = FQueue.begin(); place != FQueue.end() && queued.size() < qMax(free, 1); ++place)
-    queued << place->second;
-  for (TyaDownloadItem *item : queued) {
-    if (!FQueued.contains(item))
-      continue;
-    StartItem(item);
-    if (--free <= 0)
-      break;
+  // The items queued when the pass began are visited in queue order, once each, even if those in
+  // front of them leave; at least the first is tried. Items waiting for their retry time or for
+  // a free connection to their host are passed over.
+  const quint64 end = FNextQueuePlace;
+  for (auto place = FQueue.begin(); place != FQueue.end() && place->first < end;) {
+    const quint64 visited = place->first;
+    TyaDownloadItem *item = place->second;
+    const int connections = Waiting(item) ? 0 : ConnectionsFor(item);
+    if (connections > 0) {
+      StartItem(item, connections);
+      if (--free <= 0)
+        break;
+    }
+    place = FQueue.upper_bound(visited);
   }
+  ArmWakeTimer();
 }
 
-void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem) {
+void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
   if (FTerminated)
     return;
   const QString url = AItem->Url();
@@ -483,18 +570,20 @@ void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem) {
     ++FDownloadingCount;
   }
   AddReaded(url);
+  const QString host = ConnectionHostKey(url);
+  FHostConnections[host] += AConnections;
+  FClientConnections.insert(client, {host, AConnections});
   AItem->SetProgress(0, 0);
   AItem->AssignTo(client->DownloadInfo(), FItems->IndexOf(AItem));
   FClientItems.insert(&client->DownloadInfo(), AItem);
-  ConfigureClient(client);
+  ConfigureClient(client, AConnections);
   client->Start();
   FProgressTimer.SetEnabled(true);
 }
 
-void TyaDownloadHelper::ConfigureClient(TyaDownloadClient *AClient) {
+void TyaDownloadHelper::ConfigureClient(TyaDownloadClient *AClient, int AConnections) {
   const TyaDownloadControllerInfo &settings = FController->DownloadInfo();
-  // The settings file may hold any number; the client keeps it within 1 and 10.
-  AClient->SetThreadCount(static_cast<int>(qMin<quint32>(settings.PerThreadCount(), INT_MAX)));
+  AClient->SetThreadCount(AConnections);
   TyaDownloadInfo &info = AClient->DownloadInfo();
   info.SetOnStateChanged([this](TyaDownloadInfo *AInfo) { ClientStateChanged(AInfo); });
   info.SetOnFileSizeChanged([this](TyaDownloadInfo *AInfo) { ClientFileSizeChanged(AInfo); });
@@ -511,6 +600,7 @@ void TyaDownloadHelper::ConfigureClient(TyaDownloadClient *AClient) {
     FController->DoProgressChange(AClient);
   });
   AClient->SetOnError([this](TyaTCPClient *ASender) { ClientError(ASender); });
+  AClient->SetOnClientStateChange([this](TyaDownloadClient *AClient) { ReleaseUnusedConnections(AClient); });
 }
 
 void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
@@ -544,6 +634,7 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
       item->RetryCount() < retryCount) {
     item->SetRetryCount(item->RetryCount() + 1);
     item->SetState(ypsPending);
+    SetWait(item, RetryWaitMs(item->RetryCount(), AInfo->RetryAfter(), FController->DownloadInfo().MaxRetryAfter()));
   } else {
     ++FEndCount;
   }
@@ -564,6 +655,34 @@ void TyaDownloadHelper::ClientEnded() {
   // The freed place is filled (or the run ended) right after the end has been handled, from the
   // event loop rather than inside the client's handlers.
   PostToMainThread([this] { Tick(); }, &FGuard);
+}
+
+void TyaDownloadHelper::ClientFree(TyaDownloadClient *AClient) {
+  FClientItems.remove(&AClient->DownloadInfo());
+  const auto given = FClientConnections.constFind(AClient);
+  if (given != FClientConnections.cend())
+    ReleaseConnections(AClient, given->second);
+  FClientConnections.remove(AClient);
+}
+
+void TyaDownloadHelper::ReleaseUnusedConnections(const TyaDownloadClient *AClient) {
+  const auto given = FClientConnections.constFind(AClient);
+  // The segment count is known once the segments have started.
+  if (given == FClientConnections.cend() || AClient->Phase() != yphSegments || AClient->ThreadTotalCount() <= 0)
+    return;
+  const int unused = given->second - AClient->ThreadTotalCount();
+  if (unused > 0)
+    ReleaseConnections(AClient, unused);
+}
+
+void TyaDownloadHelper::ReleaseConnections(const TyaDownloadClient *AClient, int ACount) {
+  std::pair<QString, int> &given = FClientConnections[AClient];
+  given.second -= ACount;
+  if ((FHostConnections[given.first] -= ACount) <= 0)
+    FHostConnections.remove(given.first);
+  // A download held back by its host's limit may start now.
+  if (FController->DownloadInfo().MaxPerHost() > 0)
+    PostToMainThread([this] { Tick(); }, &FGuard);
 }
 
 void TyaDownloadHelper::Tick() {
@@ -641,6 +760,8 @@ TyaDownloadItem *TyaDownloadController::GetDownloadItem(int AIndex) const {
 }
 
 void TyaDownloadController::Start(TyaDownloadMode AMode) {
+  // Asked to start, the queued items do not wait for their retry time any more.
+  FHelper->ClearWaits();
   if (AMode == ydmRestart) {
     FHelper->SetAllPending();
   } else {

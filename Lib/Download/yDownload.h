@@ -3,7 +3,9 @@
 // windows see; it hands the work to TyaDownloadHelper, which owns the items, the queue of pending
 // items, a one-second scheduling timer and the pool of live download clients (at most
 // DownloadThreadCount files at a time, each over up to PerThreadCount connections). Failed items
-// are queued again until the retry count is used up, unless their error is final.
+// are queued again until the retry count is used up, unless their error is final; a queued retry
+// waits (RetryWaitMs) while the other files go on. An optional cap limits the connections to
+// one host.
 //
 // Everything here runs in the main thread; the client manager's re-entrant lock guards the
 // queue, the counters and the pool, and each client holds it around its save step.
@@ -11,6 +13,7 @@
 #include "Lib/Download/yTCPClient.h"
 #include "Lib/platform/yTimer.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -20,9 +23,20 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 enum TyaDownloadMode : std::uint8_t { ydmNormal, ydmSingle, ydmRestart };
+
+// Milliseconds a failed file waits before its ARetry-th retry (from 1): the wait its server asked
+// for (ARetryAfter seconds, -1 when none) up to AMaxRetryAfter seconds; otherwise 1 s, doubled
+// for every retry before, at most 30 s. A limit of 0 or less disregards the server's wait.
+qint64 RetryWaitMs(int ARetry, qint64 ARetryAfter, int AMaxRetryAfter);
+
+// The host a connection to AUrl goes to, as one key: scheme, host and port (the scheme's default
+// when the URL names none), in lower case.
+QString ConnectionHostKey(const QString &AUrl);
 
 // Download client that picks HTTP (also "https") or FTP by the beginning of the URL.
 class TyaFileDownload : public TyaDownloadClient {
@@ -194,6 +208,12 @@ public:
   void SetSaveType(int AValue) { FSaveType = AValue; }
   int RetryCount() const { return FRetryCount; }
   void SetRetryCount(int AValue) { FRetryCount = AValue; }
+  // Longest wait, in seconds, that a busy server's Retry-After may impose on a retry.
+  int MaxRetryAfter() const { return FMaxRetryAfter; }
+  void SetMaxRetryAfter(int AValue) { FMaxRetryAfter = AValue; }
+  // Connections (files times their segments) open to one host at most; 0: no limit.
+  quint32 MaxPerHost() const { return FMaxPerHost; }
+  void SetMaxPerHost(quint32 AValue) { FMaxPerHost = AValue; }
 
 private:
   quint32 FPerThreadCount = 10;
@@ -207,6 +227,8 @@ private:
   bool FIgnoreFailed = false;
   int FSaveType = 0;
   int FRetryCount = 3;
+  int FMaxRetryAfter = 120;
+  quint32 FMaxPerHost = 0;
 };
 
 // The live download clients of the engine. It owns every client it made until the client frees
@@ -298,16 +320,36 @@ public:
   TyaDownloadItem *ItemOfClient(const TyaDownloadClient *AClient) const {
     return FClientItems.value(&AClient->DownloadInfo());
   }
+  // True while a queued item waits for its retry time.
+  bool Waiting(const TyaDownloadItem *AItem) const;
+  // Every queued item may start at once (a Start or Stop of the controller).
+  void ClearWaits();
+  // Connections given to the running downloads of the host of AUrl.
+  int HostConnections(const QString &AUrl) const { return FHostConnections.value(ConnectionHostKey(AUrl)); }
 
 private:
   void ItemStateChanged(TyaDownloadItem *AItem);
   void SchedulingPass();
-  void StartItem(TyaDownloadItem *AItem);
-  void ConfigureClient(TyaDownloadClient *AClient);
+  void StartItem(TyaDownloadItem *AItem, int AConnections);
+  void ConfigureClient(TyaDownloadClient *AClient, int AConnections);
   void ClientStateChanged(TyaDownloadInfo *AInfo);
   void ClientFileSizeChanged(TyaDownloadInfo *AInfo);
   void ClientEnded();
+  void ClientFree(TyaDownloadClient *AClient);
+  // A download whose file went over fewer segments than it was given connections hands the rest
+  // back to its host.
+  void ReleaseUnusedConnections(const TyaDownloadClient *AClient);
+  // Takes ACount of the connections given to AClient back; waiting files of its host may have
+  // them.
+  void ReleaseConnections(const TyaDownloadClient *AClient, int ACount);
   void Tick();
+  // Connections AItem's download may open now: its share of the host's free connections (0
+  // when the host has none free).
+  int ConnectionsFor(const TyaDownloadItem *AItem) const;
+  void SetWait(TyaDownloadItem *AItem, qint64 AMs);
+  void ClearWait(TyaDownloadItem *AItem);
+  // Drops the waits that are over and sets the wake timer to the end of the next.
+  void ArmWakeTimer();
   void AddReaded(const QString &AUrl);
   void AddPending(TyaDownloadItem *AItem);
   void RemovePending(TyaDownloadItem *AItem);
@@ -317,6 +359,15 @@ private:
   bool FDestroying = false;
   TyaTimer FTimer;
   TyaTimer FProgressTimer;
+  // Wakes the engine when the first waiting retry is due (single shot).
+  TyaTimer FWakeTimer;
+  QElapsedTimer FClock;
+  // Queued items waiting for their retry, by the FClock time they may start.
+  std::set<std::pair<qint64, TyaDownloadItem *>> FWaits;
+  QHash<const TyaDownloadItem *, qint64> FWaitUntil;
+  // Connections given to the running downloads, by host key and by client; freed with the client.
+  QHash<QString, int> FHostConnections;
+  QHash<const TyaDownloadClient *, std::pair<QString, int>> FClientConnections;
   QSet<QString> FReadedList;
   // The queue of pending items by arrival, and each queued item's place in it: adding, removing
   // and looking up an item cost the same however long the list is.

@@ -63,8 +63,8 @@ protected:
   std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
 };
 
-// Fetches one segment into its slice of the client's image (or, size unknown, into its own
-// buffer) and hands it to the client. Frees itself when it ends.
+// Fetches one segment into its byte range of the client's part file (size unknown: from the
+// start, as long as it comes) and reports its end to the client. Frees itself when it ends.
 // Pause holds the transfer (not the thread) until it is resumed or the thread is terminated.
 class TyaDownloadThread : public TyaThread {
 public:
@@ -104,14 +104,9 @@ protected:
   qint64 FWorkCountMax = 0;
   TyaClientState FState = ycsCreate;
   QString FErrMsg;
-  // The client's file image when the size is known (kept alive while this thread may write);
-  // otherwise null and the body goes to FStream.
-  std::shared_ptr<QByteArray> FImage;
-  // The client's part file along with the image, when it has one.
+  // The client's part file (kept alive while this thread may write).
   std::shared_ptr<TyaPartFile> FPart;
-  QByteArray FStream;
-  // Where the received body starts and how long it is.
-  const char *FData = nullptr;
+  // Bytes of the body written to the part file.
   qint64 FReceived = 0;
   std::unique_ptr<TyaThreadItem> FThreadItem;
   TyaDownloadClient *FClient;

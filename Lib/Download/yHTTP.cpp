@@ -4,7 +4,10 @@
 #include "Lib/platform/yHttpClient.h"
 #include "Lib/platform/yLangStr.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
+#include <curl/curl.h>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -36,6 +39,21 @@ QString HeaderLineValue(const QStringList &ARawHeaders, const QString &AName) {
   return QString();
 }
 
+// Seconds a busy server (429 or 503 with Retry-After) asked to wait in ARecord; -1 otherwise.
+qint64 RetryAfterOf(const TyaHTTPResponseHeaderInfo &ARecord) {
+  if (ARecord.ResponseCode() != 429 && ARecord.ResponseCode() != 503)
+    return -1;
+  return ParseRetryAfter(HeaderLineValue(ARecord.RawHeaders, QStringLiteral("Retry-After")),
+                         QDateTime::currentSecsSinceEpoch());
+}
+
+// Main thread: the running attempt of AClient carries the server's wait to its owner.
+void NoteRetryAfter(TyaTCPClient *AClient, qint64 ASeconds) {
+  auto *client = dynamic_cast<TyaDownloadClient *>(AClient);
+  if (client && client->Running())
+    client->DownloadInfo().SetRetryAfter(ASeconds);
+}
+
 void PrepareClient(TyaHttpClient &AClient, const TyaResponseHeaderInfo &ARecord) {
   AClient.SetReferer(ARecord.Referer());
   AClient.SetUserAgent(QString::fromLatin1(yDefaultUserAgent));
@@ -44,6 +62,23 @@ void PrepareClient(TyaHttpClient &AClient, const TyaResponseHeaderInfo &ARecord)
 } // namespace
 
 bool IsHttpSuccess(int AResponseCode) { return AResponseCode >= 200 && AResponseCode < 300; }
+
+qint64 ParseRetryAfter(const QString &AValue, qint64 ANow) {
+  const QString value = AValue.trimmed();
+  if (value.isEmpty())
+    return -1;
+  static const QRegularExpression delaySeconds(QStringLiteral("^[0-9]+$"));
+  if (delaySeconds.match(value).hasMatch()) {
+    bool ok = false;
+    const qint64 seconds = value.toLongLong(&ok);
+    return ok ? seconds : std::numeric_limits<qint64>::max();
+  }
+  // libcurl reads the three date forms HTTP allows (IMF-fixdate, RFC 850, asctime).
+  const time_t date = curl_getdate(value.toLatin1().constData(), nullptr);
+  if (date == -1)
+    return -1;
+  return qMax<qint64>(0, qint64(date) - ANow);
+}
 
 bool ParseContentRange(const QString &AValue, qint64 &AStart, qint64 &AEnd) {
   static const QRegularExpression pattern(QStringLiteral("^\\s*bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)\\s*$"),
@@ -122,10 +157,15 @@ void TyaHTTPGetHeadThread::DoHead(TyaNetClient &AClient) {
   record.SetHeadFailed(false);
   record.AssignReply(http);
   // Servers and signed URLs that refuse HEAD (403, 405, 429, 5xx) may still serve GET: a single
-  // GET of unknown size decides. Only a missing file ends the download here.
+  // GET of unknown size decides. Only a missing file ends the download here, or a busy server
+  // that says when to come back.
   if (!IsHttpSuccess(record.ResponseCode()) && !IsGoneStatus(record.ResponseCode())) {
-    record.SetHeadFailed(true);
-    return;
+    const qint64 retryAfter = RetryAfterOf(record);
+    if (retryAfter < 0) {
+      record.SetHeadFailed(true);
+      return;
+    }
+    Synchronize([this, retryAfter] { NoteRetryAfter(FClient, retryAfter); });
   }
   CheckStatus(record);
 }
@@ -157,6 +197,8 @@ void TyaHTTPDownloadThread::DoDownload(TyaNetClient &AClient, QIODevice &ADest) 
   // When a reply came, its status or a range not served names the cause of a failed transfer
   // (the body was refused, or was too long for the segment).
   if (http.ResponseCode() != 0) {
+    if (const qint64 retryAfter = RetryAfterOf(record); retryAfter >= 0)
+      Synchronize([this, retryAfter] { NoteRetryAfter(FClient, retryAfter); });
     CheckStatus(record);
     CheckRangeReply();
   }

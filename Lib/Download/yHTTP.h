@@ -55,7 +55,7 @@ protected:
   void DoDownload(TyaNetClient &AClient, QIODevice &ADest) override;
   TyaObjectErrorType GetErrorType() const override;
   // A segment of a split file must come as 206 with the asked range; anything else would put
-  // foreign bytes into the image. Checked before the first body byte is taken, and again at the
+  // foreign bytes into the file. Checked before the first body byte is taken, and again at the
   // end.
   void CheckSegmentData(qint64 AReceived) const override;
   bool BodyMayStart() const override;
@@ -79,6 +79,10 @@ public:
 // The shared helper instance that stands for the class.
 const TyaClientHelper *HTTPClientHelper();
 
+// Seconds a "Retry-After" value asks to wait: delay seconds, or an HTTP date read against ANow
+// (seconds since the epoch; a date gone by asks for 0). -1 for anything else; a number too large
+// to hold is the largest wait.
+qint64 ParseRetryAfter(const QString &AValue, qint64 ANow);
 // True for a status that completes a request successfully (2xx).
 bool IsHttpSuccess(int AResponseCode);
 // Parses a Content-Range value "bytes START-END/TOTAL"; false when it is not of that form.

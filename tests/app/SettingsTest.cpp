@@ -76,7 +76,9 @@ TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
                                            QStringLiteral("AnalyzeShortCut=F7"),
                                            QStringLiteral("URLCaptureDelay=1000"),
                                            QStringLiteral("AutoGetTag=true"),
-                                           QStringLiteral("ExtendedLinks=true")}));
+                                           QStringLiteral("ExtendedLinks=true"),
+                                           QStringLiteral("MaxRetryAfter=120"),
+                                           QStringLiteral("MaxPerHost=0")}));
   EXPECT_EQ(settings.GetIniFileName(), home + QStringLiteral("Settings.ini"));
   EXPECT_EQ(settings.GetUISysFileName(), home + QStringLiteral("UISys.ini"));
   EXPECT_EQ(settings.GetUILayoutFileName(), home + QStringLiteral("UILayout.ini"));
@@ -154,6 +156,8 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
   settings.SetURLCaptureDelay(250);
   settings.SetAutoGetTag(false);
   settings.SetExtendedLinks(false);
+  settings.SetMaxRetryAfter(30);
+  settings.SetMaxPerHost(4);
   ASSERT_TRUE(settings.Write());
 
   TyaDownloadSettings read;
@@ -165,7 +169,7 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
                            "[Default],SavePath,DownloadCount,PerThreadCount,AnalysisThreadCount,SkinName,LastTask,"
                            "SetVer,Language,SaveUI,OutputLog,UseSiteAsDir,ReadTimeOut,AnalyzeReadTimeOut,AnalyzeMaxPageSize,MainHeight,"
                            "MainWidth,FontName,FontSize,SaveUrlListCount,DisableCheckTCPParams,"
-                           "OpenFolderAfterDownload,RetryCount,URLCaptureDelay,AutoGetTag,ExtendedLinks,"
+                           "OpenFolderAfterDownload,RetryCount,URLCaptureDelay,AutoGetTag,ExtendedLinks,MaxRetryAfter,MaxPerHost,"
                            "[ShortCuts],URLCapture,Analyze,Download,Stop,OpenFolder,ShowTaskList,Options"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("SaveUI=1"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("UseSiteAsDir=0"));

@@ -47,5 +47,7 @@ inline QStringList SettingsValues(const TyaDownloadSettings &S) {
       QStringLiteral("URLCaptureDelay=") + n(S.URLCaptureDelay()),
       QStringLiteral("AutoGetTag=") + b(S.AutoGetTag()),
       QStringLiteral("ExtendedLinks=") + b(S.ExtendedLinks()),
+      QStringLiteral("MaxRetryAfter=") + n(S.MaxRetryAfter()),
+      QStringLiteral("MaxPerHost=") + n(S.MaxPerHost()),
   };
 }

@@ -231,6 +231,33 @@ TEST_F(CliEndToEnd, ServerThatMisservesRangesEndsCleanly) {
   }
 }
 
+// Eight files of one host over four connections each, with at most three connections to that
+// host: the server never holds more than three at once, and every file arrives whole. Large files
+// take the free connections; small ones, which go over one, leave the rest to the next files.
+TEST_F(CliEndToEnd, MaxPerHostCapsTheConnectionsToOneHost) {
+  const qint64 sizes[] = {200000, 50000};
+  for (const qint64 size : sizes) {
+    ScriptedServer server;
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    QByteArray urls;
+    for (int i = 0; i < 8; ++i)
+      urls += server.Url(QStringLiteral("slow"), size).toUtf8() + "/f" + QByteArray::number(i) + ".bin\n";
+    const QString out = FOut + QString::number(size);
+    const CliResult result = RunCli({QStringLiteral("--files"), QStringLiteral("8"), QStringLiteral("--connections"),
+                                     QStringLiteral("4"), QStringLiteral("--max-per-host"), QStringLiteral("3"),
+                                     QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("-o"), out},
+                                    urls);
+    ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    const QMap<QString, QByteArray> files = FolderHashes(out);
+    EXPECT_EQ(files.size(), 8) << QStringList(files.keys()).join(QLatin1Char(' ')).toStdString();
+    for (auto file = files.cbegin(); file != files.cend(); ++file)
+      EXPECT_EQ(file.value(), Sha256(ScriptedServer::Pattern(size))) << file.key().toStdString();
+    const ScriptedStats stats = server.Stats();
+    EXPECT_LE(stats.MaxOpen, 3) << size;
+    EXPECT_GE(stats.MaxOpen, 2) << size;
+  }
+}
+
 } // namespace
 
 TEST_F(CliEndToEnd, StartPagesThatLeadNowhereAreExitTwo) {

@@ -19,7 +19,7 @@ TEST(CliOptions, ParsesOverridesAndCompletesTheUrl) {
   QString error;
   ASSERT_TRUE(ParseCliOptions(Args({"-o", "pics", "--types", "audio", "--depth", "2", "--limits", "0", "--files",
                                     "4", "--connections", "10", "--retries", "0", "--timeout", "500",
-                                    "--save-type", "1", "--quiet", "--no-extended-links", "www.example.test/a.html"}),
+                                    "--save-type", "1", "--max-per-host", "3", "--quiet", "--no-extended-links", "www.example.test/a.html"}),
                               options, error))
       << error.toStdString();
   EXPECT_EQ(options.Url, QStringLiteral("http://www.example.test/a.html"));
@@ -32,6 +32,7 @@ TEST(CliOptions, ParsesOverridesAndCompletesTheUrl) {
   EXPECT_EQ(*options.Retries, 0);
   EXPECT_EQ(*options.TimeOut, 500);
   EXPECT_EQ(*options.SaveType, 1);
+  EXPECT_EQ(*options.MaxPerHost, 3);
   EXPECT_TRUE(options.Quiet);
   EXPECT_FALSE(options.ListOnly);
   EXPECT_TRUE(options.NoExtendedLinks);
@@ -57,6 +58,7 @@ TEST(CliOptions, UsageErrors) {
       {{"--connections", "11", "http://a/"}, "--connections"},
       {{"--files", "x", "http://a/"}, "--files"},
       {{"--limits", "3", "http://a/"}, "--limits"},
+      {{"--max-per-host", "-1", "http://a/"}, "--max-per-host"},
       {{"--types", ";", "http://a/"}, "--types"},
       {{"--bogus", "http://a/"}, "bogus"},
       // Start arguments that name nothing to read.

@@ -22,19 +22,37 @@ MODE for GET:
                 same length (half the file further on); GET without Range as ok
   ranges-none   HEAD announces "Accept-Ranges: none"; GET ignores Range and sends 200 whole
   hostile-status  HEAD and GET get a 404 whose status text holds terminal escape sequences
+  busy-once     the first request for each path (HEAD or GET) gets 503 with "Retry-After: 2";
+                later ones as ok
+  busy-get-once HEAD as ok; the first GET for each path gets 503 with "Retry-After: 2"
+  slow          as ok, each reply held back 0.15 s (so that connections overlap)
   page          an HTML page of SIZE bytes: a link to /first.jpg, spaces, a link to /last.jpg
   gzip-page     the same page sent with "Transfer-Encoding: gzip, chunked" (a few KiB on the
                 wire for many MiB decoded)
   trickle-page  the same page, one byte every 100 ms
 
+GET /stats answers with JSON of what the server saw: "max_open", the most connections it held
+at once (a connection counts from its accept until its reply starts), and "requests", per
+request [received, replied, method, path, status] with the times in monotonic seconds (replied
+and status 0 when no reply was sent). /stats itself is left out of "requests".
+
 Binds a free port on 127.0.0.1 and prints it on the first line of stdout.
 """
+import json
 import re
 import socket
-import zlib
 import socketserver
 import sys
+import threading
 import time
+import zlib
+
+lock = threading.Lock()
+seen_paths = set()
+seen_gets = set()
+requests = []
+open_now = 0
+max_open = 0
 
 
 def pattern(start, end):
@@ -57,6 +75,24 @@ def page_parts(size):
 
 
 class Handler(socketserver.BaseRequestHandler):
+    def setup(self):
+        global open_now, max_open
+        self.counted = True
+        self.entry = None
+        with lock:
+            open_now += 1
+            max_open = max(max_open, open_now)
+
+    def uncount(self):
+        global open_now
+        with lock:
+            if self.counted:
+                self.counted = False
+                open_now -= 1
+
+    def finish(self):
+        self.uncount()
+
     def read_request(self):
         data = b""
         while b"\r\n\r\n" not in data:
@@ -73,8 +109,16 @@ class Handler(socketserver.BaseRequestHandler):
         return method, path, headers
 
     def send(self, status, headers, body=b""):
-        self.send_head(status, headers)
-        self.request.sendall(body)
+        head = "HTTP/1.1 %s\r\n" % status
+        for name, value in headers:
+            head += "%s: %s\r\n" % (name, value)
+        head += "Connection: close\r\n\r\n"
+        # The client may open its next connection as soon as it has the reply.
+        self.uncount()
+        if self.entry is not None:
+            self.entry[1] = time.monotonic()
+            self.entry[4] = int(status.split(" ")[0])
+        self.request.sendall(head.encode("latin-1") + body)
 
     def hold(self):
         # Keep the connection open without sending until the client gives up.
@@ -88,14 +132,14 @@ class Handler(socketserver.BaseRequestHandler):
     def send_page(self, mode, size):
         headers = [("Content-Type", "text/html")]
         if mode == "gzip-page":
-            self.send_head("200 OK", headers + [("Transfer-Encoding", "gzip, chunked")])
+            self.send("200 OK", headers + [("Transfer-Encoding", "gzip, chunked")])
             packer = zlib.compressobj(9, zlib.DEFLATED, 31)
             for part in page_parts(size):
                 self.send_chunk(packer.compress(part))
             self.send_chunk(packer.flush())
             self.request.sendall(b"0\r\n\r\n")
             return
-        self.send_head("200 OK", headers + [("Content-Length", size)])
+        self.send("200 OK", headers + [("Content-Length", size)])
         for part in page_parts(size):
             if mode == "trickle-page":
                 for i in range(len(part)):
@@ -103,12 +147,6 @@ class Handler(socketserver.BaseRequestHandler):
                     time.sleep(0.1)
             else:
                 self.request.sendall(part)
-
-    def send_head(self, status, headers):
-        head = "HTTP/1.1 %s\r\n" % status
-        for name, value in headers:
-            head += "%s: %s\r\n" % (name, value)
-        self.request.sendall((head + "Connection: close\r\n\r\n").encode("latin-1"))
 
     def send_chunk(self, data):
         if data:
@@ -119,6 +157,19 @@ class Handler(socketserver.BaseRequestHandler):
         if request is None:
             return
         method, path, headers = request
+        if path == "/stats":
+            with lock:
+                stats = json.dumps({"max_open": max_open, "requests": requests}).encode()
+            self.send("200 OK", [("Content-Type", "application/json"), ("Content-Length", len(stats))], stats)
+            return
+        self.entry = [time.monotonic(), 0, method, path, 0]
+        with lock:
+            requests.append(self.entry)
+            first = path not in seen_paths
+            seen_paths.add(path)
+            first_get = method == "GET" and path not in seen_gets
+            if method == "GET":
+                seen_gets.add(path)
         match = re.match(r"^/([a-z-]+)/(\d+)", path)
         if not match:
             self.send("404 Not Found", [("Content-Length", "0")])
@@ -129,13 +180,18 @@ class Handler(socketserver.BaseRequestHandler):
             return
         if mode in ("page", "gzip-page", "trickle-page"):
             if method == "HEAD":
-                self.send_head("200 OK", [("Content-Type", "text/html")])
+                self.send("200 OK", [("Content-Type", "text/html")])
             else:
                 try:
                     self.send_page(mode, size)
                 except OSError:
                     pass  # the client left early, as it should at its size limit
             return
+        if (mode == "busy-once" and first) or (mode == "busy-get-once" and first_get):
+            self.send("503 Service Unavailable", [("Retry-After", "2"), ("Content-Length", "0")])
+            return
+        if mode == "slow":
+            time.sleep(0.15)
         if method == "HEAD":
             if mode == "head-stall":
                 self.hold()
