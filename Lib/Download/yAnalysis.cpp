@@ -290,7 +290,8 @@ void TyaUrlThread::ReadUrl() {
   if (http.Head(FUrl) && http.ResponseCode() == 404)
     RaiseError(http.ResponseText());
   FEndNode = !(FGetData && GetPage());
-  if (FPageCut) {
+  // Only a page that is parsed loses links by being cut.
+  if (FPageCut && !FIsLast && !FEndNode) {
     const QString limit = QLocale::c().formattedDataSize(FMaxPageSize, 0, QLocale::DataSizeIecFormat);
     SyncWithNode([&](TyaUrlNode &ANode) {
       ANode.DoWarning(GetLangStr(QStringLiteral("rsPageTooLarge"),
