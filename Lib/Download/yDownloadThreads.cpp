@@ -177,40 +177,24 @@ void TyaDownloadThread::SubscribeConnection(TyaNetClient &AClient) {
       return;
     }
     FState = ycsWork;
-    FWorkCount = ACount;
-    // Each report waits for the main thread; at full speed the connection notifies every few
-    // kilobytes, so byte counts are handed over at most every yaWorkReportMs.
-    if (FLastWorkReport.isValid() && FLastWorkReport.elapsed() < yaWorkReportMs) {
-      FWorkReportPending = true;
-      return;
-    }
-    Report();
+    FThreadItem->Received->store(ACount, std::memory_order_relaxed);
   });
-  AClient.SetOnWorkEnd([this](TyaNetClient *, qint64) {
+  AClient.SetOnWorkEnd([this](TyaNetClient *, qint64 ACount) {
     if (FState == ycsTerminated)
       return;
-    if (FWorkReportPending) {
-      FState = ycsWork;
-      Report();
-    }
+    FThreadItem->Received->store(ACount, std::memory_order_relaxed);
     FState = ycsWorkEnd;
     Report();
   });
 }
 
-void TyaDownloadThread::Report() {
-  if (FState == ycsWork) {
-    FWorkReportPending = false;
-    FLastWorkReport.start();
-  }
-  Synchronize([this] { SyncClientState(); });
-}
+void TyaDownloadThread::Report() { Synchronize([this] { SyncClientState(); }); }
 
 void TyaDownloadThread::SyncClientState() {
   if (!FClient || !FClient->Running())
     return;
-  if (FState == ycsWork)
-    FClient->DoWork(FThreadItem->ItemIndex, FWorkCount);
+  // The counts up to this report, so that the end of the body comes with all its bytes.
+  FClient->SampleProgress();
   FClient->SetClientState(FState);
 }
 

@@ -7,13 +7,9 @@
 #include "Lib/Download/yTCPClient.h"
 #include "Lib/platform/yNetClient.h"
 
-#include <QElapsedTimer>
 #include <QIODevice>
 #include <atomic>
 #include <mutex>
-
-// Shortest time between two byte-count reports of one segment thread.
-constexpr int yaWorkReportMs = 20;
 
 // Worker thread with a read time-out and its own network connection, made by CreateTCPClient
 // from GetTCPClientClass and freed by FreeTCPClient. Base of the head and segment threads and of
@@ -105,7 +101,6 @@ protected:
   // True when the client split its file over more than one segment.
   bool Segmented() const { return FSegmented; }
 
-  qint64 FWorkCount = 0;
   qint64 FWorkCountMax = 0;
   TyaClientState FState = ycsCreate;
   QString FErrMsg;
@@ -118,13 +113,12 @@ protected:
   std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
 
 private:
-  // Connection notifications (in this thread).
+  // Connection notifications (in this thread). Byte counts are only published (the client
+  // samples them); the connection, the start and end of the body and a stop are reported.
   void SubscribeConnection(TyaNetClient &AClient);
   void Report();
 
   bool FSegmented = false;
-  QElapsedTimer FLastWorkReport;
-  bool FWorkReportPending = false;
   std::atomic<bool> FPaused{false};
 };
 

@@ -472,6 +472,21 @@ void TyaDownloadClient::DoWork(int AItemIndex, qint64 AWorkCount) {
     FOnWork(this);
 }
 
+bool TyaDownloadClient::SampleProgress() {
+  if (!Running())
+    return false;
+  bool moved = false;
+  for (int i = 0; i < FThreadList->Count(); ++i) {
+    const TyaThreadItem *item = FThreadList->Items(i);
+    const qint64 received = item->Received->load(std::memory_order_relaxed);
+    if (received != item->WorkCount) {
+      DoWork(item->ItemIndex, received);
+      moved = true;
+    }
+  }
+  return moved;
+}
+
 void TyaDownloadClient::ProgressChanged() {
   // Every report reaches the main thread through its event loop, so the window has had its turn
   // already; no nested event processing is needed here.

@@ -10,8 +10,10 @@
 //
 // Threads: every client operation and event runs in the main thread. Worker threads touch only
 // their own copies, their connection and their byte range of the part file (which nobody else
-// reads or writes until the segment's end is reported), and hand every report to the main thread
-// (Synchronize). A thread reaches its client only inside those hand-overs, so a client that is
+// reads or writes until the segment's end is reported). Byte counts are published in atomics
+// that the owner samples (SampleProgress); the connection, the start and end of a body and errors
+// are handed to the main thread (Synchronize). A thread reaches its client only inside those
+// hand-overs, so a client that is
 // destroyed before its threads have ended detaches them (they end on their own and report to
 // nobody); owners still stop a client and wait for OnFree before destroying it.
 
@@ -254,6 +256,11 @@ public:
   // The file the segment threads write into; null before the segments start and after the save.
   const std::shared_ptr<TyaPartFile> &PartFile() const { return FPart; }
   virtual void DoWork(int AItemIndex, qint64 AWorkCount);
+  // Takes the byte counts the segment threads have published since the last sample (DoWork for
+  // each segment that moved, with its progress events); true when any moved. Called by the owner
+  // on its progress timer (the download list: at most ten times a second) and at the threads'
+  // reports; DownloadedBytes, AverageSpeed and RemainTime are as of the last sample.
+  bool SampleProgress();
 
   int ThreadCount() const { return FThreadCount; }
   // Kept within 1 and GetMaxThreadCount.

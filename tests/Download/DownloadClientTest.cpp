@@ -432,7 +432,7 @@ TEST_F(HttpDownload, StopMidTransferLeavesNoFile) {
   ClientRun run;
   Prepare(run, QStringLiteral("/slow/big.bin"), 2);
   run.Client->Start();
-  ASSERT_TRUE(WaitUntil([&] { return run.Client->DownloadedBytes() > 100000; }));
+  ASSERT_TRUE(WaitUntil([&] { return run.Client->SampleProgress() && run.Client->DownloadedBytes() > 100000; }));
   run.Client->Stop();
   // The attempt ends at once; what its aborted transfers report later reaches nobody.
   EXPECT_EQ(run.Info().State(), ypsFailed);
@@ -497,11 +497,13 @@ TEST_F(HttpDownload, PauseHoldsTheTransferUntilResumed) {
   ClientRun run;
   Prepare(run, QStringLiteral("/slow/big.bin"), 4);
   run.Client->Start();
-  ASSERT_TRUE(WaitUntil([&] { return run.Client->DownloadedBytes() > 50000; }));
+  ASSERT_TRUE(WaitUntil([&] { return run.Client->SampleProgress() && run.Client->DownloadedBytes() > 50000; }));
   run.Client->Pause();
   PumpEvents(300);
+  run.Client->SampleProgress();
   const qint64 held = run.Client->DownloadedBytes();
   PumpEvents(700);
+  EXPECT_FALSE(run.Client->SampleProgress());
   EXPECT_EQ(run.Client->DownloadedBytes(), held);
   run.Client->Pause();
   ASSERT_TRUE(WaitUntil([&] { return run.Frees > 0; }));
