@@ -11,7 +11,7 @@ TyaFtpClient::TyaFtpClient() {
   curl_easy_setopt(handle, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
 }
 
-void TyaFtpClient::Prepare(const QString &APath) {
+QByteArray TyaFtpClient::Prepare(const QString &APath) {
   CURL *handle = Handle();
   QString host = FHost;
   if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
@@ -22,22 +22,22 @@ void TyaFtpClient::Prepare(const QString &APath) {
   // libcurl decodes the URL's path into the commands: escape everything but the delimiters.
   const QByteArray url =
       "ftp://" + host.toUtf8() + ':' + QByteArray::number(FPort) + '/' + QUrl::toPercentEncoding(path, "/");
-  curl_easy_setopt(handle, CURLOPT_URL, url.constData());
   // Passed apart from the URL, so "@", ":" and "/" in them need no escaping.
   const QByteArray user = FUsername.toUtf8();
   const QByteArray password = FPassword.toUtf8();
   curl_easy_setopt(handle, CURLOPT_USERNAME, user.isEmpty() ? nullptr : user.constData());
   curl_easy_setopt(handle, CURLOPT_PASSWORD, user.isEmpty() ? nullptr : password.constData());
+  return url;
 }
 
 bool TyaFtpClient::Size(const QString &APath, qint64 &ASize) {
   ASize = -1;
   FDest = nullptr;
-  Prepare(APath);
+  const QByteArray url = Prepare(APath);
   CURL *handle = Handle();
   curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
-  if (Perform()) {
+  if (Perform(url)) {
     ASize = ExpectedBodySize();
     return true;
   }
@@ -51,11 +51,11 @@ bool TyaFtpClient::Size(const QString &APath, qint64 &ASize) {
 
 bool TyaFtpClient::Retrieve(const QString &APath, QIODevice *ADest, bool AResume) {
   FDest = ADest;
-  Prepare(APath);
+  const QByteArray url = Prepare(APath);
   CURL *handle = Handle();
   curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, curl_off_t(AResume ? ADest->pos() : 0));
-  const bool ok = Perform();
+  const bool ok = Perform(url);
   FDest = nullptr;
   return ok;
 }

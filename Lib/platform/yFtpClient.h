@@ -42,7 +42,8 @@ protected:
   bool WantsBody() const override { return FDest != nullptr; }
 
 private:
-  void Prepare(const QString &APath);
+  // Sets the login for APath's request and returns its URL.
+  QByteArray Prepare(const QString &APath);
 
   QString FHost;
   int FPort = 21;

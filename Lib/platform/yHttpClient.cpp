@@ -1,22 +1,31 @@
 #include "Lib/platform/yHttpClient.h"
 
+#include <QDir>
 #include <QFile>
 #include <QIODevice>
+#include <QTemporaryFile>
 #include <curl/curl.h>
 
+#include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 const char *const yDefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)";
 
 namespace {
 
-// The extra trusted certificates, shared by every client of the process.
+// The trusted certificates, shared by every client of the process. libcurl keeps a loaded CA
+// store for the next handshakes only when it comes from a file, so the system's bundle and the
+// extra file are joined into a temporary file rather than handed over in memory.
 struct TyaCaSetting {
   std::mutex Lock;
   QString FileName;
-  // System bundle followed by the extra file: the blob replaces the handle's store, so the
-  // system's certificates must be in it too.
-  QByteArray Bundle;
+  // The file the handles load (empty before the first request: not yet decided).
+  QByteArray BundlePath;
+  // Every joined bundle stays until the process ends: a handshake under way may still read it, and
+  // a new setting needs a new name since libcurl caches a loaded store by file name.
+  std::vector<std::unique_ptr<QTemporaryFile>> Bundles;
 };
 
 TyaCaSetting &CaSetting() {
@@ -24,12 +33,89 @@ TyaCaSetting &CaSetting() {
   return setting;
 }
 
-QByteArray SystemCaBundle() {
+// The system's bundle: the file named by SSL_CERT_FILE (the usual way to point TLS programs at
+// another store), else libcurl's.
+QString SystemCaFile() {
+  const QString overridden = qEnvironmentVariable("SSL_CERT_FILE");
+  if (!overridden.isEmpty())
+    return overridden;
   const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
-  const QString path = info && info->cainfo ? QString::fromUtf8(info->cainfo)
-                                            : QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  return info && info->cainfo ? QString::fromUtf8(info->cainfo) : QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+}
+
+QByteArray ReadFile(const QString &AFileName, bool &AOk) {
+  QFile file(AFileName);
+  AOk = file.open(QIODevice::ReadOnly);
+  return AOk ? file.readAll() : QByteArray();
+}
+
+// The standard reason phrase of a status code; empty for a code without one.
+const char *StandardReasonPhrase(int ACode) {
+  static const std::map<int, const char *> phrases = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {103, "Early Hints"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Content Too Large"},
+      {414, "URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Content"},
+      {425, "Too Early"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {511, "Network Authentication Required"},
+  };
+  const auto found = phrases.find(ACode);
+  return found == phrases.end() ? "" : found->second;
+}
+
+// An HTTP/2 status line has no reason phrase ("HTTP/2 404"): the standard one completes it, so
+// the text reads as from an HTTP/1.1 server.
+QString CompleteStatusLine(const QString &ALine) {
+  const QStringList parts = ALine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (parts.size() != 2)
+    return ALine;
+  const QString phrase = QString::fromLatin1(StandardReasonPhrase(parts[1].toInt()));
+  return phrase.isEmpty() ? ALine : parts.join(QLatin1Char(' ')) + QLatin1Char(' ') + phrase;
 }
 
 bool IsRedirectStatus(int ACode) {
@@ -42,8 +128,8 @@ TyaHttpClient::TyaHttpClient() : FUserAgent(QString::fromLatin1(yDefaultUserAgen
   CURL *handle = Handle();
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  // Status lines keep their reason phrase ("200 OK"), which callers test.
-  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+  // HTTP/2 where a TLS server offers it, HTTP/1.1 otherwise.
+  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
 }
 
 void TyaHttpClient::SetRange(qint64 AStart, qint64 AEnd) {
@@ -75,10 +161,8 @@ void TyaHttpClient::ClearReply() {
   FDiscardBody = false;
 }
 
-void TyaHttpClient::PrepareHop(const QString &AUrl, bool AHead) {
+void TyaHttpClient::PrepareHop(bool AHead) {
   CURL *handle = Handle();
-  const QByteArray url = AUrl.toUtf8();
-  curl_easy_setopt(handle, CURLOPT_URL, url.constData());
   if (AHead)
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
   else
@@ -91,12 +175,9 @@ void TyaHttpClient::PrepareHop(const QString &AUrl, bool AHead) {
 
   TyaCaSetting &setting = CaSetting();
   std::lock_guard<std::mutex> lock(setting.Lock);
-  if (setting.Bundle.isEmpty()) {
-    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, nullptr);
-  } else {
-    curl_blob blob{setting.Bundle.data(), size_t(setting.Bundle.size()), CURL_BLOB_COPY};
-    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
-  }
+  if (setting.BundlePath.isEmpty())
+    setting.BundlePath = QFile::encodeName(SystemCaFile());
+  curl_easy_setopt(handle, CURLOPT_CAINFO, setting.BundlePath.constData());
 }
 
 bool TyaHttpClient::Request(const QString &AUrl, QIODevice *ADest) {
@@ -105,8 +186,8 @@ bool TyaHttpClient::Request(const QString &AUrl, QIODevice *ADest) {
   for (int hop = 0;; ++hop) {
     ClearReply();
     FUrl = url;
-    PrepareHop(url, ADest == nullptr);
-    if (!Perform())
+    PrepareHop(ADest == nullptr);
+    if (!Perform(url.toUtf8()))
       return false;
     CURL *handle = Handle();
     long code = 0;
@@ -144,7 +225,7 @@ void TyaHttpClient::ReceiveHeaderLine(const QByteArray &ALine) {
     // Each reply (an interim 1xx, a redirect hop) starts afresh.
     FRawHeaders.clear();
     FDiscardBody = false;
-    FResponseText = line;
+    FResponseText = CompleteStatusLine(line);
     FResponseVersion = line.section(QLatin1Char(' '), 0, 0).mid(5);
   } else if (line.isEmpty()) {
     long code = 0;
@@ -163,17 +244,27 @@ bool TyaHttpClient::ReceiveBody(const char *AData, qint64 ACount) {
 }
 
 bool TyaHttpClient::SetExtraCaFile(const QString &AFileName) {
-  QByteArray bundle;
-  if (!AFileName.isEmpty()) {
-    QFile file(AFileName);
-    if (!file.open(QIODevice::ReadOnly))
+  QByteArray path;
+  std::unique_ptr<QTemporaryFile> joined;
+  if (AFileName.isEmpty()) {
+    path = QFile::encodeName(SystemCaFile());
+  } else {
+    bool ok = false;
+    const QByteArray extra = ReadFile(AFileName, ok);
+    if (!ok)
       return false;
-    bundle = SystemCaBundle() + '\n' + file.readAll();
+    joined = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kestrup-ca-XXXXXX.pem"));
+    const QByteArray bundle = ReadFile(SystemCaFile(), ok) + '\n' + extra;
+    if (!joined->open() || joined->write(bundle) != bundle.size() || !joined->flush())
+      return false;
+    path = QFile::encodeName(joined->fileName());
   }
   TyaCaSetting &setting = CaSetting();
   std::lock_guard<std::mutex> lock(setting.Lock);
   setting.FileName = AFileName;
-  setting.Bundle = bundle;
+  setting.BundlePath = path;
+  if (joined)
+    setting.Bundles.push_back(std::move(joined));
   return true;
 }
 

@@ -3,8 +3,9 @@
 // redirects followed hop by hop (OnRedirect is told every new location before it is followed),
 // and the final reply's status line, header lines, content type and length.
 // A reply with an error status (404, 500, ...) is a completed request: check ResponseCode.
-// HTTPS verifies the server against the system's trust store plus the process-wide extra CA
-// file (SetExtraCaFile). Same threading rules as TyaNetClient: one thread at a time.
+// HTTPS verifies the server against the system's trust store (SSL_CERT_FILE when set) plus the
+// process-wide extra CA file (SetExtraCaFile), and speaks HTTP/2 where the server offers it.
+// Same threading rules as TyaNetClient: one thread at a time.
 //
 //   TyaHttpClient http;
 //   http.SetReadTimeOut(6000);
@@ -57,8 +58,9 @@ public:
   // Status line and code are known once the reply's header is complete, so a request that failed
   // while its body arrived still tells them.
   int ResponseCode() const { return FResponseCode; }
-  const QString &ResponseText() const { return FResponseText; }       // whole status line
-  const QString &ResponseVersion() const { return FResponseVersion; } // "1.1", "1.0"
+  // Whole status line; an HTTP/2 one gets the standard reason phrase ("HTTP/2 404 Not Found").
+  const QString &ResponseText() const { return FResponseText; }
+  const QString &ResponseVersion() const { return FResponseVersion; } // "1.1", "1.0", "2"
   const QStringList &RawHeaders() const { return FRawHeaders; }       // "Name: value" lines
   // Value of the first header line called AName (any case); empty when none.
   QString HeaderValue(const QString &AName) const;
@@ -82,7 +84,7 @@ protected:
 private:
   bool Request(const QString &AUrl, QIODevice *ADest);
   void ClearReply();
-  void PrepareHop(const QString &AUrl, bool AHead);
+  void PrepareHop(bool AHead);
 
   QString FReferer;
   QString FUserAgent;

@@ -4,8 +4,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -15,12 +17,128 @@ constexpr int yMaxPollMs = 50;
 // callback, one write and one pass of the poll loop for every 16 KiB.
 constexpr long yReceiveBufferSize = 512 * 1024;
 
-void GlobalInitOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+// Idle connections one multi handle keeps open: only its last one. A multi handle borrowed for
+// another server then drops its old connection, so the connections kept open to a server are
+// never more than the requests that ran there at once (a per-host cap holds for idle ones too).
+constexpr long yMaxConnectionsPerMulti = 1;
+// Idle multi handles the pool keeps; beyond this the least recently used one is closed.
+constexpr size_t yMaxIdleMultis = 64;
+
+// The multi handles of the process. Each keeps the connections of its finished transfers in its
+// connection cache and the CA store its last handshake loaded, so a request that borrows it
+// reuses both. A multi handle is used by one thread at a time; TLS sessions and resolved names
+// are shared by every handle through one share object (connections are not: libcurl's shared
+// connection cache is not safe between concurrent threads).
+class TyaMultiPool {
+public:
+  static TyaMultiPool &Instance();
+
+  CURLSH *Share() const { return FShare; }
+  void ClientCreated() { ++FClients; }
+  void ClientDestroyed() { --FClients; }
+
+  // A multi handle for a request to AOrigin ("scheme://host:port"): an idle one whose last request
+  // went there, else the most recently used idle one, else a new one.
+  CURLM *Acquire(const QByteArray &AOrigin) {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      if (!FIdle.empty()) {
+        auto chosen = std::prev(FIdle.end());
+        for (auto it = FIdle.rbegin(); it != FIdle.rend(); ++it)
+          if (it->Origin == AOrigin) {
+            chosen = std::prev(it.base());
+            break;
+          }
+        CURLM *multi = chosen->Multi;
+        FIdle.erase(chosen);
+        return multi;
+      }
+    }
+    CURLM *multi = curl_multi_init();
+    if (!multi)
+      throw std::runtime_error("libcurl handle creation failed");
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, yMaxConnectionsPerMulti);
+    return multi;
+  }
+
+  // Takes back a multi handle whose easy handle was removed; AOrigin as given to Acquire.
+  void Release(CURLM *AMulti, const QByteArray &AOrigin) {
+    CURLM *surplus = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FIdle.push_back({AMulti, AOrigin});
+      if (FIdle.size() > yMaxIdleMultis) {
+        surplus = FIdle.front().Multi;
+        FIdle.erase(FIdle.begin());
+      }
+    }
+    if (surplus)
+      curl_multi_cleanup(surplus);
+  }
+
+  // At the end of the process: closes the idle connections, and the share object when no client
+  // is left to use it.
+  void Close() {
+    std::vector<TyaIdleMulti> idle;
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      idle.swap(FIdle);
+    }
+    for (const TyaIdleMulti &entry : idle)
+      curl_multi_cleanup(entry.Multi);
+    if (FClients == 0 && curl_share_cleanup(FShare) == CURLSHE_OK)
+      FShare = nullptr;
+  }
+
+private:
+  struct TyaIdleMulti {
+    CURLM *Multi;
+    QByteArray Origin;
+  };
+
+  TyaMultiPool() {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
       throw std::runtime_error("libcurl initialisation failed");
-  });
+    FShare = curl_share_init();
+    if (!FShare)
+      throw std::runtime_error("libcurl handle creation failed");
+    curl_share_setopt(FShare, CURLSHOPT_LOCKFUNC, &TyaMultiPool::LockShare);
+    curl_share_setopt(FShare, CURLSHOPT_UNLOCKFUNC, &TyaMultiPool::UnlockShare);
+    curl_share_setopt(FShare, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+
+  static void LockShare(CURL *, curl_lock_data AData, curl_lock_access, void *APool) {
+    static_cast<TyaMultiPool *>(APool)->FShareLocks[AData].lock();
+  }
+  static void UnlockShare(CURL *, curl_lock_data AData, void *APool) {
+    static_cast<TyaMultiPool *>(APool)->FShareLocks[AData].unlock();
+  }
+
+  std::mutex FLock;
+  std::vector<TyaIdleMulti> FIdle; // least recently used first
+  std::atomic<int> FClients{0};
+  CURLSH *FShare = nullptr;
+  std::mutex FShareLocks[CURL_LOCK_DATA_LAST];
+};
+
+TyaMultiPool &TyaMultiPool::Instance() {
+  // Never freed, so that a client destroyed late still finds the share's locks; the closer,
+  // made after libcurl's and OpenSSL's initialisation, runs before their exit handlers.
+  static TyaMultiPool *const pool = new TyaMultiPool;
+  static const struct TyaPoolCloser {
+    TyaMultiPool *Pool;
+    ~TyaPoolCloser() { Pool->Close(); }
+  } closer{pool};
+  return *pool;
+}
+
+// "scheme://host:port" of AUrl (user information included): the key for reusing a multi handle.
+QByteArray OriginOf(const QByteArray &AUrl) {
+  const int start = AUrl.indexOf("://");
+  const int end = start < 0 ? -1 : AUrl.indexOf('/', start + 3);
+  return end < 0 ? AUrl : AUrl.left(end);
 }
 
 TyaNetError KindOf(CURLcode ACode) {
@@ -60,11 +178,12 @@ QString MessageOf(CURLcode ACode, const char *ADetail) {
 } // namespace
 
 TyaNetClient::TyaNetClient() {
-  GlobalInitOnce();
+  TyaMultiPool &pool = TyaMultiPool::Instance();
   FHandle = curl_easy_init();
-  FMulti = curl_multi_init();
-  if (!FHandle || !FMulti)
+  if (!FHandle)
     throw std::runtime_error("libcurl handle creation failed");
+  pool.ClientCreated();
+  curl_easy_setopt(FHandle, CURLOPT_SHARE, pool.Share());
   curl_easy_setopt(FHandle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(FHandle, CURLOPT_BUFFERSIZE, yReceiveBufferSize);
   curl_easy_setopt(FHandle, CURLOPT_WRITEFUNCTION, &TyaNetClient::WriteCallback);
@@ -76,13 +195,15 @@ TyaNetClient::TyaNetClient() {
 }
 
 TyaNetClient::~TyaNetClient() {
-  curl_multi_cleanup(FMulti);
   curl_easy_cleanup(FHandle);
+  TyaMultiPool::Instance().ClientDestroyed();
 }
 
 void TyaNetClient::Abort() {
   FAbort = true;
-  curl_multi_wakeup(FMulti);
+  std::lock_guard<std::mutex> lock(FMultiLock);
+  if (FMulti)
+    curl_multi_wakeup(FMulti);
 }
 
 void TyaNetClient::SetError(TyaNetError AKind, const QString &AMessage) {
@@ -163,7 +284,7 @@ void TyaNetClient::ApplyPause(bool &ACurrentlyPaused) {
   Touch();
 }
 
-bool TyaNetClient::Perform() {
+bool TyaNetClient::Perform(const QByteArray &AUrl) {
   ClearError();
   FConnectedPending = false;
   FConnected = false;
@@ -172,7 +293,15 @@ bool TyaNetClient::Perform() {
   FReportedCount = -1;
   char detail[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(FHandle, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(FHandle, CURLOPT_URL, AUrl.constData());
 
+  TyaMultiPool &pool = TyaMultiPool::Instance();
+  const QByteArray origin = OriginOf(AUrl);
+  {
+    CURLM *multi = pool.Acquire(origin);
+    std::lock_guard<std::mutex> lock(FMultiLock);
+    FMulti = multi;
+  }
   Touch();
   curl_multi_add_handle(FMulti, FHandle);
   bool paused = false;
@@ -213,6 +342,11 @@ bool TyaNetClient::Perform() {
     curl_multi_poll(FMulti, nullptr, 0, wait, nullptr);
   }
   curl_multi_remove_handle(FMulti, FHandle);
+  {
+    std::lock_guard<std::mutex> lock(FMultiLock);
+    pool.Release(FMulti, origin);
+    FMulti = nullptr;
+  }
   if (paused)
     curl_easy_pause(FHandle, CURLPAUSE_CONT);
   curl_easy_setopt(FHandle, CURLOPT_ERRORBUFFER, nullptr);

@@ -2,6 +2,10 @@
 // Base of the network clients (HTTP and FTP) over libcurl: one easy handle per object, driven by
 // an own poll loop in the calling thread so that the read time-out is precise, a cancel flag set
 // from any thread is seen within about 100 ms, and a running transfer can be paused.
+// Open connections, TLS sessions, the loaded CA store and resolved names outlive the client: every
+// request borrows a multi handle from a process-wide pool (preferring one whose last request went
+// to the same scheme, host and port), so the next request to that server, from any client and any
+// thread, reuses its keep-alive connection.
 // A client object is used by one thread at a time; Abort and SetPaused may be called from any
 // thread. All notifications run in the thread that called the request, outside libcurl's
 // callbacks, so a handler may call Abort and may block (the idle clock restarts after it).
@@ -12,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 
 class QIODevice;
 
@@ -74,9 +79,9 @@ public:
 
 protected:
   CURL *Handle() const { return FHandle; }
-  // Runs the prepared handle to its end. Fills ErrorKind/ErrorMessage; true when the transfer
-  // completed.
-  bool Perform();
+  // Runs the prepared handle on AUrl to its end. Fills ErrorKind/ErrorMessage; true when the
+  // transfer completed.
+  bool Perform(const QByteArray &AUrl);
   // libcurl's result of the last Perform (0 when it completed or was ended by this class).
   int CurlResult() const { return FCurlResult; }
   // Sets the outcome of a failure found by a subclass.
@@ -105,7 +110,9 @@ private:
   void ApplyPause(bool &ACurrentlyPaused);
 
   CURL *FHandle = nullptr;
+  // The pool's multi handle while a request runs; guarded by FMultiLock for Abort.
   CURLM *FMulti = nullptr;
+  std::mutex FMultiLock;
   int FReadTimeOut = 0;
   int FCurlResult = 0;
   std::atomic<bool> FAbort{false};

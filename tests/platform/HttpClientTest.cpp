@@ -191,22 +191,27 @@ TEST_F(HttpClientTest, AbortFromAnotherThreadEndsTheTransfer) {
 }
 
 TEST_F(HttpClientTest, APausedTransferResumesAndCompletes) {
-  // The read time-out must not run while paused.
+  // The read time-out must not run while paused; over HTTPS the stream is an HTTP/2 one.
+  ASSERT_TRUE(TyaHttpClient::SetExtraCaFile(FTls->CaFile));
   FHttp.SetReadTimeOut(200);
-  std::thread resumer;
-  FHttp.SetOnWork([&](TyaNetClient *ASender, qint64) {
-    if (resumer.joinable())
-      return;
-    ASender->SetPaused(true);
-    resumer = std::thread([ASender] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(600));
-      ASender->SetPaused(false);
+  for (const QString &url : {FNginx->Url(QStringLiteral("/a.bin")), FNginx->HttpsUrl(QStringLiteral("/a.bin"))}) {
+    FBody.buffer().clear();
+    FBody.seek(0);
+    std::thread resumer;
+    FHttp.SetOnWork([&](TyaNetClient *ASender, qint64) {
+      if (resumer.joinable())
+        return;
+      ASender->SetPaused(true);
+      resumer = std::thread([ASender] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ASender->SetPaused(false);
+      });
     });
-  });
-  const bool ok = Get(QStringLiteral("/a.bin"));
-  resumer.join();
-  ASSERT_TRUE(ok) << Why();
-  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize));
+    const bool ok = FHttp.Get(url, &FBody);
+    resumer.join();
+    ASSERT_TRUE(ok) << url.toStdString() << ": " << Why();
+    EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize)) << url.toStdString();
+  }
 }
 
 TEST_F(HttpClientTest, HttpsPassesWithTheAddedCa) {
@@ -221,11 +226,45 @@ TEST_F(HttpClientTest, HttpsPassesWithTheAddedCa) {
   }
 }
 
+// HTTP/2 replies carry no reason phrase: the status line gets the standard one.
+TEST_F(HttpClientTest, HttpsRepliesOverHttp2GetTheStandardReasonPhrase) {
+  ASSERT_TRUE(TyaHttpClient::SetExtraCaFile(FTls->CaFile));
+  const struct {
+    const char *Path;
+    int Code;
+    const char *Text;
+  } cases[] = {
+      {"/page.html", 200, "HTTP/2 200 OK"},
+      {"/missing/page.html", 404, "HTTP/2 404 Not Found"},
+      {"/error503/page.html", 503, "HTTP/2 503 Service Unavailable"},
+  };
+  for (const auto &test : cases) {
+    ASSERT_TRUE(FHttp.Head(FNginx->HttpsUrl(QString::fromLatin1(test.Path)))) << test.Path << ": " << Why();
+    EXPECT_EQ(FHttp.ResponseCode(), test.Code) << test.Path;
+    EXPECT_EQ(FHttp.ResponseText(), QString::fromLatin1(test.Text)) << test.Path;
+    EXPECT_EQ(FHttp.ResponseVersion(), QStringLiteral("2")) << test.Path;
+  }
+}
+
 TEST_F(HttpClientTest, HttpsFailsWithACertificateErrorWithoutTheCa) {
   EXPECT_FALSE(FHttp.Get(FNginx->HttpsUrl(QStringLiteral("/page.html")), &FBody));
   EXPECT_EQ(FHttp.ErrorKind(), yneCertificate);
   EXPECT_TRUE(FHttp.ErrorMessage().contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << Why();
   EXPECT_TRUE(FBody.data().isEmpty());
+}
+
+// Kept connections and TLS sessions were made under the trust of their time: once the CA is
+// taken away, the next request to the same server must not pass on them.
+TEST_F(HttpClientTest, ACaTakenAwayIsNotTrustedThroughAKeptConnection) {
+  const QString url = FNginx->HttpsUrl(QStringLiteral("/page.html"));
+  ASSERT_TRUE(TyaHttpClient::SetExtraCaFile(FTls->CaFile));
+  ASSERT_TRUE(FHttp.Get(url, &FBody)) << Why();
+  ASSERT_TRUE(TyaHttpClient::SetExtraCaFile(QString()));
+  TyaHttpClient other;
+  EXPECT_FALSE(other.Head(url));
+  EXPECT_EQ(other.ErrorKind(), yneCertificate) << other.ErrorMessage().toStdString();
+  ASSERT_TRUE(TyaHttpClient::SetExtraCaFile(FTls->CaFile));
+  EXPECT_TRUE(other.Head(url)) << other.ErrorMessage().toStdString();
 }
 
 TEST_F(HttpClientTest, AnUnreadableCaFileLeavesTheSettingUnchanged) {

@@ -1,6 +1,7 @@
 #include "tests/support/NginxServer.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <unistd.h>
 
@@ -31,6 +32,22 @@ QString NginxServer::HttpsUrl(const QString &APath, const QString &AHost) const 
   return QStringLiteral("https://%1:%2%3").arg(AHost).arg(FHttpsPort).arg(APath);
 }
 
+NginxRequestCount NginxServer::LoggedRequests(const QByteArray &AText) const {
+  NginxRequestCount count;
+  QFile log(Dir() + QStringLiteral("access.log"));
+  if (!log.open(QIODevice::ReadOnly))
+    return count;
+  QSet<QByteArray> connections;
+  for (const QByteArray &line : log.readAll().split('\n'))
+    if (line.contains(AText)) {
+      ++count.Requests;
+      const QList<QByteArray> fields = line.split(' ');
+      connections.insert(fields.size() >= 2 ? fields[fields.size() - 2] : QByteArray());
+    }
+  count.Connections = int(connections.size());
+  return count;
+}
+
 bool NginxServer::WriteConfig() {
   QString dir = Dir();
   dir.chop(1);
@@ -42,7 +59,7 @@ bool NginxServer::WriteConfig() {
 
   QString https;
   if (!FCertFile.isEmpty())
-    https = QStringLiteral("  server {\n    listen 127.0.0.1:%1 ssl;\n    server_name localhost;\n"
+    https = QStringLiteral("  server {\n    listen 127.0.0.1:%1 ssl http2;\n    server_name localhost;\n"
                            "    ssl_certificate %2;\n    ssl_certificate_key %3;\n"
                            "    include %4/locations.conf;\n  }\n")
                 .arg(FHttpsPort)

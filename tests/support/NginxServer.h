@@ -3,8 +3,9 @@
 // test's folder (SetRoot) with the fixture locations: static files, /redirect2/NAME (two hops to
 // /NAME), /missing/ (404), /error503/ (503), /noranges/NAME (Accept-Ranges announced, Range
 // ignored), /slow/NAME (256 KiB/s per connection), /trickle/NAME (1 KiB, then a byte a second).
-// AddLocations inserts more location blocks; EnableHttps adds a TLS server on a second port
-// with the same locations (make the certificate with MakeTestTls).
+// AddLocations inserts more location blocks; EnableHttps adds a TLS server (HTTP/2 offered) on a
+// second port with the same locations (make the certificate with MakeTestTls). Each access log line
+// ends with the connection's serial number and its count of requests (LoggedRequests).
 //
 //   NginxServer nginx;
 //   nginx.SetRoot(home.Path());
@@ -12,6 +13,12 @@
 //   QString url = nginx.Url(QStringLiteral("/redirect2/a.bin"));
 
 #include "tests/support/ServerProcess.h"
+
+// Requests of the access log and the distinct connections they came over.
+struct NginxRequestCount {
+  int Requests = 0;
+  int Connections = 0;
+};
 
 class NginxServer : public ServerProcess {
 public:
@@ -27,6 +34,8 @@ public:
   QString Url(const QString &APath) const;
   // "https://AHost:PORT" + APath; the test certificate names localhost and 127.0.0.1.
   QString HttpsUrl(const QString &APath, const QString &AHost = QStringLiteral("localhost")) const;
+  // The logged requests whose line contains AText (nginx logs a request after its reply).
+  NginxRequestCount LoggedRequests(const QByteArray &AText) const;
 
 private:
   bool WriteConfig();
