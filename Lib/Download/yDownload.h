@@ -297,10 +297,6 @@ public:
   void EndUpdate() { --FLockUpdateCount; }
   // The scheduling tick, one second; tests lengthen it to show that ends are handled without it.
   void SetTickInterval(int AMs) { FTimer.SetInterval(AMs); }
-  // Takes the byte counts the running downloads' threads have published into their items and
-  // raises the controller's OnProgress with the items that moved. Runs on its own timer, at most
-  // ten times a second, while downloads run.
-  void SampleProgress();
   void Lock() { FClientManager->Lock(); }
   void UnLock() { FClientManager->UnLock(); }
 
@@ -328,6 +324,10 @@ public:
   int HostConnections(const QString &AUrl) const { return FHostConnections.value(ConnectionHostKey(AUrl)); }
 
 private:
+  // Takes the byte counts the running downloads' threads have published into their items and
+  // raises the controller's OnProgress with the items that moved. Runs on its own timer, at most
+  // ten times a second, while downloads run.
+  void SampleProgress();
   void ItemStateChanged(TyaDownloadItem *AItem);
   void SchedulingPass();
   void StartItem(TyaDownloadItem *AItem, int AConnections);

@@ -25,7 +25,7 @@ class AnalysisPageLimit : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(FServer.Start()) << FServer.Log().toStdString(); }
 
-  TyaPageRunLog Run(const QString &AUrl, int AReadTimeOut, qint64 AMaxPageSize) {
+  TyaPageRunLog Run(const QString &AUrl, int AReadTimeOut, qint64 AMaxPageSize, quint32 AMaxDepth = 1) {
     TyaAnalysisController controller;
     TyaPageRunLog log;
     controller.SetOnGetUrlNotify([&log](TyaComponent *, const QString &AUrl, const QString &, const QString &, bool &) {
@@ -34,7 +34,7 @@ protected:
     controller.SetOnError([&log](TyaComponent *ASender) { log.Errors << ASender->LastError(); });
     controller.SetOnAllFinished([&log](TyaComponent *) { log.Finished = true; });
     TyaAnalysisInfo &info = controller.AnalysisInfo();
-    info.SetMaxDepth(1);
+    info.SetMaxDepth(AMaxDepth);
     info.SetFileTypes(GetUrlInfo()->GetDefaultFileTypes());
     info.SetReadTimeOut(AReadTimeOut);
     info.SetMaxPageSize(AMaxPageSize);
@@ -51,32 +51,32 @@ protected:
 
 } // namespace
 
+// A page that is only fetched for its content type (the last level) loses nothing by being cut.
 TEST_F(AnalysisPageLimit, APageBeyondTheLimitIsParsedUpToItWithAWarning) {
+  const QString both = QStringLiteral("first.jpg last.jpg");
   const struct {
     const char *Mode;
     qint64 Size;
     qint64 Limit;
-    bool Cut;
+    quint32 Depth;
+    QString Reports;
+    bool Warned;
   } cases[] = {
-      {"page", 3 * yMiB, 1 * yMiB, true},
-      {"gzip-page", 64 * yMiB, 1 * yMiB, true},
-      {"page", 3 * yMiB, 32 * yMiB, false},
-      {"gzip-page", 3 * yMiB, 0, false},
+      {"page", 3 * yMiB, 1 * yMiB, 1, QStringLiteral("first.jpg"), true},
+      {"gzip-page", 64 * yMiB, 1 * yMiB, 1, QStringLiteral("first.jpg"), true},
+      {"page", 3 * yMiB, 32 * yMiB, 1, both, false},
+      {"gzip-page", 3 * yMiB, 0, 1, both, false},
+      {"page", 3 * yMiB, 1 * yMiB, 0, QString::number(3 * yMiB), false},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.Mode) + " " + std::to_string(c.Size) + " limit " + std::to_string(c.Limit));
+    SCOPED_TRACE(std::string(c.Mode) + " " + std::to_string(c.Size) + " limit " + std::to_string(c.Limit) +
+                 " depth " + std::to_string(c.Depth));
     const QString url = FServer.Url(QString::fromLatin1(c.Mode), c.Size);
-    const TyaPageRunLog log = Run(url, 5000, c.Limit);
+    const TyaPageRunLog log = Run(url, 5000, c.Limit, c.Depth);
     EXPECT_TRUE(log.Finished);
-    if (c.Cut) {
-      EXPECT_EQ(log.Reports, QStringList{QStringLiteral("first.jpg")});
-      ASSERT_EQ(log.Errors.size(), 1);
-      EXPECT_EQ(log.Errors.first(),
-                url + QStringLiteral("#Page larger than 1 MiB: read up to that size, the rest ignored"));
-    } else {
-      EXPECT_EQ(log.Reports, QStringList({QStringLiteral("first.jpg"), QStringLiteral("last.jpg")}));
-      EXPECT_EQ(log.Errors, QStringList());
-    }
+    EXPECT_EQ(log.Reports.join(QLatin1Char(' ')), c.Reports);
+    const QString warning = url + QStringLiteral("#Page larger than 1 MiB: read up to that size, the rest ignored");
+    EXPECT_EQ(log.Errors, c.Warned ? QStringList{warning} : QStringList());
   }
 }
 
