@@ -95,9 +95,9 @@ void TyaUrlNode::DoWarning(const QString &AMessage) {
     FOnWarning(this);
 }
 
-void TyaUrlNode::StartParse(const QString &ADocText) {
+void TyaUrlNode::StartParse(QString ADocText) {
   FUrlList.Clear();
-  auto *thread = new TyaParseThread(this, ADocText);
+  auto *thread = new TyaParseThread(this, std::move(ADocText));
   FParseThread = thread;
   thread->SetOnTerminate([](TyaBaseThread *AThread) {
     auto *parseThread = static_cast<TyaParseThread *>(AThread);
@@ -301,7 +301,7 @@ void TyaUrlThread::ReadUrl() {
   }
   SyncWithNode([this](TyaUrlNode &ANode) { ANode.ReceiveUrl(FContentType, FIsLast || FEndNode); });
   if (!FIsLast && !FEndNode)
-    SyncWithNode([this](TyaUrlNode &ANode) { ANode.StartParse(FData); });
+    SyncWithNode([this](TyaUrlNode &ANode) { ANode.StartParse(std::move(FData)); });
 }
 
 bool TyaUrlThread::GetPage() {
@@ -367,8 +367,9 @@ QString TyaUrlThread::DecodePage(const QByteArray &AData, const QString &AConten
       encoding = named;
   }
   QString text;
+  const QByteArrayView data(AData);
   for (int partial = 0; partial <= (ACut ? yMaxPartialCharBytes : 0); ++partial)
-    if (encoding.Decode(AData.chopped(qMin<qsizetype>(partial, AData.size())), text))
+    if (encoding.Decode(data.chopped(qMin<qsizetype>(partial, data.size())), text))
       return text;
   TyaTextEncoding(QByteArrayLiteral("WINDOWS-1252")).Decode(AData, text, true);
   return text;
@@ -441,8 +442,8 @@ void TyaUrlThreadManager::TerminateObjects() {
 // ---------------------------------------------------------------------------------------------
 // Parse thread
 
-TyaParseThread::TyaParseThread(TyaUrlNode *ANode, const QString &ADocText)
-    : FNode(ANode), FParser(std::make_unique<TyaUrlParser>()), FDocText(ADocText), FUrl(ANode->Url()),
+TyaParseThread::TyaParseThread(TyaUrlNode *ANode, QString ADocText)
+    : FNode(ANode), FParser(std::make_unique<TyaUrlParser>()), FDocText(std::move(ADocText)), FUrl(ANode->Url()),
       FParseItem(ANode->ParseItem()), FExtendedLinks(ANode->ExtendedLinks()) {
   SetFreeOnTerminate(true);
 }

@@ -123,8 +123,8 @@ public:
   virtual void DoError(const QString &AMessage);
   // LastError := URL + "#" + AMessage, then OnWarning; the node's work goes on.
   void DoWarning(const QString &AMessage);
-  // Empties UrlList and starts a parse thread on ADocText.
-  virtual void StartParse(const QString &ADocText);
+  // Empties UrlList and starts a parse thread on ADocText, which it takes over (pages are large).
+  virtual void StartParse(QString ADocText);
   // Stores the fetch's result and raises OnReceiveUrl.
   void ReceiveUrl(const QString &AContentType, bool AEndNode);
   // Copies the entries and the name/value separator of AList.
@@ -325,7 +325,7 @@ private:
 // extractor, and hands the list to the node. Frees itself when it ends.
 class TyaParseThread : public TyaBaseThread {
 public:
-  TyaParseThread(TyaUrlNode *ANode, const QString &ADocText);
+  TyaParseThread(TyaUrlNode *ANode, QString ADocText);
   ~TyaParseThread() override;
 
 protected:

@@ -1,7 +1,9 @@
 #include "Lib/platform/yTextEncoding.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace {
@@ -38,37 +40,70 @@ private:
   iconv_t FHandle;
 };
 
-// Runs the conversion of AInput into AOutput. AOnInvalid is called at a sequence the conversion
-// rejects, with the rest of the input; it returns how many input bytes to skip after appending
-// its own replacement to AOutput, or 0 to give up.
-template <class TOnInvalid>
-bool Convert(const TyaIconv &ACd, const QByteArray &AInput, QByteArray &AOutput, TOnInvalid AOnInvalid) {
-  char *in = const_cast<char *>(AInput.constData());
+// Raw byte access to the storage of a QByteArray or a QString (UTF-16 units), so that iconv
+// writes straight into the result instead of into a buffer that is copied afterwards.
+char *Bytes(QByteArray &AText) { return AText.data(); }
+char *Bytes(QString &AText) { return reinterpret_cast<char *>(AText.data()); }
+qsizetype ByteSize(const QByteArray &AText) { return AText.size(); }
+qsizetype ByteSize(const QString &AText) { return AText.size() * qsizetype(sizeof(char16_t)); }
+void ResizeBytes(QByteArray &AText, qsizetype ABytes) { AText.resize(ABytes); }
+void ResizeBytes(QString &AText, qsizetype ABytes) { AText.resize(ABytes / qsizetype(sizeof(char16_t))); }
+
+// What the invalid-sequence handler of Convert writes in place of what it skips.
+struct TyaReplacement {
+  char Bytes[4];
+  size_t Length = 0;
+};
+
+// Runs the conversion of AInput into AOutput, sized first to AGuess bytes and grown as needed.
+// AOnInvalid is called at a sequence the conversion rejects, with the rest of the input; it
+// fills its replacement and returns how many input bytes to skip, or 0 to give up.
+template <class TText, class TOnInvalid>
+bool Convert(const TyaIconv &ACd, QByteArrayView AInput, TText &AOutput, qsizetype AGuess, TOnInvalid AOnInvalid) {
+  char *in = const_cast<char *>(AInput.data());
   size_t inLeft = static_cast<size_t>(AInput.size());
-  QByteArray buffer(4096, Qt::Uninitialized);
+  qsizetype used = 0;
+  ResizeBytes(AOutput, AGuess + 16);
+  // One iconv call into the free end of AOutput, which first grows when little is left.
+  const auto step = [&](char **AIn, size_t *AInLeft) {
+    if (ByteSize(AOutput) - used < 16)
+      ResizeBytes(AOutput, ByteSize(AOutput) + qMax<qsizetype>(ByteSize(AOutput) / 2, 4096));
+    char *start = Bytes(AOutput) + used;
+    char *out = start;
+    size_t outLeft = static_cast<size_t>(ByteSize(AOutput) - used);
+    const size_t rc = iconv(ACd.Handle(), AIn, AInLeft, &out, &outLeft);
+    used += out - start;
+    return rc;
+  };
   while (inLeft > 0) {
-    char *out = buffer.data();
-    size_t outLeft = static_cast<size_t>(buffer.size());
-    const size_t rc = iconv(ACd.Handle(), &in, &inLeft, &out, &outLeft);
-    AOutput.append(buffer.constData(), buffer.size() - static_cast<qsizetype>(outLeft));
-    if (rc != static_cast<size_t>(-1))
-      continue;
-    if (errno == E2BIG)
+    if (step(&in, &inLeft) != static_cast<size_t>(-1) || errno == E2BIG)
       continue;
     // EILSEQ, or EINVAL for a sequence cut off at the end of the input.
-    const size_t skip = AOnInvalid(in, inLeft, AOutput);
-    if (skip == 0 || skip > inLeft)
+    TyaReplacement replacement;
+    const size_t skip = AOnInvalid(in, inLeft, replacement);
+    if (skip == 0 || skip > inLeft) {
+      AOutput = TText();
       return false;
+    }
     in += skip;
     inLeft -= skip;
     iconv(ACd.Handle(), nullptr, nullptr, nullptr, nullptr);
+    if (ByteSize(AOutput) - used < qsizetype(replacement.Length))
+      ResizeBytes(AOutput, used + qsizetype(replacement.Length) + 4096);
+    memcpy(Bytes(AOutput) + used, replacement.Bytes, replacement.Length);
+    used += qsizetype(replacement.Length);
   }
   // Flush a stateful encoding's closing sequence.
-  char *out = buffer.data();
-  size_t outLeft = static_cast<size_t>(buffer.size());
-  iconv(ACd.Handle(), nullptr, nullptr, &out, &outLeft);
-  AOutput.append(buffer.constData(), buffer.size() - static_cast<qsizetype>(outLeft));
+  while (step(nullptr, nullptr) == static_cast<size_t>(-1) && errno == E2BIG) {
+  }
+  ResizeBytes(AOutput, used);
+  AOutput.squeeze();
   return true;
+}
+
+// Names under which iconv knows UTF-8, decoded by Qt's own decoder.
+bool IsUtf8Name(const QByteArray &AName) {
+  return AName.compare("UTF-8", Qt::CaseInsensitive) == 0 || AName.compare("UTF8", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -97,24 +132,34 @@ bool TyaTextEncoding::IsKnown() const {
   return TyaIconv(KInternal, FName.constData()).Valid();
 }
 
-bool TyaTextEncoding::Decode(const QByteArray &AData, QString &AText, bool ALenient) const {
+bool TyaTextEncoding::Decode(QByteArrayView AData, QString &AText, bool ALenient) const {
+  AText.clear();
   if (FName.isEmpty())
     return false;
+  if (IsUtf8Name(FName) && !ALenient) {
+    // Stateless: a sequence cut off at the end is an error, as it is for iconv; a byte order
+    // mark stays a character.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    AText = decoder.decode(AData);
+    if (!decoder.hasError())
+      return true;
+    AText.clear();
+    return false;
+  }
   TyaIconv cd(KInternal, FName.constData());
   if (!cd.Valid())
     return false;
-  QByteArray utf16;
-  const bool ok = Convert(cd, AData, utf16, [ALenient](const char *AAt, size_t, QByteArray &AOutput) -> size_t {
-    if (!ALenient)
-      return 0;
-    const char16_t unit = static_cast<unsigned char>(*AAt);
-    AOutput.append(reinterpret_cast<const char *>(&unit), 2);
-    return 1;
-  });
-  if (!ok)
-    return false;
-  AText = QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
-  return true;
+  // One unit a byte is enough for nearly every encoding.
+  return Convert(cd, AData, AText, AData.size() * qsizetype(sizeof(char16_t)),
+                 [ALenient](const char *AAt, size_t, TyaReplacement &AReplacement) -> size_t {
+                   if (!ALenient)
+                     return 0;
+                   const char16_t unit = static_cast<unsigned char>(*AAt);
+                   memcpy(AReplacement.Bytes, &unit, sizeof unit);
+                   AReplacement.Length = sizeof unit;
+                   return 1;
+                 });
 }
 
 bool TyaTextEncoding::Encode(const QString &AText, QByteArray &AData) const {
@@ -123,18 +168,21 @@ bool TyaTextEncoding::Encode(const QString &AText, QByteArray &AData) const {
   TyaIconv cd(FName.constData(), KInternal);
   if (!cd.Valid())
     return false;
-  const QByteArray input(reinterpret_cast<const char *>(AText.utf16()), AText.size() * 2);
-  QByteArray output;
-  const bool ok = Convert(cd, input, output, [](const char *AAt, size_t ALeft, QByteArray &AOutput) -> size_t {
+  const QByteArrayView input(reinterpret_cast<const char *>(AText.utf16()),
+                             AText.size() * qsizetype(sizeof(char16_t)));
+  const auto replace = [](const char *AAt, size_t ALeft, TyaReplacement &AReplacement) -> size_t {
     if (ALeft < 2)
       return 0;
-    AOutput.append('?');
+    AReplacement.Bytes[0] = '?';
+    AReplacement.Length = 1;
     const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(AAt[0]) |
                                                 (static_cast<unsigned char>(AAt[1]) << 8));
     return QChar::isHighSurrogate(unit) && ALeft >= 4 ? 4 : 2;
-  });
+  };
+  QByteArray output;
+  const bool ok = Convert(cd, input, output, AText.size(), replace);
   if (!ok)
     return false;
-  AData = output;
+  AData = std::move(output);
   return true;
 }

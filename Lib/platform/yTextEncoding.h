@@ -4,6 +4,7 @@
 // name in a Content-Type. A value type; it holds no iconv state, so any thread may use a copy.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class TyaTextEncoding {
@@ -19,11 +20,11 @@ public:
   // True when iconv knows the encoding.
   bool IsKnown() const;
 
-  // Decodes AData. False when the encoding is unknown or AData holds a sequence that is not valid
-  // in it; with ALenient an invalid byte is taken as the character with the same code instead
-  // (the way browsers read the bytes that Windows-1252 leaves undefined) and only an unknown
-  // encoding fails.
-  bool Decode(const QByteArray &AData, QString &AText, bool ALenient = false) const;
+  // Decodes AData straight into AText (no intermediate copy: pages can be large). False, with
+  // AText empty, when the encoding is unknown or AData holds a sequence that is not valid in it;
+  // with ALenient an invalid byte is taken as the character with the same code instead (the way
+  // browsers read the bytes that Windows-1252 leaves undefined) and only an unknown encoding fails.
+  bool Decode(QByteArrayView AData, QString &AText, bool ALenient = false) const;
   // Encodes AText; a character the encoding lacks becomes "?". False when the encoding is unknown.
   bool Encode(const QString &AText, QByteArray &AData) const;
 
