@@ -7,8 +7,10 @@
 # md5 list, and the connections it opened are counted from nginx's log.
 #   bash bench/https/run.sh
 # Env: CLI (kestrup-cli to measure; else a Release build in build-bench), RIG (the shared rig),
-#   FIXTURE, RUNS=3, SYSTEM_CA (the store the CA is added to), PORT=29180 (PORT http, PORT+1 https, PORT+2 delay proxy), DELAY_MS=10,
-#   SCENARIOS="https https-rtt http big big-tls" (big: one 200 MiB file), RESULTS (folder for raw.tsv and summary.md).
+#   FIXTURE, RUNS=3, SYSTEM_CA (the store the CA is added to), DELAY_MS=10,
+#   PORT=29180 (PORT http, PORT+1 https, PORT+2 delay proxy),
+#   SCENARIOS="https https-rtt http big big-tls" (big: one 200 MiB file),
+#   RESULTS (folder for raw.tsv and summary.md).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
