@@ -796,6 +796,7 @@ void TfrmMain::StartAnalyze() {
   info.SetMaxDepth(1);
   info.SetFileTypes(GetUrlInfo()->GetDefaultFileTypes());
   info.SetReadTimeOut(Settings().AnalyzeReadTimeOut());
+  info.SetMaxPageSize(Settings().AnalyzeMaxPageBytes());
   info.SetExtendedLinks(Settings().ExtendedLinks());
   FAnalysis->Prepare();
   FAnalysis->Start(url, true);

@@ -84,6 +84,7 @@ void TyaDownloadSettings::Read() {
   FOpenFolderAfterDownload = ini.ReadBool(cDefault, QStringLiteral("OpenFolderAfterDownload"), true);
   FRetryCount = ini.ReadInteger(cDefault, QStringLiteral("RetryCount"), 3);
   FAnalyzeReadTimeOut = ini.ReadInteger(cDefault, QStringLiteral("AnalyzeReadTimeOut"), 12000);
+  FAnalyzeMaxPageSize = ini.ReadInteger(cDefault, QStringLiteral("AnalyzeMaxPageSize"), 32);
   FURLCaptureShortCut = ini.ReadString(cShortCuts, QStringLiteral("URLCapture"), QStringLiteral("F6"));
   FDownloadShortCut = ini.ReadString(cShortCuts, QStringLiteral("Download"), QStringLiteral("F5"));
   FStopShortCut = ini.ReadString(cShortCuts, QStringLiteral("Stop"), QStringLiteral("Shift+F5"));
@@ -119,6 +120,7 @@ bool TyaDownloadSettings::Write() {
   ini.WriteBool(cDefault, QStringLiteral("UseSiteAsDir"), FUseSiteAsDir);
   ini.WriteInteger(cDefault, QStringLiteral("ReadTimeOut"), FReadTimeOut);
   ini.WriteInteger(cDefault, QStringLiteral("AnalyzeReadTimeOut"), FAnalyzeReadTimeOut);
+  ini.WriteInteger(cDefault, QStringLiteral("AnalyzeMaxPageSize"), FAnalyzeMaxPageSize);
   ini.WriteInteger(cDefault, QStringLiteral("MainHeight"), FMainHeight);
   ini.WriteInteger(cDefault, QStringLiteral("MainWidth"), FMainWidth);
   ini.WriteString(cDefault, QStringLiteral("FontName"), FFontName);

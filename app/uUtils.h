@@ -98,6 +98,11 @@ public:
   // Milliseconds.
   int AnalyzeReadTimeOut() const { return FAnalyzeReadTimeOut; }
   void SetAnalyzeReadTimeOut(int AValue) { FAnalyzeReadTimeOut = AValue; }
+  // MiB of a page the analysis reads (after decoding); the rest is ignored. 0 or less: no limit.
+  int AnalyzeMaxPageSize() const { return FAnalyzeMaxPageSize; }
+  void SetAnalyzeMaxPageSize(int AValue) { FAnalyzeMaxPageSize = AValue; }
+  // The same in bytes, as the analysis takes it.
+  qint64 AnalyzeMaxPageBytes() const { return qint64(FAnalyzeMaxPageSize) * 1024 * 1024; }
   // Short cuts in text form ("Shift+F5", "Ctrl+O").
   const QString &URLCaptureShortCut() const { return FURLCaptureShortCut; }
   void SetURLCaptureShortCut(const QString &AValue) { FURLCaptureShortCut = AValue; }
@@ -156,6 +161,7 @@ private:
   bool FOpenFolderAfterDownload = true;
   int FRetryCount = 3;
   int FAnalyzeReadTimeOut = 12000;
+  int FAnalyzeMaxPageSize = 32;
   QString FURLCaptureShortCut = QStringLiteral("F6");
   QString FDownloadShortCut = QStringLiteral("F5");
   QString FStopShortCut = QStringLiteral("Shift+F5");

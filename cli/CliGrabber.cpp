@@ -2,6 +2,7 @@
 
 #include "Lib/Download/yAnalysis.h"
 #include "Lib/Download/yDownload.h"
+#include "Lib/Download/yEngineBridge.h"
 #include "Lib/Download/yUrlInfo.h"
 #include "Lib/Download/yUrlUtils.h"
 #include "Lib/platform/yLangStr.h"
@@ -35,42 +36,34 @@ QString WithoutUserInfo(const QString &AHost) { return AHost.mid(AHost.lastIndex
 TyaCliGrabber::TyaCliGrabber(const TyaCliOptions &AOptions, const TyaDownloadSettings &ASettings,
                              TyaCliReporter &AReporter)
     : FOptions(AOptions), FSettings(ASettings), FReporter(AReporter),
-      FAnalysis(std::make_unique<TyaAnalysisController>()), FDownload(std::make_unique<TyaDownloadController>()) {
+      FAnalysis(std::make_unique<TyaAnalysisController>()), FDownload(std::make_unique<TyaDownloadController>()),
+      FAnalysisBridge(std::make_unique<TyaAnalysisBridge>(*FAnalysis)),
+      FDownloadBridge(std::make_unique<TyaDownloadBridge>(*FDownload)) {
   FTimer.SetInterval(cTickMs);
   FTimer.SetOnTimer([this] { Tick(); });
 
-  FAnalysis->SetOnBeforeAnalysis([](TyaComponent *, const QString &AUrl, bool &AHandled) {
-    AHandled = IsFollowablePage(AUrl);
-  });
-  FAnalysis->SetOnAnalysis([this](TyaComponent *, const QString &, bool &) { ++FPagesRead; });
-  FAnalysis->SetOnGetUrlNotify(
-      [this](TyaComponent *, const QString &AUrl, const QString &AReferer, const QString &ATitle, bool &) {
-        ++FFilesFound;
-        if (FOptions.ListOnly)
-          FReporter.FoundUrl(AUrl, AReferer, ATitle);
-        else
-          FDownload->AddTask(AUrl, QString(), ypsNone, AReferer, ATitle, false);
-      });
-  FAnalysis->SetOnError(
-      [this](TyaComponent *ASender) { FReporter.Line(QStringLiteral("error: ") + ASender->LastError()); });
-  FAnalysis->SetOnAllFinished([this](TyaComponent *) { AnalysisFinished(); });
+  TyaAnalysisBridge *analysis = FAnalysisBridge.get();
+  analysis->SetBeforeAnalysisFilter(&IsFollowablePage);
+  QObject::connect(analysis, &TyaAnalysisBridge::pageReading, [this] { ++FPagesRead; });
+  QObject::connect(analysis, &TyaAnalysisBridge::fileFound,
+                   [this](const QString &AUrl, const QString &AReferer, const QString &ATitle) {
+                     ++FFilesFound;
+                     if (FOptions.ListOnly)
+                       FReporter.FoundUrl(AUrl, AReferer, ATitle);
+                     else
+                       FDownload->AddTask(AUrl, QString(), ypsNone, AReferer, ATitle, false);
+                   });
+  QObject::connect(analysis, &TyaAnalysisBridge::error,
+                   [this](const TyaErrorRecord &AError) { AnalysisError(AError); });
+  QObject::connect(analysis, &TyaAnalysisBridge::finished, [this] { AnalysisFinished(); });
 
-  FDownload->SetOnProgressChange([this](TyaDownloadClient *AClient) {
-    const int index = AClient->DownloadInfo().Index();
-    const qint64 now = AClient->DownloadedBytes();
-    const qint64 before = FItemBytes.value(index);
-    if (now > before)
-      FReceived += now - before;
-    FItemBytes[index] = now;
+  TyaDownloadBridge *download = FDownloadBridge.get();
+  QObject::connect(download, &TyaDownloadBridge::progressChanged, [this](const QList<TyaDownloadItem *> &AItems) {
+    for (const TyaDownloadItem *item : AItems)
+      CountBytes(item);
   });
-  FDownload->SetOnTaskStateChanged([this](TyaDownloadItem *AItem) {
-    CountState(AItem);
-    if (AItem->State() == ypsFailed)
-      FReporter.Line(QStringLiteral("failed: %1: %2").arg(AItem->Url(), ErrorMessage(AItem->ErrorMsg())));
-    if (IsEndState(AItem->State()))
-      ReportProgress(true);
-  });
-  FDownload->SetOnAllFinished([this](TyaDownloadController *) { DownloadFinished(); });
+  QObject::connect(download, &TyaDownloadBridge::itemChanged, [this](TyaDownloadItem *AItem) { ItemChanged(AItem); });
+  QObject::connect(download, &TyaDownloadBridge::allFinished, [this] { DownloadFinished(); });
 }
 
 TyaCliGrabber::~TyaCliGrabber() = default;
@@ -119,6 +112,7 @@ void TyaCliGrabber::StartAnalysis() {
   info.SetMaxDepth(static_cast<quint32>(FOptions.Depth.value_or(1)));
   info.SetFileTypes(FOptions.FileTypes.value_or(GetUrlInfo()->GetDefaultFileTypes()));
   info.SetReadTimeOut(FOptions.TimeOut.value_or(FSettings.AnalyzeReadTimeOut()));
+  info.SetMaxPageSize(FSettings.AnalyzeMaxPageBytes());
   if (FOptions.Limits)
     info.SetLimits(*FOptions.Limits);
   info.SetExtendedLinks(FSettings.ExtendedLinks() && !FOptions.NoExtendedLinks);
@@ -131,7 +125,7 @@ void TyaCliGrabber::AnalysisFinished() {
     return;
   FReporter.Line(QStringLiteral("Read %1 pages, found %2 files").arg(FPagesRead).arg(FFilesFound));
   // A start page that failed, redirected to a file or was no page yields nothing to read.
-  if (!FAnalysis->Helper().StartPageParsed() && FFilesFound == 0) {
+  if (!FAnalysis->StartPageParsed() && FFilesFound == 0) {
     FReporter.Error(QStringLiteral("The start page could not be read: %1").arg(FOptions.Url));
     Finish(yceUsage);
   } else if (FOptions.ListOnly) {
@@ -226,7 +220,7 @@ void TyaCliGrabber::Tick() {
     ReportProgress(false);
     break;
   case ycpStopping:
-    if (FDownload->Helper().ClientManager().LiveCount() == 0) {
+    if (FDownload->Idle()) {
       FReporter.Summary(MakeSummary());
       Finish(yceSomeFailed);
     }
@@ -246,7 +240,7 @@ void TyaCliGrabber::ReportProgress(bool AForce) {
     FSpeedBaseMs = nowMs - 1000;
   }
   TyaDownloadProgress progress;
-  progress.Total = FDownload->Helper().Items().Count();
+  progress.Total = FDownload->DownloadItemCount();
   progress.Done = FEndedCount;
   progress.Bytes = FReceived;
   progress.BytesPerSecond = FSpeed;
@@ -258,6 +252,35 @@ void TyaCliGrabber::ReportProgress(bool AForce) {
   FReporter.Progress(FormatProgressLine(progress), AForce);
 }
 
+void TyaCliGrabber::AnalysisError(const TyaErrorRecord &AError) {
+  // The engine's own "URL#message" text.
+  const QString text = AError.Url.isEmpty() ? AError.Message : AError.Url + QLatin1Char('#') + AError.Message;
+  FReporter.Line(QStringLiteral("error: ") + text);
+}
+
+void TyaCliGrabber::ItemChanged(const TyaDownloadItem *AItem) {
+  const TyaPersistentState before = FCountedStates.value(AItem).State;
+  // An attempt's last bytes count before it ends; a new attempt counts from zero.
+  if (before == ypsStarting)
+    CountBytes(AItem);
+  CountState(AItem);
+  if (AItem->State() == before)
+    return;
+  if (AItem->State() == ypsStarting)
+    FCountedStates[AItem].AttemptBytes = 0;
+  if (AItem->State() == ypsFailed)
+    FReporter.Line(QStringLiteral("failed: %1: %2").arg(AItem->Url(), ErrorMessage(AItem->ErrorMsg())));
+  if (IsEndState(AItem->State()))
+    ReportProgress(true);
+}
+
+void TyaCliGrabber::CountBytes(const TyaDownloadItem *AItem) {
+  qint64 &before = FCountedStates[AItem].AttemptBytes;
+  if (AItem->DoneBytes() > before)
+    FReceived += AItem->DoneBytes() - before;
+  before = AItem->DoneBytes();
+}
+
 void TyaCliGrabber::CountState(const TyaDownloadItem *AItem) {
   TyaCountedState &counted = FCountedStates[AItem];
   if (IsEndState(counted.State))
@@ -266,7 +289,8 @@ void TyaCliGrabber::CountState(const TyaDownloadItem *AItem) {
     --FFinishedCount;
     FFinishedBytes -= counted.Bytes;
   }
-  counted = {AItem->State(), qMax<qint64>(0, AItem->FileSize())};
+  counted.State = AItem->State();
+  counted.Bytes = qMax<qint64>(0, AItem->FileSize());
   if (IsEndState(counted.State))
     ++FEndedCount;
   if (counted.State == ypsFinished) {
@@ -280,9 +304,8 @@ TyaRunSummary TyaCliGrabber::MakeSummary() const {
   summary.Interrupted = FInterrupted;
   summary.Milliseconds = FClock.elapsed();
   summary.Folder = FSavePath.isEmpty() ? ResolveSavePath(FOptions, FSettings) : FSavePath;
-  const TyaDownloadItems &items = FDownload->Helper().Items();
-  for (int i = 0; i < items.Count(); ++i) {
-    const TyaDownloadItem *item = items.Items(i);
+  for (int i = 0; i < FDownload->DownloadItemCount(); ++i) {
+    const TyaDownloadItem *item = FDownload->GetDownloadItem(i);
     switch (item->State()) {
     case ypsFinished:
       ++summary.Finished;

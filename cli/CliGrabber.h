@@ -2,7 +2,9 @@
 // One run of kestrup-cli: the road of the main window's Download command without windows.
 // The analysis reads the start URL and reports the wanted files; they go into the download list,
 // which is then downloaded into the resolved save folder. With --input the analysis is skipped.
-// Everything runs in the main thread's event loop; Run returns the exit status.
+// It follows the engines through their bridges' signals, as a window does, and drives them only
+// through their controllers' commands. Everything runs in the main thread's event loop; Run
+// returns the exit status.
 
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
@@ -13,10 +15,13 @@
 #include <QHash>
 #include <memory>
 
+class TyaAnalysisBridge;
 class TyaAnalysisController;
+class TyaDownloadBridge;
 class TyaDownloadController;
 class TyaDownloadItem;
 class TyaDownloadSettings;
+struct TyaErrorRecord;
 
 enum TyaCliExitCode { yceAllFinished = 0, yceSomeFailed = 1, yceUsage = 2 };
 
@@ -45,6 +50,10 @@ private:
   void DownloadFinished();
   void Tick();
   void ReportProgress(bool AForce);
+  void AnalysisError(const TyaErrorRecord &AError);
+  void ItemChanged(const TyaDownloadItem *AItem);
+  // Adds what AItem's attempt received since it was last counted.
+  void CountBytes(const TyaDownloadItem *AItem);
   // Keeps the counts of ended and finished files as AItem's state changes.
   void CountState(const TyaDownloadItem *AItem);
   TyaRunSummary MakeSummary() const;
@@ -55,6 +64,9 @@ private:
   TyaCliReporter &FReporter;
   std::unique_ptr<TyaAnalysisController> FAnalysis;
   std::unique_ptr<TyaDownloadController> FDownload;
+  // Declared after the controllers: they go first.
+  std::unique_ptr<TyaAnalysisBridge> FAnalysisBridge;
+  std::unique_ptr<TyaDownloadBridge> FDownloadBridge;
   TyaTimer FTimer;
   QElapsedTimer FClock;
   TyaPhase FPhase = ycpAnalysis;
@@ -63,16 +75,17 @@ private:
   int FPagesRead = 0;
   int FFilesFound = 0;
   QString FSavePath;
-  // Bytes of the current attempt of each item, by item position; and all bytes received.
-  QHash<int, qint64> FItemBytes;
+  // All bytes received.
   qint64 FReceived = 0;
   qint64 FSpeedBase = 0;
   qint64 FSpeedBaseMs = 0;
   qint64 FSpeed = 0; // bytes a second
-  // Each item's state and size as last counted, and the counts they make up.
+  // Each item's state, size and bytes of its current attempt as last counted, and the counts
+  // they make up.
   struct TyaCountedState {
     TyaPersistentState State = ypsNone;
     qint64 Bytes = 0;
+    qint64 AttemptBytes = 0;
   };
   QHash<const TyaDownloadItem *, TyaCountedState> FCountedStates;
   int FEndedCount = 0;

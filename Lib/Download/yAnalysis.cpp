@@ -12,7 +12,7 @@
 #include "Lib/platform/ySync.h"
 #include "Lib/platform/yUri.h"
 
-#include <QBuffer>
+#include <QLocale>
 #include <climits>
 #include <stdexcept>
 
@@ -30,6 +30,9 @@ QString WithoutScheme(const QString &AHost) {
 }
 
 QString ExceptionText(const std::exception &AError) { return QString::fromUtf8(AError.what()); }
+
+// A page cut at its size limit may end in the first three bytes of a four-byte character.
+constexpr int yMaxPartialCharBytes = 3;
 
 } // namespace
 
@@ -84,6 +87,12 @@ void TyaUrlNode::DoError(const QString &AMessage) {
   FLastError = Url() + QLatin1Char('#') + AMessage;
   if (FOnError)
     FOnError(this);
+}
+
+void TyaUrlNode::DoWarning(const QString &AMessage) {
+  FLastError = Url() + QLatin1Char('#') + AMessage;
+  if (FOnWarning)
+    FOnWarning(this);
 }
 
 void TyaUrlNode::StartParse(const QString &ADocText) {
@@ -179,6 +188,32 @@ void TyaUrlNode::Terminate() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Page body
+
+TyaPageBuffer::TyaPageBuffer(TyaNetClient &AClient, qint64 ALimit, QDeadlineTimer ADeadline)
+    : FClient(AClient), FLimit(ALimit), FDeadline(ADeadline) {
+  open(QIODevice::WriteOnly);
+}
+
+qint64 TyaPageBuffer::writeData(const char *AData, qint64 ALength) {
+  // Everything is taken, kept or not: a short write would fail the transfer as a write error.
+  if (FFull || FExpired)
+    return ALength;
+  if (FDeadline.hasExpired()) {
+    FExpired = true;
+    FClient.Abort();
+    return ALength;
+  }
+  const qint64 room = FLimit > 0 ? FLimit - FData.size() : ALength;
+  FData.append(AData, qMin(room, ALength));
+  if (ALength > room) {
+    FFull = true;
+    FClient.Abort();
+  }
+  return ALength;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Fetch thread
 
 TyaUrlThread::TyaUrlThread(TyaUrlNode *ANode) : FNode(ANode), FUrl(ANode->Url()), FLevel(ANode->Level()) {
@@ -247,12 +282,23 @@ void TyaUrlThread::ReadUrl() {
   FGetData = true;
   if (Terminated())
     return;
+  FDeadline = ReadTimeOut() > 0 ? QDeadlineTimer(qint64(ReadTimeOut()) * yPageTimeOutFactor)
+                                : QDeadlineTimer(QDeadlineTimer::Forever);
   TyaHttpClient &http = Http();
   // HEAD first, so that a link redirecting to a file is known before a body is fetched. Only a
   // 404 ends the fetch; any other failure leaves it to the GET.
   if (http.Head(FUrl) && http.ResponseCode() == 404)
     RaiseError(http.ResponseText());
   FEndNode = !(FGetData && GetPage());
+  // Only a page that is parsed loses links by being cut.
+  if (FPageCut && !FIsLast && !FEndNode) {
+    const QString limit = QLocale::c().formattedDataSize(FMaxPageSize, 0, QLocale::DataSizeIecFormat);
+    SyncWithNode([&](TyaUrlNode &ANode) {
+      ANode.DoWarning(GetLangStr(QStringLiteral("rsPageTooLarge"),
+                                 QStringLiteral("Page larger than %s: read up to that size, the rest ignored"))
+                          .replace(QLatin1String("%s"), limit));
+    });
+  }
   SyncWithNode([this](TyaUrlNode &ANode) { ANode.ReceiveUrl(FContentType, FIsLast || FEndNode); });
   if (!FIsLast && !FEndNode)
     SyncWithNode([this](TyaUrlNode &ANode) { ANode.StartParse(FData); });
@@ -262,8 +308,7 @@ bool TyaUrlThread::GetPage() {
   if (Terminated())
     return false;
   TyaHttpClient &http = Http();
-  QBuffer body;
-  body.open(QIODevice::WriteOnly);
+  TyaPageBuffer body(http, FMaxPageSize, FDeadline);
   // Only text is parsed or kept: the body of anything else is not fetched, its content type is
   // all the engine needs.
   bool bodySkipped = false;
@@ -275,6 +320,13 @@ bool TyaUrlThread::GetPage() {
   });
   const bool ok = http.Get(FUrl, &body);
   http.SetOnWorkBegin(nullptr);
+  if (body.Expired())
+    RaiseError(GetLangStr(QStringLiteral("rsPageTimeOut"), QStringLiteral("Page not read completely within %d ms"))
+                   .replace(QLatin1String("%d"), QString::number(qint64(ReadTimeOut()) * yPageTimeOutFactor)));
+  // A page cut at its size limit is read as far as it came.
+  FPageCut = body.Full();
+  if (FPageCut)
+    http.ClearAbort();
   if (bodySkipped) {
     http.ClearAbort();
     // An error status fails the node whatever the type of the error reply.
@@ -283,7 +335,7 @@ bool TyaUrlThread::GetPage() {
     FContentType = http.HeaderValue(QStringLiteral("Content-Type"));
     return false;
   }
-  if (!ok)
+  if (!ok && !FPageCut)
     RaiseError(http.ErrorMessage());
   if (http.ResponseCode() >= 400)
     RaiseError(http.ResponseText());
@@ -291,17 +343,18 @@ bool TyaUrlThread::GetPage() {
   const bool success = http.ResponseCode() >= 200 && http.ResponseCode() < 300;
   if (!success && !IsResponseOK(http.ResponseText()))
     return false;
-  FContentType = http.ContentType();
+  // The reply's own field is filled only by a completed request.
+  FContentType = FPageCut ? http.HeaderValue(QStringLiteral("Content-Type")) : http.ContentType();
   if (!IsTextContentType(FContentType))
     return false;
-  FData = DecodePage(body.data(), FContentType);
+  FData = DecodePage(body.Data(), FContentType, FPageCut);
   return true;
 }
 
 // Decoding order: the plug-in's code page; else the charset the Content-Type names (when the
 // system knows it); else UTF-8. Bytes not valid in that encoding are decoded again as
 // Windows-1252, which takes every byte.
-QString TyaUrlThread::DecodePage(const QByteArray &AData, const QString &AContentType) const {
+QString TyaUrlThread::DecodePage(const QByteArray &AData, const QString &AContentType, bool ACut) const {
   TyaTextEncoding encoding;
   if (FEncoding) {
     if (!FEncoding->IsKnown())
@@ -314,8 +367,10 @@ QString TyaUrlThread::DecodePage(const QByteArray &AData, const QString &AConten
       encoding = named;
   }
   QString text;
-  if (!encoding.Decode(AData, text))
-    TyaTextEncoding(QByteArrayLiteral("WINDOWS-1252")).Decode(AData, text, true);
+  for (int partial = 0; partial <= (ACut ? yMaxPartialCharBytes : 0); ++partial)
+    if (encoding.Decode(AData.chopped(qMin<qsizetype>(partial, AData.size())), text))
+      return text;
+  TyaTextEncoding(QByteArrayLiteral("WINDOWS-1252")).Decode(AData, text, true);
   return text;
 }
 
@@ -357,6 +412,7 @@ TyaUrlThread *TyaUrlThreadManager::CreateObject(TyaUrlNode *AOwner) {
       ThreadTerminated(AThread);
   });
   thread->SetReadTimeOut(FReadTimeOut);
+  thread->SetMaxPageSize(FMaxPageSize);
   AOwner->FUrlThread = thread;
   return thread;
 }
@@ -509,6 +565,8 @@ void TyaAnalysisController::AddUrl(const QString &AUrl) { Helper().AddUrl(AUrl);
 
 void TyaAnalysisController::Stop() { Helper().Terminate(); }
 
+bool TyaAnalysisController::StartPageParsed() const { return FHelper && FHelper->StartPageParsed(); }
+
 void TyaAnalysisController::DoError(const QString &AText) {
   FLastError = AText;
   if (FOnError)
@@ -595,6 +653,7 @@ void TyaAnalysisHelper::Read(const QString &AUrl, bool AAutoMode) {
   FTerminated = false;
   FStartPageParsed = false;
   FThreadManager.SetReadTimeOut(Info().ReadTimeOut());
+  FThreadManager.SetMaxPageSize(Info().MaxPageSize());
   TyaUrlNode *root = FRootNode.get();
   root->SetUrl(AUrl);
   root->FNodeState = unsStart;
@@ -642,6 +701,7 @@ QString TyaAnalysisHelper::DocumentBase(const TyaUrlNode *ANode) const {
 
 void TyaAnalysisHelper::SetNodeEvents(TyaUrlNode *ANode) {
   ANode->SetOnError([this](TyaUrlNode *ASender) { DoNodeError(ASender); });
+  ANode->SetOnWarning([this](TyaUrlNode *ASender) { DoNodeWarning(ASender); });
   ANode->SetOnReceiveUrl([this](TyaUrlNode *ANode, const QString &AContentType, bool AEndNode) {
     DoReceiveUrl(ANode, AContentType, AEndNode);
   });
@@ -836,6 +896,13 @@ void TyaAnalysisHelper::DoNodeError(TyaUrlNode *ASender) {
     FController->DoError(ASender->LastError());
   }
   FinishNode(ASender);
+}
+
+void TyaAnalysisHelper::DoNodeWarning(TyaUrlNode *ASender) {
+  if (FTerminated || !ASender)
+    return;
+  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
+  FController->DoError(ASender->LastError());
 }
 
 void TyaAnalysisHelper::ScheduleTick() {

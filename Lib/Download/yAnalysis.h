@@ -22,6 +22,9 @@
 #include "Lib/platform/yThread.h"
 #include "Lib/platform/yTimer.h"
 
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -39,6 +42,7 @@ class TyaAnalysisController;
 class TyaAnalysisHelper;
 class TyaFileTypes;
 class TyaHttpClient;
+class TyaNetClient;
 class TyaParsePlugInItem;
 class TyaUrlParser;
 
@@ -117,6 +121,8 @@ public:
 
   // LastError := URL + "#" + AMessage, then OnError.
   virtual void DoError(const QString &AMessage);
+  // LastError := URL + "#" + AMessage, then OnWarning; the node's work goes on.
+  void DoWarning(const QString &AMessage);
   // Empties UrlList and starts a parse thread on ADocText.
   virtual void StartParse(const QString &ADocText);
   // Stores the fetch's result and raises OnReceiveUrl.
@@ -162,6 +168,7 @@ public:
   bool HasThread() const { return FUrlThread || FParseThread; }
 
   void SetOnError(TyaNodeEvent AValue) { FOnError = std::move(AValue); }
+  void SetOnWarning(TyaNodeEvent AValue) { FOnWarning = std::move(AValue); }
   void SetOnGetChildUrls(TyaNodeEvent AValue) { FOnGetChildUrls = std::move(AValue); }
   void SetOnReceiveUrl(TyaOnNodeReceiveUrlEvent AValue) { FOnReceiveUrl = std::move(AValue); }
 
@@ -182,6 +189,7 @@ private:
   TyaUrlNodeState FNodeState = unsNone;
   QString FLastError;
   TyaNodeEvent FOnError;
+  TyaNodeEvent FOnWarning;
   TyaNodeEvent FOnGetChildUrls;
   TyaStringList FUrlList;
   QString FContentType;
@@ -200,12 +208,45 @@ private:
   int FHoldCount = 0;
 };
 
+// The body of one page as the analysis reads it, bounded in size and in time. At most Limit bytes
+// are kept (ALimit <= 0: no limit), counted as the client delivers them, that is after decoding
+// any transfer encoding. A byte beyond the limit, or any byte after the deadline, makes it ask the
+// client to end the transfer; what still arrives meanwhile is dropped. Used by one thread.
+class TyaPageBuffer : public QIODevice {
+public:
+  TyaPageBuffer(TyaNetClient &AClient, qint64 ALimit, QDeadlineTimer ADeadline);
+
+  const QByteArray &Data() const { return FData; }
+  // More than Limit bytes came; Data holds the first Limit.
+  bool Full() const { return FFull; }
+  // The deadline passed while the body arrived.
+  bool Expired() const { return FExpired; }
+
+protected:
+  qint64 readData(char *, qint64) override { return -1; }
+  qint64 writeData(const char *AData, qint64 ALength) override;
+
+private:
+  TyaNetClient &FClient;
+  qint64 FLimit;
+  QDeadlineTimer FDeadline;
+  QByteArray FData;
+  bool FFull = false;
+  bool FExpired = false;
+};
+
 // Fetches one node's page: HEAD (404 ends it with an error), then GET of a page that may be
-// text; hands the content type and the decoded text to the node. Frees itself when it ends.
+// text; hands the content type and the decoded text to the node. A page is read up to
+// MaxPageSize bytes (the rest is ignored, with a warning) and must arrive within
+// yPageTimeOutFactor read time-outs of the fetch's start. Frees itself when it ends.
 class TyaUrlThread : public TyaThread {
 public:
   explicit TyaUrlThread(TyaUrlNode *ANode);
   ~TyaUrlThread() override;
+
+  // Bytes; 0 or less reads pages whole.
+  qint64 MaxPageSize() const { return FMaxPageSize; }
+  void SetMaxPageSize(qint64 AValue) { FMaxPageSize = AValue; }
 
 protected:
   void Execute() override;
@@ -223,8 +264,9 @@ private:
   void Run();
   bool GetPage();
   void HTTPRedirect(const QString &ALocation, bool &AFollow);
-  // Decodes the page body (see the decoding order in the .cpp).
-  QString DecodePage(const QByteArray &AData, const QString &AContentType) const;
+  // Decodes the page body (see the decoding order in the .cpp). A body cut at MaxPageSize may
+  // end inside a character: that partial character is dropped.
+  QString DecodePage(const QByteArray &AData, const QString &AContentType, bool ACut) const;
   TyaHttpClient &Http() const;
   // Runs ACall with the node in the main thread, unless the thread was asked to end or the node
   // is gone.
@@ -240,7 +282,16 @@ private:
   QString FContentType;
   std::optional<TyaTextEncoding> FEncoding;
   bool FIsLast = false;
+  qint64 FMaxPageSize = 0;
+  // The whole fetch (HEAD and GET) ends by then.
+  QDeadlineTimer FDeadline;
+  // The page was longer than MaxPageSize.
+  bool FPageCut = false;
 };
+
+// The deadline of one page is this many read time-outs after the start of its fetch, so a page
+// that trickles in without ever stalling ends too.
+constexpr int yPageTimeOutFactor = 10;
 
 // The fetch threads of a run, bounded by the run's thread count. Its lock is the engine's lock.
 class TyaUrlThreadManager : public TyaObjectManager<TyaUrlThread, TyaUrlNode> {
@@ -252,6 +303,8 @@ public:
   TyaUrlThread *GetAvailableThread(int AMaxCount, TyaUrlNode *ANode) { return GetAvailable(AMaxCount, ANode); }
   int ReadTimeOut() const { return FReadTimeOut; }
   void SetReadTimeOut(int AValue) { FReadTimeOut = AValue; }
+  qint64 MaxPageSize() const { return FMaxPageSize; }
+  void SetMaxPageSize(qint64 AValue) { FMaxPageSize = AValue; }
   // Raised in the main thread after a pooled fetch thread has ended and its node was checked.
   void SetOnThreadEnded(std::function<void()> AValue) { FOnThreadEnded = std::move(AValue); }
 
@@ -262,6 +315,7 @@ protected:
 
 private:
   int FReadTimeOut = 60000;
+  qint64 FMaxPageSize = 0;
   std::function<void()> FOnThreadEnded;
   // Handlers of threads that outlive the manager see it expired and do nothing.
   std::shared_ptr<char> FAlive = std::make_shared<char>();
@@ -314,6 +368,9 @@ public:
   void SetThreadCount(quint32 AValue) { FThreadCount = AValue; }
   int ReadTimeOut() const { return FReadTimeOut; }
   void SetReadTimeOut(int AValue) { FReadTimeOut = AValue; }
+  // Bytes of a page that are read (after decoding); the rest is ignored. 0 or less: no limit.
+  qint64 MaxPageSize() const { return FMaxPageSize; }
+  void SetMaxPageSize(qint64 AValue) { FMaxPageSize = AValue; }
   // 0 no restriction, 1 same host, 2 below the start URL (for intermediate levels).
   int Limits() const { return FLimits; }
   void SetLimits(int AValue) { FLimits = AValue; }
@@ -336,6 +393,7 @@ private:
   quint32 FMaxDepth = 9;
   quint32 FThreadCount = 20;
   int FReadTimeOut = 60000;
+  qint64 FMaxPageSize = qint64(32) * 1024 * 1024;
   int FLimits = 1;
   int FTagMode = 2;
   int FTagLevel = 1;
@@ -364,6 +422,8 @@ public:
 
   TyaAnalysisInfo &AnalysisInfo();
   TyaAnalysisHelper &Helper();
+  // True once the start page of the current or last run was read and parsed without error.
+  bool StartPageParsed() const;
 
   // Before a page below the start level is read; clearing AHandled refuses it.
   void SetOnBeforeAnalysis(TyaOnUrlNotifyEvent AValue) { FOnBeforeAnalysis = std::move(AValue); }
@@ -434,6 +494,8 @@ protected:
   virtual bool CanReadNode(TyaUrlNode *ANode);
   virtual void SetHost(const QString &AUrl);
   virtual void DoNodeError(TyaUrlNode *ASender);
+  // A page that was read with a warning: raised as the controller's OnError; the node goes on.
+  void DoNodeWarning(TyaUrlNode *ASender);
 
   TyaAnalysisController *Controller() const { return FController; }
   TyaAnalysisInfo &Info() const;

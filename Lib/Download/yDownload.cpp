@@ -323,6 +323,8 @@ TyaDownloadHelper::TyaDownloadHelper(TyaDownloadController *AController)
       FClientManager(std::make_unique<TyaDownloadClientManager>()) {
   FTimer.SetInterval(1000);
   FTimer.SetOnTimer([this] { Tick(); });
+  FProgressTimer.SetInterval(yProgressSampleMs);
+  FProgressTimer.SetOnTimer([this] { SampleProgress(); });
   FWakeTimer.SetOnTimer([this] {
     FWakeTimer.SetEnabled(false);
     Tick();
@@ -521,6 +523,7 @@ void TyaDownloadHelper::Start() {
 void TyaDownloadHelper::Terminate() {
   FTerminated = true;
   FTimer.SetEnabled(false);
+  FProgressTimer.SetEnabled(false);
   ClearWaits();
   FClientManager->Terminate();
 }
@@ -575,6 +578,7 @@ void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
   FClientItems.insert(&client->DownloadInfo(), AItem);
   ConfigureClient(client, AConnections);
   client->Start();
+  FProgressTimer.SetEnabled(true);
 }
 
 void TyaDownloadHelper::ConfigureClient(TyaDownloadClient *AClient, int AConnections) {
@@ -694,6 +698,31 @@ void TyaDownloadHelper::Tick() {
   }
 }
 
+void TyaDownloadHelper::SampleProgress() {
+  if (FDownloadingCount == 0) {
+    FProgressTimer.SetEnabled(false);
+    return;
+  }
+  QList<TyaDownloadItem *> moved;
+  // A progress handler may stop downloads, and a stopped client may be freed at once.
+  const QSet<TyaDownloadClient *> clients = FClientManager->LiveClients();
+  for (TyaDownloadClient *client : clients) {
+    if (!FClientManager->LiveClients().contains(client))
+      continue;
+    TyaDownloadItem *item = ItemOfClient(client);
+    if (!item)
+      continue;
+    const qint64 done = item->DoneBytes();
+    const qint64 speed = item->Speed();
+    // The client's progress report sets the item (see ConfigureClient).
+    client->SampleProgress();
+    if (item->DoneBytes() != done || item->Speed() != speed)
+      moved << item;
+  }
+  if (!moved.isEmpty())
+    FController->DoProgress(moved);
+}
+
 void TyaDownloadHelper::ClientError(TyaTCPClient *ASender) {
   if (FDestroying)
     return;
@@ -715,6 +744,7 @@ TyaDownloadController::~TyaDownloadController() {
   FOnBeforeDownload = FOnAfterDownload = nullptr;
   FOnError = FOnStateChanged = FOnIdle = nullptr;
   FOnProgressChange = nullptr;
+  FOnProgress = nullptr;
   FOnTaskStateChanged = FOnTaskFileSizeChanged = nullptr;
   FHelper.reset();
 }
@@ -796,6 +826,11 @@ void TyaDownloadController::DoAfterDownload(const QString &AUrl) {
 void TyaDownloadController::DoProgressChange(TyaDownloadClient *AClient) {
   if (FOnProgressChange)
     FOnProgressChange(AClient);
+}
+
+void TyaDownloadController::DoProgress(const QList<TyaDownloadItem *> &AItems) {
+  if (FOnProgress)
+    FOnProgress(this, AItems);
 }
 
 void TyaDownloadController::DoTaskStateChanged(TyaDownloadItem *AItem) {

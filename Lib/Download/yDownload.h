@@ -244,6 +244,8 @@ public:
   TyaDownloadClient *GetAvailableClient(int AMaxCount) { return GetAvailable(AMaxCount, nullptr); }
   // Clients made and not yet freed (ended ones included).
   int LiveCount() const { return FLiveClients.size(); }
+  // Main thread: the clients not yet freed.
+  const QSet<TyaDownloadClient *> &LiveClients() const { return FLiveClients; }
   // Raised after a client has ended and left the pool.
   void SetOnClientEnded(TyaClientEvent AValue) { FOnClientEnded = std::move(AValue); }
   // Raised just before a client is freed.
@@ -267,6 +269,9 @@ private:
 };
 
 class TyaDownloadController;
+
+// Interval of the progress samples of running downloads: at most ten a second.
+constexpr int yProgressSampleMs = 100;
 
 // The engine behind the controller (see the unit comment).
 class TyaDownloadHelper {
@@ -292,6 +297,10 @@ public:
   void EndUpdate() { --FLockUpdateCount; }
   // The scheduling tick, one second; tests lengthen it to show that ends are handled without it.
   void SetTickInterval(int AMs) { FTimer.SetInterval(AMs); }
+  // Takes the byte counts the running downloads' threads have published into their items and
+  // raises the controller's OnProgress with the items that moved. Runs on its own timer, at most
+  // ten times a second, while downloads run.
+  void SampleProgress();
   void Lock() { FClientManager->Lock(); }
   void UnLock() { FClientManager->UnLock(); }
 
@@ -349,6 +358,7 @@ private:
   bool FTerminated = false;
   bool FDestroying = false;
   TyaTimer FTimer;
+  TyaTimer FProgressTimer;
   // Wakes the engine when the first waiting retry is due (single shot).
   TyaTimer FWakeTimer;
   QElapsedTimer FClock;
@@ -382,6 +392,7 @@ public:
   using TyaNotifyEvent = std::function<void(TyaDownloadController *ASender)>;
   using TyaItemEvent = std::function<void(TyaDownloadItem *ASender)>;
   using TyaClientEvent = std::function<void(TyaDownloadClient *ASender)>;
+  using TyaItemsEvent = std::function<void(TyaDownloadController *ASender, const QList<TyaDownloadItem *> &AItems)>;
 
   TyaDownloadController();
   ~TyaDownloadController() override;
@@ -415,7 +426,10 @@ public:
   void SetOnBeforeDownload(TyaOnUrlNotifyEvent AValue) { FOnBeforeDownload = std::move(AValue); }
   void SetOnAfterDownload(TyaOnUrlNotifyEvent AValue) { FOnAfterDownload = std::move(AValue); }
   void SetOnError(TyaNotifyEvent AValue) { FOnError = std::move(AValue); }
+  // Byte progress of one client, as sampled (at most ten times a second).
   void SetOnProgressChange(TyaClientEvent AValue) { FOnProgressChange = std::move(AValue); }
+  // One batch per sample: the running items whose bytes done or speed moved.
+  void SetOnProgress(TyaItemsEvent AValue) { FOnProgress = std::move(AValue); }
   void SetOnTaskStateChanged(TyaItemEvent AValue) { FOnTaskStateChanged = std::move(AValue); }
   void SetOnStateChanged(TyaNotifyEvent AValue) { FOnStateChanged = std::move(AValue); }
   void SetOnTaskFileSizeChanged(TyaItemEvent AValue) { FOnTaskFileSizeChanged = std::move(AValue); }
@@ -427,6 +441,7 @@ public:
   virtual void DoBeforeDownload(const QString &AUrl, bool &AHandled);
   virtual void DoAfterDownload(const QString &AUrl);
   void DoProgressChange(TyaDownloadClient *AClient);
+  void DoProgress(const QList<TyaDownloadItem *> &AItems);
   void DoTaskStateChanged(TyaDownloadItem *AItem);
   void DoTaskFileSizeChanged(TyaDownloadItem *AItem);
   void DoIdle();
@@ -439,6 +454,7 @@ private:
   TyaNotifyEvent FOnError;
   std::unique_ptr<TyaDownloadHelper> FHelper;
   TyaClientEvent FOnProgressChange;
+  TyaItemsEvent FOnProgress;
   TyaItemEvent FOnTaskStateChanged;
   TyaObjectState FState = yosNone;
   TyaNotifyEvent FOnStateChanged;

@@ -4,7 +4,6 @@
 #include "Lib/platform/yAssert.h"
 #include "Lib/platform/yLangStr.h"
 
-#include <QBuffer>
 #include <stdexcept>
 
 namespace {
@@ -91,11 +90,7 @@ TyaDownloadThread::TyaDownloadThread(TyaDownloadClient *AClient, int AIndex) : F
   FResponseHeaderInfo.reset(source.Clone());
   FResponseHeaderInfo->Assign(source);
   FSegmented = AClient->ThreadTotalCount() > 1;
-  const std::shared_ptr<QByteArray> &image = AClient->Image();
-  if (FThreadItem->ByteCount > 0 && image && image->size() > FThreadItem->EndPos) {
-    FImage = image;
-    FPart = AClient->PartFile();
-  }
+  FPart = AClient->PartFile();
 }
 
 TyaDownloadThread::~TyaDownloadThread() = default;
@@ -122,19 +117,12 @@ void TyaDownloadThread::Run() {
     yaAssert(FTCPClient != nullptr, UnitName, "no connection");
     FTCPClient->SetReadTimeOut(FReadTimeOut);
     SubscribeConnection(*FTCPClient);
-    if (FImage) {
-      TyaSliceDevice slice(FImage->data(), FThreadItem->StartPos, FThreadItem->EndPos, FPart.get(),
-                           [this] { return BodyMayStart(); });
-      DoDownload(*FTCPClient, slice);
-      FData = FImage->constData() + FThreadItem->StartPos;
-      FReceived = slice.pos() - FThreadItem->StartPos;
-    } else {
-      QBuffer buffer(&FStream);
-      buffer.open(QIODevice::WriteOnly);
-      DoDownload(*FTCPClient, buffer);
-      FData = FStream.constData();
-      FReceived = FStream.size();
-    }
+    yaAssert(FPart != nullptr, UnitName, "no part file");
+    // A segment of unknown size (no byte count) has no end.
+    TyaSliceDevice slice(*FPart, FThreadItem->StartPos, FThreadItem->ByteCount > 0 ? FThreadItem->EndPos : -1,
+                         [this] { return BodyMayStart(); });
+    DoDownload(*FTCPClient, slice);
+    FReceived = slice.pos() - FThreadItem->StartPos;
     if (!Terminated()) {
       CheckSegmentData(FReceived);
       Synchronize([this] {
@@ -148,8 +136,6 @@ void TyaDownloadThread::Run() {
     FErrMsg = QString::fromUtf8(e.what());
     failed = true;
   }
-  FStream = QByteArray();
-  FImage.reset();
   FPart.reset();
   FreeTCPClient();
   if (failed)
@@ -191,41 +177,25 @@ void TyaDownloadThread::SubscribeConnection(TyaNetClient &AClient) {
       return;
     }
     FState = ycsWork;
-    FWorkCount = ACount;
-    // Each report waits for the main thread; at full speed the connection notifies every few
-    // kilobytes, so byte counts are handed over at most every yaWorkReportMs.
-    if (FLastWorkReport.isValid() && FLastWorkReport.elapsed() < yaWorkReportMs) {
-      FWorkReportPending = true;
-      return;
-    }
-    Report();
+    FThreadItem->Received->store(ACount, std::memory_order_relaxed);
   });
-  AClient.SetOnWorkEnd([this](TyaNetClient *, qint64) {
+  AClient.SetOnWorkEnd([this](TyaNetClient *, qint64 ACount) {
     if (FState == ycsTerminated)
       return;
-    if (FWorkReportPending) {
-      FState = ycsWork;
-      Report();
-    }
+    FThreadItem->Received->store(ACount, std::memory_order_relaxed);
     FState = ycsWorkEnd;
     Report();
   });
 }
 
-void TyaDownloadThread::Report() {
-  if (FState == ycsWork) {
-    FWorkReportPending = false;
-    FLastWorkReport.start();
-  }
-  Synchronize([this] { SyncClientState(); });
-}
+void TyaDownloadThread::Report() { Synchronize([this] { SyncClientState(); }); }
 
 void TyaDownloadThread::SyncClientState() {
   if (!FClient || !FClient->Running())
     return;
-  if (FState == ycsWork)
-    FClient->DoWork(FThreadItem->ItemIndex, FWorkCount);
+  // The counts up to this report, so that the end of the body comes with all its bytes.
+  FClient->SampleProgress();
   FClient->SetClientState(FState);
 }
 
-void TyaDownloadThread::DeliverData() { FClient->ReceiveData(FData, FReceived, FThreadItem->ItemIndex); }
+void TyaDownloadThread::DeliverData() { FClient->ReceiveData(FThreadItem->ItemIndex); }

@@ -7,13 +7,9 @@
 #include "Lib/Download/yTCPClient.h"
 #include "Lib/platform/yNetClient.h"
 
-#include <QElapsedTimer>
 #include <QIODevice>
 #include <atomic>
 #include <mutex>
-
-// Shortest time between two byte-count reports of one segment thread.
-constexpr int yaWorkReportMs = 20;
 
 // Worker thread with a read time-out and its own network connection, made by CreateTCPClient
 // from GetTCPClientClass and freed by FreeTCPClient. Base of the head and segment threads and of
@@ -67,8 +63,8 @@ protected:
   std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
 };
 
-// Fetches one segment into its slice of the client's image (or, size unknown, into its own
-// buffer) and hands it to the client. Frees itself when it ends.
+// Fetches one segment into its byte range of the client's part file (size unknown: from the
+// start, as long as it comes) and reports its end to the client. Frees itself when it ends.
 // Pause holds the transfer (not the thread) until it is resumed or the thread is terminated.
 class TyaDownloadThread : public TyaThread {
 public:
@@ -105,31 +101,24 @@ protected:
   // True when the client split its file over more than one segment.
   bool Segmented() const { return FSegmented; }
 
-  qint64 FWorkCount = 0;
   qint64 FWorkCountMax = 0;
   TyaClientState FState = ycsCreate;
   QString FErrMsg;
-  // The client's file image when the size is known (kept alive while this thread may write);
-  // otherwise null and the body goes to FStream.
-  std::shared_ptr<QByteArray> FImage;
-  // The client's part file along with the image, when it has one.
+  // The client's part file (kept alive while this thread may write).
   std::shared_ptr<TyaPartFile> FPart;
-  QByteArray FStream;
-  // Where the received body starts and how long it is.
-  const char *FData = nullptr;
+  // Bytes of the body written to the part file.
   qint64 FReceived = 0;
   std::unique_ptr<TyaThreadItem> FThreadItem;
   TyaDownloadClient *FClient;
   std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
 
 private:
-  // Connection notifications (in this thread).
+  // Connection notifications (in this thread). Byte counts are only published (the client
+  // samples them); the connection, the start and end of the body and a stop are reported.
   void SubscribeConnection(TyaNetClient &AClient);
   void Report();
 
   bool FSegmented = false;
-  QElapsedTimer FLastWorkReport;
-  bool FWorkReportPending = false;
   std::atomic<bool> FPaused{false};
 };
 

@@ -24,32 +24,17 @@ TyaErrorRecord TyaErrorRecord::FromLastError(const QString &AText, TyaObjectErro
 TyaDownloadBridge::TyaDownloadBridge(TyaDownloadController &AController, QObject *AParent)
     : QObject(AParent), FController(AController) {
   qRegisterMetaType<TyaErrorRecord>();
-  // Byte counts are sampled at most ten times a second.
-  FProgressTimer.setInterval(100);
-  connect(&FProgressTimer, &QTimer::timeout, this, &TyaDownloadBridge::SampleProgress);
-
   TyaDownloadItemsEvents events;
-  events.Added = [this](TyaDownloadItem *AItem, int AIndex) {
-    emit itemAdded(AItem, AIndex);
-    ItemChanged(AItem);
-  };
+  events.Added = [this](TyaDownloadItem *AItem, int AIndex) { emit itemAdded(AItem, AIndex); };
   events.Removing = [this](TyaDownloadItem *AItem, int AIndex) { emit itemAboutToBeRemoved(AItem, AIndex); };
-  events.Removed = [this](TyaDownloadItem *AItem, int AIndex) {
-    Forget(AItem);
-    emit itemRemoved(AItem, AIndex);
-  };
+  events.Removed = [this](TyaDownloadItem *AItem, int AIndex) { emit itemRemoved(AItem, AIndex); };
   events.Clearing = [this] { emit itemsAboutToBeReset(); };
-  events.Cleared = [this] {
-    FRunning.clear();
-    FProgressTimer.stop();
-    emit itemsReset();
-  };
-  events.Changed = [this](TyaDownloadItem *AItem) {
-    ItemChanged(AItem);
-    emit itemChanged(AItem);
-  };
+  events.Cleared = [this] { emit itemsReset(); };
+  events.Changed = [this](TyaDownloadItem *AItem) { emit itemChanged(AItem); };
   FController.Helper().Items().SetEvents(std::move(events));
 
+  FController.SetOnProgress(
+      [this](TyaDownloadController *, const QList<TyaDownloadItem *> &AItems) { emit progressChanged(AItems); });
   FController.SetOnStateChanged([this](TyaDownloadController *ASender) { emit stateChanged(ASender->State()); });
   FController.SetOnAllFinished([this](TyaDownloadController *) { emit allFinished(); });
   FController.SetOnAfterDownload([this](TyaComponent *, const QString &AUrl, bool &) { emit fileDownloaded(AUrl); });
@@ -64,42 +49,12 @@ TyaDownloadBridge::TyaDownloadBridge(TyaDownloadController &AController, QObject
 
 TyaDownloadBridge::~TyaDownloadBridge() {
   FController.Helper().Items().SetEvents({});
+  FController.SetOnProgress(nullptr);
   FController.SetOnStateChanged(nullptr);
   FController.SetOnAllFinished(nullptr);
   FController.SetOnAfterDownload(nullptr);
   FController.SetOnBeforeDownload(nullptr);
   FController.SetOnError(nullptr);
-}
-
-void TyaDownloadBridge::ItemChanged(TyaDownloadItem *AItem) {
-  if (AItem->State() != ypsStarting) {
-    Forget(AItem);
-    return;
-  }
-  if (!FRunning.contains(AItem))
-    FRunning.insert(AItem, TyaSample());
-  if (!FProgressTimer.isActive())
-    FProgressTimer.start();
-}
-
-void TyaDownloadBridge::Forget(TyaDownloadItem *AItem) {
-  FRunning.remove(AItem);
-  if (FRunning.isEmpty())
-    FProgressTimer.stop();
-}
-
-void TyaDownloadBridge::SampleProgress() {
-  QList<TyaDownloadItem *> moved;
-  for (auto it = FRunning.begin(); it != FRunning.end(); ++it) {
-    TyaDownloadItem *item = it.key();
-    if (item->DoneBytes() == it->DoneBytes && item->Speed() == it->Speed)
-      continue;
-    it->DoneBytes = item->DoneBytes();
-    it->Speed = item->Speed();
-    moved.append(item);
-  }
-  if (!moved.isEmpty())
-    emit progressChanged(moved);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,19 +6,16 @@
 // Main thread only: the engines raise every event there, and the signals are emitted there.
 //
 // The download bridge follows the list by item identity (added, about to be removed, removed,
-// reset, changed) and samples the running items' byte counts at most ten times a second, emitting
-// one progress signal per refresh for the items whose counts moved.
+// reset, changed) and passes on the controller's progress batches: at most ten a second, one
+// signal per sample for the running items whose counts moved.
 
 #include "Lib/Download/yDownload.h"
 #include "Lib/Download/yObject.h"
 
-#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
-#include <QSet>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 
@@ -60,7 +57,7 @@ signals:
   void itemsReset();
   // State, URL, size or error text of the item changed.
   void itemChanged(TyaDownloadItem *AItem);
-  // The running items whose byte counts moved since the last refresh.
+  // The running items whose byte counts moved since the last sample.
   void progressChanged(const QList<TyaDownloadItem *> &AItems);
   // The controller's State changed (yosStart while a run is active).
   void stateChanged(TyaObjectState AState);
@@ -70,20 +67,8 @@ signals:
   void error(const TyaErrorRecord &AError);
 
 private:
-  void ItemChanged(TyaDownloadItem *AItem);
-  void Forget(TyaDownloadItem *AItem);
-  void SampleProgress();
-
-  struct TyaSample {
-    qint64 DoneBytes = -1;
-    qint64 Speed = -1;
-  };
-
   TyaDownloadController &FController;
   TyaUrlFilter FBeforeDownload;
-  QTimer FProgressTimer;
-  // Items in ypsStarting with the counts last reported for them.
-  QHash<TyaDownloadItem *, TyaSample> FRunning;
 };
 
 // Signals of one analysis controller.

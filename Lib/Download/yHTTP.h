@@ -55,7 +55,7 @@ protected:
   void DoDownload(TyaNetClient &AClient, QIODevice &ADest) override;
   TyaObjectErrorType GetErrorType() const override;
   // A segment of a split file must come as 206 with the asked range; anything else would put
-  // foreign bytes into the image. Checked before the first body byte is taken, and again at the
+  // foreign bytes into the file. Checked before the first body byte is taken, and again at the
   // end.
   void CheckSegmentData(qint64 AReceived) const override;
   bool BodyMayStart() const override;

@@ -1,50 +1,71 @@
 #pragma once
-// Saving without replacing: the hidden part file a download is written into while it arrives,
-// the move of a finished file to a free name (never over an existing file), and the device a
-// segment thread writes its byte range through.
+// Saving without replacing: the hidden part file a download is written into while it arrives
+// (the only copy of its data), its move to a free name (never over an existing file), and the
+// device a segment thread writes its byte range through.
 
-#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 #include <functional>
 #include <memory>
 
-// The file of a download written while its segments arrive: a hidden temporary file in the
-// output folder, written at file positions from any thread, that the save moves to its final
-// name. Removed when the last holder drops it without having moved it.
+class QFile;
+
+// The file of a download while its segments arrive: ".download.RANDOM.part" in the output folder,
+// written at file positions from any thread, moved to its final name by the save. The folder is
+// opened once: the part file is created, written, linked into place and removed relative to that
+// handle, so a folder renamed or replaced by a symlink meanwhile neither keeps a part file nor
+// redirects a write (the file follows the folder). The part file is locked while this process
+// holds it; Create removes part files in the folder that no live process holds (left by a run that
+// was killed). Removed when the last holder drops it without having moved it.
 class TyaPartFile {
 public:
-  // Null when the folder cannot take a new file.
+  // Throws (with the reason) when the folder cannot take a new file.
   static std::shared_ptr<TyaPartFile> Create(const QString &AFolder);
   ~TyaPartFile();
   TyaPartFile(const TyaPartFile &) = delete;
   TyaPartFile &operator=(const TyaPartFile &) = delete;
-  // False (errno set) when the data could not be written.
+  // Takes ASize bytes of disk for the file before its data arrives. Throws "Not enough disk
+  // space" when the file system has not got them; a file system that cannot reserve space
+  // (no fallocate) goes on without.
+  void Reserve(qint64 ASize);
+  // Any thread. False (errno set) when the data could not be written.
   bool Write(const char *AData, qint64 ACount, qint64 APosition);
+  // The data written so far, read-only, from its start (its own position, on demand).
+  std::unique_ptr<QFile> OpenRead() const;
+  // True when AFileName lies below the part file's folder, where MoveTo makes its folders itself.
+  bool InFolder(const QString &AFileName) const;
   // Main thread, once every write is done: gives the file AFileName or the next free numbered
-  // name, never replacing a file; returns the name used. Throws on failure (the file is gone).
+  // name, never replacing a file; returns the name used (below the folder where it is now, when
+  // it was renamed meanwhile). Throws on failure (the part file stays until dropped).
   QString MoveTo(const QString &AFileName);
 
 private:
   TyaPartFile() = default;
+  // Fills this part file into a new part file in AFolder (another file system) and moves that.
+  QString CopyTo(int AFolder, const QString &AFolderPath, const QString &AFileName);
+  // The folder AFileName goes to (opened, created below this folder when it lies there) and its
+  // name in it; ACloseFolder says whether the caller closes the returned handle.
+  int OpenTargetFolder(const QString &AFileName, QString &AFolderPath, bool &ACloseFolder) const;
+
+  int FFolder = -1;
+  QString FFolderPath;
   int FFile = -1;
   QByteArray FName;
   bool FMoved = false;
 };
 
-// Writes AData to a new file named AFileName or the next free numbered name, never replacing a
-// file; returns the name used. The data goes to a temporary file in the same folder first, so a
-// failure leaves no partial file behind. Throws on failure.
-QString WriteNewFile(const QString &AFileName, const QByteArray &AData);
+// The text of a full disk (a translatable text).
+QString NotEnoughDiskSpaceText();
 
-// One segment's slice of the file image as a write-only device. Positions are file positions
-// (it opens at the slice's start); a write past the slice's end is refused whole, so a body longer
-// than asked never reaches a neighbour's bytes.
+// One segment's byte range of the part file as a write-only device. Positions are file positions
+// (it opens at the range's start); a write past the range's end is refused whole, so a body
+// longer than asked never reaches a neighbour's bytes. A range without an end (size unknown)
+// takes what comes.
 class TyaSliceDevice : public QIODevice {
 public:
-  // APart (may be null) gets every byte at the same position as well. AMayStart is asked before
-  // the first byte is taken; false refuses the body.
-  TyaSliceDevice(char *AImage, qint64 AStart, qint64 AEnd, TyaPartFile *APart, std::function<bool()> AMayStart);
+  // AEnd is the last position of the range, or -1 for none. AMayStart is asked before the first
+  // byte is taken; false refuses the body.
+  TyaSliceDevice(TyaPartFile &APart, qint64 AStart, qint64 AEnd, std::function<bool()> AMayStart);
   qint64 size() const override { return FEnd; }
 
 protected:
@@ -52,9 +73,8 @@ protected:
   qint64 writeData(const char *AData, qint64 ACount) override;
 
 private:
-  char *FImage;
+  TyaPartFile &FPart;
   qint64 FEnd;
-  TyaPartFile *FPart;
   std::function<bool()> FMayStart;
   bool FStarted = false;
 };

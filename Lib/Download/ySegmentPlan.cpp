@@ -11,6 +11,7 @@ void TyaThreadItem::Assign(const TyaThreadItem &ASource) {
   ItemIndex = ASource.ItemIndex;
   Resume = ASource.Resume;
   WorkCount = ASource.WorkCount;
+  Received = ASource.Received;
 }
 
 TyaThreadItem *TyaThreadList::AddItem() {

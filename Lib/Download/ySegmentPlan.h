@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -22,7 +23,12 @@ public:
   bool Finished = false;
   int ItemIndex = -1;
   bool Resume = false;
+  // Bytes of the segment's body the client has taken into its counts (main thread).
   qint64 WorkCount = 0;
+  // Bytes of the body received so far, published by the segment's thread as they arrive and
+  // sampled by the client; Assign shares it, so the thread's copy of the record publishes into
+  // the client's.
+  std::shared_ptr<std::atomic<qint64>> Received = std::make_shared<std::atomic<qint64>>(0);
   TyaDownloadThread *Thread = nullptr;
 };
 

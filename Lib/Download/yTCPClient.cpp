@@ -9,10 +9,9 @@
 #include "Lib/platform/yLangStr.h"
 #include "Lib/platform/ySync.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <cmath>
-#include <cstring>
-#include <sys/mman.h>
 #include <stdexcept>
 
 namespace {
@@ -25,17 +24,6 @@ QString ExceptionText(const std::exception &E) { return QString::fromUtf8(E.what
 QString ExtractFileExt(const QString &AFileName) {
   const int dot = AFileName.lastIndexOf(QLatin1Char('.'));
   return dot > AFileName.lastIndexOf(PathDelim) ? AFileName.mid(dot) : QString();
-}
-
-// Large buffers are filled once from end to end; huge pages spare most of their page faults.
-void AdviseLargeBuffer(QByteArray &ABuffer) {
-  constexpr quintptr hugePage = 2 * 1024 * 1024;
-  if (ABuffer.capacity() < qsizetype(4 * hugePage))
-    return;
-  const quintptr begin = (reinterpret_cast<quintptr>(ABuffer.data()) + hugePage - 1) & ~(hugePage - 1);
-  const quintptr end = (reinterpret_cast<quintptr>(ABuffer.data()) + ABuffer.capacity()) & ~(hugePage - 1);
-  if (end > begin)
-    ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // The scheme of an absolute URL with "://", colon included ("mms:"); empty for anything else.
@@ -361,20 +349,32 @@ void TyaDownloadClient::DoReceiveHeader() {
 
 void TyaDownloadClient::PrepareSegments() {
   FPerThreadSize = 0;
-  const qint64 fileSize = FDownloadInfo->FileSize();
-  FImage = std::make_shared<QByteArray>();
   FPart.reset();
-  if (fileSize > 0) {
-    // Left uninitialised: the segment threads fill it (and take its page faults) in parallel.
-    FImage->resize(fileSize);
-    AdviseLargeBuffer(*FImage);
-    FPerThreadSize = fileSize / FThreadTotalCount;
-    // Without a usable output folder the image is written at the end instead.
-    if (!FDownloadInfo->OutputPath().isEmpty())
-      FPart = TyaPartFile::Create(FDownloadInfo->OutputPath());
+  const qint64 fileSize = FDownloadInfo->FileSize();
+  try {
+    FPart = TyaPartFile::Create(PartFileFolder());
+    if (fileSize > 0)
+      FPart->Reserve(fileSize);
+  } catch (const std::exception &e) {
+    // Not enough room or no folder to write into: the same answer on the next attempt.
+    FPart.reset();
+    DoError(ExceptionText(e), yetFinal);
+    return;
   }
+  if (fileSize > 0)
+    FPerThreadSize = fileSize / FThreadTotalCount;
   FStartTime = QDateTime::currentDateTime();
   CreateSegmentThreads();
+}
+
+QString TyaDownloadClient::PartFileFolder() const {
+  const QString folder = FDownloadInfo->OutputPath();
+  // Without an output folder the save name is not known before the end; the system's temporary
+  // folder holds the data meanwhile (the save copies it when it lies on another file system).
+  if (folder.isEmpty())
+    return QDir::tempPath();
+  QDir().mkpath(folder);
+  return folder;
 }
 
 void TyaDownloadClient::CreateSegmentThreads() {
@@ -434,22 +434,13 @@ void TyaDownloadClient::CheckFree() {
     SetPhase(yphFreed);
 }
 
-void TyaDownloadClient::ReceiveData(const char *ABuffer, qint64 ACount, int AItemIndex) {
+void TyaDownloadClient::ReceiveData(int AItemIndex) {
   if (!Running())
     return;
   try {
     std::lock_guard<std::recursive_mutex> lock(FLock);
     TyaThreadItem *item = FThreadList->GetByItemIndex(AItemIndex);
     yaAssert(item != nullptr, UnitName, "segment not found");
-    if (!FImage)
-      FImage = std::make_shared<QByteArray>();
-    const qint64 end = item->StartPos + ACount;
-    if (FImage->size() < end)
-      FImage->resize(end);
-    // A segment of known size arrives in its slice already.
-    char *slice = FImage->data() + item->StartPos;
-    if (ACount > 0 && ABuffer != slice)
-      std::memcpy(slice, ABuffer, static_cast<size_t>(ACount));
     item->Finished = true;
     if (FThreadList->Finished())
       SaveStep();
@@ -481,6 +472,21 @@ void TyaDownloadClient::DoWork(int AItemIndex, qint64 AWorkCount) {
     FOnWork(this);
 }
 
+bool TyaDownloadClient::SampleProgress() {
+  if (!Running())
+    return false;
+  bool moved = false;
+  for (int i = 0; i < FThreadList->Count(); ++i) {
+    const TyaThreadItem *item = FThreadList->Items(i);
+    const qint64 received = item->Received->load(std::memory_order_relaxed);
+    if (received != item->WorkCount) {
+      DoWork(item->ItemIndex, received);
+      moved = true;
+    }
+  }
+  return moved;
+}
+
 void TyaDownloadClient::ProgressChanged() {
   // Every report reaches the main thread through its event loop, so the window has had its turn
   // already; no nested event processing is needed here.
@@ -499,7 +505,8 @@ void TyaDownloadClient::SaveStep() {
       name = GetUrlHelper()->GetUniqueSaveFileName(FDownloadInfo->Url(), FDownloadInfo->TagText(),
                                                    FDownloadInfo->OutputPath(), FDownloadInfo->SaveType());
       name = MakeFinalFileName(name);
-      if (!name.isEmpty() && !GetUrlInfo()->CheckForceFileDir(name)) {
+      // Below the output folder the part file makes the folders itself, relative to its handle.
+      if (!name.isEmpty() && !FPart->InFolder(name) && !GetUrlInfo()->CheckForceFileDir(name)) {
         SaveError(name, QStringLiteral("Error on create dir"));
       } else {
         SaveToFile(name);
@@ -537,28 +544,16 @@ void TyaDownloadClient::SaveError(const QString &AFileName, const QString &AReas
 }
 
 void TyaDownloadClient::SaveToFile(const QString &AFileName) {
-  if (!FImage)
-    FImage = std::make_shared<QByteArray>();
+  yaAssert(FPart != nullptr, UnitName, "no part file");
   bool saved = false;
   if (FOnSave)
-    FOnSave(this, AFileName, *FImage, saved);
+    FOnSave(this, AFileName, *FPart->OpenRead(), saved);
   if (saved)
     return;
   if (AFileName.isEmpty())
     throw std::runtime_error("No free file name");
-  // An empty body (Content-Length 0, 204, an empty FTP file) is written as an empty file.
-  // The part file may sit on another file system than the final name (it cannot be linked
-  // there): the image is written anew then.
-  try {
-    if (FPart) {
-      FSavedFileName = FPart->MoveTo(AFileName);
-      FImage.reset();
-      return;
-    }
-  } catch (const std::exception &) {
-  }
-  FSavedFileName = WriteNewFile(AFileName, *FImage);
-  FImage.reset();
+  // An empty body (Content-Length 0, 204, an empty FTP file) is saved as an empty file.
+  FSavedFileName = FPart->MoveTo(AFileName);
 }
 
 void TyaDownloadClient::DoFinished() {

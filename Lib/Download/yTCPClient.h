@@ -1,17 +1,19 @@
 #pragma once
 // Download of one URL into one local file. A download client asks its head thread for the size
-// and range support, splits the file into up to ten segments, lets one segment thread fetch each
-// byte range straight into its slice of a memory image of the file and saves the image under a
-// unique name. So that saving a large file costs no long write at the end, the segment threads
-// also write their bytes into a temporary file in the output folder as they arrive, and the save
-// moves that file into place. A download of unknown size has one segment, which fills its own
-// buffer and hands it over to be copied into the image. Protocols plug in through the class-returning operations
-// (header record, helper, head thread, segment thread); yHTTP and yFTP supply them.
+// and range support, splits the file into up to ten segments and lets one segment thread fetch
+// each byte range straight into its place in a hidden part file in the output folder (yPartFile),
+// reserved at its full size first; the save gives that file its unique final name. The part file
+// is the only copy of the data: memory does not grow with the file. A download of unknown size
+// has one segment, which writes from the start of the part file as long as the body lasts.
+// Protocols plug in through the class-returning operations (header record, helper, head thread,
+// segment thread); yHTTP and yFTP supply them.
 //
 // Threads: every client operation and event runs in the main thread. Worker threads touch only
-// their own copies, their connection and their slice of the image (which nobody else reads or
-// writes until the segment is handed over), and hand every report to the main thread
-// (Synchronize). A thread reaches its client only inside those hand-overs, so a client that is
+// their own copies, their connection and their byte range of the part file (which nobody else
+// reads or writes until the segment's end is reported). Byte counts are published in atomics
+// that the owner samples (SampleProgress); the connection, the start and end of a body and errors
+// are handed to the main thread (Synchronize). A thread reaches its client only inside those
+// hand-overs, so a client that is
 // destroyed before its threads have ended detaches them (they end on their own and report to
 // nobody); owners still stop a client and wait for OnFree before destroying it.
 
@@ -226,8 +228,9 @@ protected:
 class TyaDownloadClient : public TyaTCPClient {
 public:
   using TyaNotifyEvent = std::function<void(TyaDownloadClient *ASender)>;
+  // AStream reads the downloaded file (the part file, read-only, from its start).
   using TyaSaveEvent = std::function<void(TyaDownloadClient *ASender, const QString &AFileName,
-                                          QByteArray &AStream, bool &ASaved)>;
+                                          QIODevice &AStream, bool &ASaved)>;
 
   TyaDownloadClient();
   // Stops the threads that still run and detaches them; waits for nothing.
@@ -247,15 +250,17 @@ public:
   virtual void Pause();
   void Reset() { FTerminated = false; }
 
-  // Called by the client's own threads, in the main thread. ABuffer may be the segment's own
-  // slice of the image, which is then taken as it is.
-  void ReceiveData(const char *ABuffer, qint64 ACount, int AItemIndex);
-  // The memory image of the file, sized when the size is known; segment threads write into it.
-  const std::shared_ptr<QByteArray> &Image() const { return FImage; }
-  // The image's bytes as they arrive, already on their way to the file (null when the image is
-  // written at the end).
+  // Called by the client's own threads, in the main thread: segment AItemIndex has written all of
+  // its bytes into the part file.
+  void ReceiveData(int AItemIndex);
+  // The file the segment threads write into; null before the segments start and after the save.
   const std::shared_ptr<TyaPartFile> &PartFile() const { return FPart; }
   virtual void DoWork(int AItemIndex, qint64 AWorkCount);
+  // Takes the byte counts the segment threads have published since the last sample (DoWork for
+  // each segment that moved, with its progress events); true when any moved. Called by the owner
+  // on its progress timer (the download list: at most ten times a second) and at the threads'
+  // reports; DownloadedBytes, AverageSpeed and RemainTime are as of the last sample.
+  bool SampleProgress();
 
   int ThreadCount() const { return FThreadCount; }
   // Kept within 1 and GetMaxThreadCount.
@@ -301,6 +306,8 @@ protected:
   virtual void RequestHead() {}
   virtual void BeginDownload();
   virtual void PrepareSegments();
+  // The folder of the part file: the output folder (made when missing).
+  QString PartFileFolder() const;
   virtual void CreateSegmentThreads();
   virtual int GetMaxThreadCount() const { return 10; }
   virtual void SaveToFile(const QString &AFileName);
@@ -342,8 +349,7 @@ protected:
   qint64 FPerThreadSize = 0;
   qint64 FAverageSpeed = 0;
   int FThreadTotalCount = 0;
-  // A new image for every run: threads of a stopped run may still write into the old one.
-  std::shared_ptr<QByteArray> FImage;
+  // A new part file for every run: threads of a stopped run may still write into the old one.
   std::shared_ptr<TyaPartFile> FPart;
   bool FTerminated = false;
   TyaNotifyEvent FOnWork, FOnStart, FOnClientStateChange, FOnProgressChange, FOnEnd, FOnFree,
@@ -363,6 +369,6 @@ private:
   void SaveStep();
   void SaveError(const QString &AFileName, const QString &AReason);
   void ProgressChanged();
-  // The final name for the image: the save name with an extension, made unique again.
+  // The final name for the file: the save name with an extension, made unique again.
   QString MakeFinalFileName(QString AFileName);
 };

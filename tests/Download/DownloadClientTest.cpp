@@ -8,6 +8,7 @@
 #include "tests/Download/DownloadTestSupport.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestTls.h"
 #include "tests/support/Wait.h"
@@ -18,7 +19,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 namespace {
 
@@ -362,15 +366,15 @@ TEST_F(HttpDownload, RedirectHopsLeadTheSegmentsToTheTarget) {
   EXPECT_EQ(FileSha256(OutFile(QStringLiteral("big.bin"))), Sha256(FData));
 }
 
-// An owner that saves the data itself gets the whole file, and the file the segments were
-// written to along the way is removed.
-TEST_F(HttpDownload, OwnerThatSavesGetsTheWholeImageAndNoFileIsLeft) {
+// An owner that saves the data itself reads the whole file, and the part file the segments were
+// written to is removed.
+TEST_F(HttpDownload, OwnerThatSavesReadsTheWholeFileAndNoFileIsLeft) {
   StartNginx();
   ClientRun run;
   Prepare(run, QStringLiteral("/big.bin"));
   QByteArray saved;
-  run.Client->SetOnSave([&](TyaDownloadClient *, const QString &, QByteArray &AStream, bool &ASaved) {
-    saved = AStream;
+  run.Client->SetOnSave([&](TyaDownloadClient *, const QString &, QIODevice &AStream, bool &ASaved) {
+    saved = AStream.readAll();
     ASaved = true;
   });
   ASSERT_TRUE(run.Run());
@@ -428,7 +432,7 @@ TEST_F(HttpDownload, StopMidTransferLeavesNoFile) {
   ClientRun run;
   Prepare(run, QStringLiteral("/slow/big.bin"), 2);
   run.Client->Start();
-  ASSERT_TRUE(WaitUntil([&] { return run.Client->DownloadedBytes() > 100000; }));
+  ASSERT_TRUE(WaitUntil([&] { return run.Client->SampleProgress() && run.Client->DownloadedBytes() > 100000; }));
   run.Client->Stop();
   // The attempt ends at once; what its aborted transfers report later reaches nobody.
   EXPECT_EQ(run.Info().State(), ypsFailed);
@@ -444,16 +448,62 @@ TEST_F(HttpDownload, StopMidTransferLeavesNoFile) {
   EXPECT_TRUE(FolderFiles(FOut.path()).isEmpty());
 }
 
+// The output folder is opened once: renamed mid-download, with a symlink to another folder put in
+// its place, the file still lands in the renamed folder and nothing goes through the symlink.
+TEST_F(HttpDownload, AFolderRenamedMidDownloadKeepsItsFile) {
+  StartNginx();
+  const QString out = OutFile(QStringLiteral("out")), moved = OutFile(QStringLiteral("moved")),
+                elsewhere = OutFile(QStringLiteral("elsewhere"));
+  ASSERT_TRUE(QDir().mkpath(out) && QDir().mkpath(elsewhere));
+  ClientRun run;
+  Prepare(run, QStringLiteral("/slow/big.bin"), 2);
+  run.Info().SetOutputPath(out);
+  run.Client->Start();
+  ASSERT_TRUE(WaitUntil([&] { return run.Client->DownloadedBytes() > 100000; }));
+  ASSERT_TRUE(QDir().rename(out, moved));
+  ASSERT_TRUE(QFile::link(elsewhere, out));
+  ASSERT_TRUE(WaitUntil([&] { return run.Frees > 0; }));
+  ASSERT_EQ(run.Info().State(), ypsFinished) << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(run.Client->SavedFileName(), moved + QStringLiteral("/big.bin"));
+  EXPECT_EQ(FolderFiles(moved), QStringList({QStringLiteral("big.bin")}));
+  EXPECT_EQ(FileSha256(run.Client->SavedFileName()), Sha256(FData));
+  EXPECT_TRUE(FolderFiles(elsewhere).isEmpty());
+}
+
+// Without an output folder the part file waits in the temporary folder; an owner that saves
+// reads it from there, and nothing stays behind.
+TEST_F(HttpDownload, WithoutAnOutputFolderThePartFileIsTemporary) {
+  StartNginx();
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const ScopedEnv tempDir("TMPDIR", QFile::encodeName(temp.path()));
+  ClientRun run;
+  Prepare(run, QStringLiteral("/big.bin"), 3);
+  run.Info().SetOutputPath(QString());
+  QByteArray saved;
+  run.Client->SetOnSave([&](TyaDownloadClient *, const QString &, QIODevice &AStream, bool &ASaved) {
+    EXPECT_EQ(FolderFiles(temp.path()).size(), 1);
+    saved = AStream.readAll();
+    ASaved = true;
+  });
+  ASSERT_TRUE(run.Run());
+  ASSERT_EQ(run.Info().State(), ypsFinished) << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Sha256(saved), Sha256(FData));
+  EXPECT_TRUE(FolderFiles(temp.path()).isEmpty());
+}
+
 TEST_F(HttpDownload, PauseHoldsTheTransferUntilResumed) {
   StartNginx();
   ClientRun run;
   Prepare(run, QStringLiteral("/slow/big.bin"), 4);
   run.Client->Start();
-  ASSERT_TRUE(WaitUntil([&] { return run.Client->DownloadedBytes() > 50000; }));
+  ASSERT_TRUE(WaitUntil([&] { return run.Client->SampleProgress() && run.Client->DownloadedBytes() > 50000; }));
   run.Client->Pause();
   PumpEvents(300);
+  run.Client->SampleProgress();
   const qint64 held = run.Client->DownloadedBytes();
   PumpEvents(700);
+  EXPECT_FALSE(run.Client->SampleProgress());
   EXPECT_EQ(run.Client->DownloadedBytes(), held);
   run.Client->Pause();
   ASSERT_TRUE(WaitUntil([&] { return run.Frees > 0; }));
@@ -567,6 +617,38 @@ TEST(FaultyServer, StopDuringTheHeaderRequestStartsNoSegment) {
   EXPECT_EQ(run.Ends, 1);
   EXPECT_EQ(run.Info().State(), ypsFailed);
   EXPECT_TRUE(FolderFiles(out.path()).isEmpty());
+}
+
+// A size beyond the free space fails at once, for good, before any segment starts; a disk that
+// fills up mid-download (a small tmpfs, where root may mount one) fails the file. Nothing is left.
+TEST(FaultyServer, NotEnoughDiskSpace) {
+  ScriptedServer server;
+  ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  const auto expectFullDisk = [&](const QString &AFolder, const QString &AUrl, bool AAtOnce) {
+    ClientRun run;
+    run.Info().SetUrl(AUrl);
+    run.Info().SetOutputPath(AFolder);
+    run.Client->SetThreadCount(3);
+    ASSERT_TRUE(run.Run()) << AUrl.toStdString();
+    EXPECT_EQ(run.Info().State(), ypsFailed) << AUrl.toStdString();
+    EXPECT_TRUE(run.Info().ErrorMsg().contains(QStringLiteral("Not enough disk space"))) << run.Info().ErrorMsg().toStdString();
+    EXPECT_EQ(run.Info().ErrorType(), AAtOnce ? yetFinal : yetNormal) << AUrl.toStdString();
+    if (AAtOnce) {
+      EXPECT_EQ(run.Client->ThreadItemCount(), 0) << AUrl.toStdString();
+    }
+    EXPECT_TRUE(FolderFiles(AFolder).isEmpty()) << AUrl.toStdString();
+  };
+  expectFullDisk(out.path(), server.Url(QStringLiteral("ok"), qint64(1) << 50), true);
+
+  const QByteArray disk = QFile::encodeName(out.path() + QStringLiteral("/disk"));
+  ASSERT_TRUE(QDir().mkpath(QFile::decodeName(disk)));
+  if (::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=2m") != 0)
+    GTEST_SKIP() << "no tmpfs: " << std::strerror(errno);
+  const std::shared_ptr<void> unmount(nullptr, [&](void *) { ::umount2(disk.constData(), MNT_DETACH); });
+  expectFullDisk(QFile::decodeName(disk), server.Url(QStringLiteral("ok"), 3000000), true);
+  expectFullDisk(QFile::decodeName(disk), server.Url(QStringLiteral("no-length"), 3000000), false);
 }
 
 TEST(FtpDownload, AnonymousAndWithLogin) {

@@ -152,6 +152,34 @@ TEST(DownloadRanges, ARangeRefusedIsRetriedOverOneConnection) {
     EXPECT_EQ(FileSha256(QDir(out.path()).filePath(file)), Sha256(ScriptedServer::Pattern(300000))) << file.toStdString();
 }
 
+// Segment threads only publish their byte counts; the list samples them and hands out one batch
+// per sample. A server that sends half the body and then holds the connection shows that half on
+// the item, with a speed and a time left, while the segment still runs.
+TEST(DownloadProgress, ARunningSegmentsBytesReachItsItemInSampledBatches) {
+  ScriptedServer server;
+  ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+  QTemporaryDir out;
+  TyaDownloadController controller;
+  controller.DownloadInfo().SetOutputPath(out.path());
+  controller.DownloadInfo().SetDownloadThreadCount(1);
+  controller.DownloadInfo().SetPerThreadCount(1);
+  controller.DownloadInfo().SetReadTimeOut(30000);
+  QList<QList<TyaDownloadItem *>> batches;
+  controller.SetOnProgress([&](TyaDownloadController *, const QList<TyaDownloadItem *> &AItems) { batches << AItems; });
+  TyaDownloadItem *item =
+      controller.AddTask(server.Url(QStringLiteral("stall"), 400000), QString(), ypsNone, QString(), QString(), false);
+  controller.Start(ydmNormal);
+  ASSERT_TRUE(WaitUntil([&] { return item->DoneBytes() == 200000; }, 10000)) << item->DoneBytes();
+  EXPECT_EQ(item->State(), ypsStarting);
+  EXPECT_GT(item->Speed(), 0);
+  EXPECT_GT(item->RemainSeconds(), 0);
+  ASSERT_FALSE(batches.isEmpty());
+  for (const QList<TyaDownloadItem *> &batch : batches)
+    EXPECT_EQ(batch, QList<TyaDownloadItem *>{item});
+  controller.Stop();
+  ASSERT_TRUE(WaitUntil([&] { return controller.Idle(); }));
+}
+
 class DownloadEngine : public ::testing::Test {
 protected:
   void SetUp() override {

@@ -330,9 +330,10 @@ TEST(UrlParser, ExtendedSearchOffGivesThePlainList) {
                                 QStringLiteral("http://h/s.jpg|"), QStringLiteral("s.css|"),
                                 QStringLiteral("v.mp4|")}));
   QStringList extended = Links(page, true);
-  for (const QString &link : plain)
+  for (const QString &link : plain) {
     if (!link.startsWith(QLatin1String("data:")))
       EXPECT_TRUE(extended.removeOne(link)) << link.toStdString();
+  }
   extended.sort();
   EXPECT_EQ(extended, QStringList({QStringLiteral("/share.jpg|"), QStringLiteral("d.jpg|"),
                                    QStringLiteral("hero.jpg|"), QStringLiteral("p.jpg|"), QStringLiteral("t-2.jpg|"),

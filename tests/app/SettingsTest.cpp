@@ -66,6 +66,7 @@ TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
                                            QStringLiteral("OpenFolderAfterDownload=true"),
                                            QStringLiteral("RetryCount=3"),
                                            QStringLiteral("AnalyzeReadTimeOut=12000"),
+                                           QStringLiteral("AnalyzeMaxPageSize=32"),
                                            QStringLiteral("URLCaptureShortCut=F6"),
                                            QStringLiteral("DownloadShortCut=F5"),
                                            QStringLiteral("StopShortCut=Shift+F5"),
@@ -144,6 +145,7 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
   settings.SetOpenFolderAfterDownload(false);
   settings.SetRetryCount(0);
   settings.SetAnalyzeReadTimeOut(15000);
+  settings.SetAnalyzeMaxPageSize(8);
   settings.SetURLCaptureShortCut(QStringLiteral("F9"));
   settings.SetDownloadShortCut(QStringLiteral("Ctrl+D"));
   settings.SetStopShortCut(QStringLiteral("Esc"));
@@ -165,7 +167,7 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
   EXPECT_EQ(IniLineKeys(Ini()).join(QLatin1Char(',')),
             QStringLiteral("[Manual],ParamSign,StartIndex,EndIndex,MSrcUrl,FileType,"
                            "[Default],SavePath,DownloadCount,PerThreadCount,AnalysisThreadCount,SkinName,LastTask,"
-                           "SetVer,Language,SaveUI,OutputLog,UseSiteAsDir,ReadTimeOut,AnalyzeReadTimeOut,MainHeight,"
+                           "SetVer,Language,SaveUI,OutputLog,UseSiteAsDir,ReadTimeOut,AnalyzeReadTimeOut,AnalyzeMaxPageSize,MainHeight,"
                            "MainWidth,FontName,FontSize,SaveUrlListCount,DisableCheckTCPParams,"
                            "OpenFolderAfterDownload,RetryCount,URLCaptureDelay,AutoGetTag,ExtendedLinks,MaxRetryAfter,MaxPerHost,"
                            "[ShortCuts],URLCapture,Analyze,Download,Stop,OpenFolder,ShowTaskList,Options"));

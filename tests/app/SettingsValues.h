@@ -36,6 +36,7 @@ inline QStringList SettingsValues(const TyaDownloadSettings &S) {
       QStringLiteral("OpenFolderAfterDownload=") + b(S.OpenFolderAfterDownload()),
       QStringLiteral("RetryCount=") + n(S.RetryCount()),
       QStringLiteral("AnalyzeReadTimeOut=") + n(S.AnalyzeReadTimeOut()),
+      QStringLiteral("AnalyzeMaxPageSize=") + n(S.AnalyzeMaxPageSize()),
       QStringLiteral("URLCaptureShortCut=") + S.URLCaptureShortCut(),
       QStringLiteral("DownloadShortCut=") + S.DownloadShortCut(),
       QStringLiteral("StopShortCut=") + S.StopShortCut(),

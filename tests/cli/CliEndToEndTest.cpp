@@ -225,9 +225,10 @@ TEST_F(CliEndToEnd, ServerThatMisservesRangesEndsCleanly) {
     // Without retries only the small file, which is never split, arrives.
     const QMap<QString, QByteArray> files = FolderHashes(out);
     ASSERT_EQ(files.size(), retried ? 3 : 1) << QStringList(files.keys()).join(QLatin1Char(' ')).toStdString();
-    for (const qint64 size : sizes)
+    for (const qint64 size : sizes) {
       if (retried || size == sizes[0])
         EXPECT_EQ(files.value(QStringLiteral("%1.tmp").arg(size)), Sha256(ScriptedServer::Pattern(size))) << size;
+    }
   }
 }
 

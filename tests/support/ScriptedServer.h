@@ -12,7 +12,10 @@
 // 503 with "Retry-After: 2", later ones as "ok"), "busy-get-once" (the same for the first GET
 // only) and "slow" (as "ok", each reply held back
 // 0.15 s). HEAD answers honestly in the other modes. Bodies are Pattern(SIZE); a path may go on
-// after SIZE ("/ok/10/a.bin"). Stats tells what the server saw.
+// after SIZE ("/ok/10/a.bin"), except in the page modes: "page" (an HTML page of SIZE bytes: a
+// link to /first.jpg, spaces, a link to /last.jpg), "gzip-page" (the same sent with
+// "Transfer-Encoding: gzip, chunked", a few KiB on the wire) and "trickle-page" (the same, one
+// byte every 100 ms). Stats tells what the server saw.
 //
 //   ScriptedServer server;
 //   ASSERT_TRUE(server.Start()) << server.Log().toStdString();

@@ -26,6 +26,10 @@ MODE for GET:
                 later ones as ok
   busy-get-once HEAD as ok; the first GET for each path gets 503 with "Retry-After: 2"
   slow          as ok, each reply held back 0.15 s (so that connections overlap)
+  page          an HTML page of SIZE bytes: a link to /first.jpg, spaces, a link to /last.jpg
+  gzip-page     the same page sent with "Transfer-Encoding: gzip, chunked" (a few KiB on the
+                wire for many MiB decoded)
+  trickle-page  the same page, one byte every 100 ms
 
 GET /stats answers with JSON of what the server saw: "max_open", the most connections it held
 at once (a connection counts from its accept until its reply starts), and "requests", per
@@ -41,6 +45,7 @@ import socketserver
 import sys
 import threading
 import time
+import zlib
 
 lock = threading.Lock()
 seen_paths = set()
@@ -52,6 +57,21 @@ max_open = 0
 
 def pattern(start, end):
     return bytes((i * 7 + 3) % 256 for i in range(start, end))
+
+
+PAGE_HEAD = b'<html><body><a href="/first.jpg">first</a>'
+PAGE_TAIL = b'<a href="/last.jpg">last</a></body></html>'
+
+
+def page_parts(size):
+    """The page of the page modes in pieces of at most 1 MiB, so that huge pages stream."""
+    yield PAGE_HEAD
+    filler = max(0, size - len(PAGE_HEAD) - len(PAGE_TAIL))
+    while filler > 0:
+        step = min(filler, 1 << 20)
+        yield b" " * step
+        filler -= step
+    yield PAGE_TAIL
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -109,6 +129,29 @@ class Handler(socketserver.BaseRequestHandler):
         except (socket.timeout, OSError):
             pass
 
+    def send_page(self, mode, size):
+        headers = [("Content-Type", "text/html")]
+        if mode == "gzip-page":
+            self.send("200 OK", headers + [("Transfer-Encoding", "gzip, chunked")])
+            packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+            for part in page_parts(size):
+                self.send_chunk(packer.compress(part))
+            self.send_chunk(packer.flush())
+            self.request.sendall(b"0\r\n\r\n")
+            return
+        self.send("200 OK", headers + [("Content-Length", size)])
+        for part in page_parts(size):
+            if mode == "trickle-page":
+                for i in range(len(part)):
+                    self.request.sendall(part[i:i + 1])
+                    time.sleep(0.1)
+            else:
+                self.request.sendall(part)
+
+    def send_chunk(self, data):
+        if data:
+            self.request.sendall(b"%x\r\n%s\r\n" % (len(data), data))
+
     def handle(self):
         request = self.read_request()
         if request is None:
@@ -134,6 +177,15 @@ class Handler(socketserver.BaseRequestHandler):
         mode, size = match.group(1), int(match.group(2))
         if mode == "hostile-status":
             self.send("404 Gone\x1b]0;TITLE\x07\x1b[2J", [("Content-Length", "0")])
+            return
+        if mode in ("page", "gzip-page", "trickle-page"):
+            if method == "HEAD":
+                self.send("200 OK", [("Content-Type", "text/html")])
+            else:
+                try:
+                    self.send_page(mode, size)
+                except OSError:
+                    pass  # the client left early, as it should at its size limit
             return
         if (mode == "busy-once" and first) or (mode == "busy-get-once" and first_get):
             self.send("503 Service Unavailable", [("Retry-After", "2"), ("Content-Length", "0")])

@@ -1,0 +1,103 @@
+// The pages an analysis reads are bounded: cut at MaxPageSize counted after decoding (a page of
+// a few KiB on the wire can decode to many MiB), and ended at the deadline of ten read time-outs
+// when they trickle in without ever stalling. Pages of the scripted server: a link to first.jpg,
+// spaces, a link to last.jpg.
+#include "Lib/Download/yAnalysis.h"
+#include "Lib/Download/yUrlInfo.h"
+#include "Lib/platform/yHttpClient.h"
+
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/Wait.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 yMiB = 1024 * 1024;
+
+struct TyaPageRunLog {
+  QStringList Reports;
+  QStringList Errors;
+  bool Finished = false;
+};
+
+class AnalysisPageLimit : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(FServer.Start()) << FServer.Log().toStdString(); }
+
+  TyaPageRunLog Run(const QString &AUrl, int AReadTimeOut, qint64 AMaxPageSize) {
+    TyaAnalysisController controller;
+    TyaPageRunLog log;
+    controller.SetOnGetUrlNotify([&log](TyaComponent *, const QString &AUrl, const QString &, const QString &, bool &) {
+      log.Reports << AUrl.section(QLatin1Char('/'), -1);
+    });
+    controller.SetOnError([&log](TyaComponent *ASender) { log.Errors << ASender->LastError(); });
+    controller.SetOnAllFinished([&log](TyaComponent *) { log.Finished = true; });
+    TyaAnalysisInfo &info = controller.AnalysisInfo();
+    info.SetMaxDepth(1);
+    info.SetFileTypes(GetUrlInfo()->GetDefaultFileTypes());
+    info.SetReadTimeOut(AReadTimeOut);
+    info.SetMaxPageSize(AMaxPageSize);
+    controller.Prepare();
+    controller.Start(AUrl, true);
+    EXPECT_TRUE(WaitUntil([&] { return log.Finished; }, 30000)) << AUrl.toStdString();
+    controller.Stop();
+    log.Reports.sort();
+    return log;
+  }
+
+  ScriptedServer FServer;
+};
+
+} // namespace
+
+TEST_F(AnalysisPageLimit, APageBeyondTheLimitIsParsedUpToItWithAWarning) {
+  const struct {
+    const char *Mode;
+    qint64 Size;
+    qint64 Limit;
+    bool Cut;
+  } cases[] = {
+      {"page", 3 * yMiB, 1 * yMiB, true},
+      {"gzip-page", 64 * yMiB, 1 * yMiB, true},
+      {"page", 3 * yMiB, 32 * yMiB, false},
+      {"gzip-page", 3 * yMiB, 0, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.Mode) + " " + std::to_string(c.Size) + " limit " + std::to_string(c.Limit));
+    const QString url = FServer.Url(QString::fromLatin1(c.Mode), c.Size);
+    const TyaPageRunLog log = Run(url, 5000, c.Limit);
+    EXPECT_TRUE(log.Finished);
+    if (c.Cut) {
+      EXPECT_EQ(log.Reports, QStringList{QStringLiteral("first.jpg")});
+      ASSERT_EQ(log.Errors.size(), 1);
+      EXPECT_EQ(log.Errors.first(),
+                url + QStringLiteral("#Page larger than 1 MiB: read up to that size, the rest ignored"));
+    } else {
+      EXPECT_EQ(log.Reports, QStringList({QStringLiteral("first.jpg"), QStringLiteral("last.jpg")}));
+      EXPECT_EQ(log.Errors, QStringList());
+    }
+  }
+}
+
+// Small on the wire, 64 MiB decoded: the buffer never holds more than the limit, and the transfer
+// is ended rather than read to its end.
+TEST_F(AnalysisPageLimit, TheBufferOfAGzipBombStopsAtTheLimit) {
+  TyaHttpClient http;
+  http.SetReadTimeOut(5000);
+  TyaPageBuffer body(http, 1 * yMiB, QDeadlineTimer(QDeadlineTimer::Forever));
+  EXPECT_FALSE(http.Get(FServer.Url(QStringLiteral("gzip-page"), 64 * yMiB), &body));
+  EXPECT_EQ(http.ErrorKind(), yneAborted);
+  EXPECT_TRUE(body.Full());
+  EXPECT_EQ(body.Data().size(), 1 * yMiB);
+  EXPECT_TRUE(body.Data().startsWith("<html><body><a href=\"/first.jpg\">"));
+}
+
+// One byte every 100 ms never trips a 300 ms read time-out; the page's deadline (3 s) ends it.
+TEST_F(AnalysisPageLimit, ATricklingPageEndsAtItsDeadline) {
+  const QString url = FServer.Url(QStringLiteral("trickle-page"), 1000);
+  const TyaPageRunLog log = Run(url, 300, 32 * yMiB);
+  EXPECT_TRUE(log.Finished);
+  EXPECT_EQ(log.Reports, QStringList());
+  EXPECT_EQ(log.Errors, QStringList{url + QStringLiteral("#Page not read completely within 3000 ms")});
+}
