@@ -7,8 +7,10 @@
 # md5 list, and the connections it opened are counted from nginx's log.
 #   bash bench/https/run.sh
 # Env: CLI (kestrup-cli to measure; else a Release build in build-bench), RIG (the shared rig),
-#   FIXTURE, RUNS=3, SYSTEM_CA (the store the CA is added to), PORT=29180 (PORT http, PORT+1 https, PORT+2 delay proxy), DELAY_MS=10,
-#   SCENARIOS="https https-rtt http big big-tls" (big: one 200 MiB file), RESULTS (folder for raw.tsv and summary.md).
+#   FIXTURE, RUNS=3, SYSTEM_CA (the store the CA is added to), DELAY_MS=10, QUIET_TRIES=4,
+#   PORT=29180 (PORT http, PORT+1 https, PORT+2 delay proxy),
+#   SCENARIOS="https https-rtt http big big-tls" (big: one 200 MiB file),
+#   RESULTS (folder for raw.tsv and summary.md).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -98,9 +100,9 @@ busy() { # share of all cores busy over 0.5 s
     b=$(awk '/^cpu /{print $2 + $3 + $4 + $7 + $8 + $9}' /proc/stat)
     awk -v d=$((b - a)) -v hz="$(getconf CLK_TCK)" -v n="$(nproc)" 'BEGIN{printf "%.2f", d / (0.5 * hz * n)}'
 }
-quiet() { # waits up to 8 s for a machine less than a third busy
+quiet() { # waits up to QUIET_TRIES x 2 s (default 8 s) for a machine less than a third busy
     local i b
-    for i in $(seq 4); do b=$(busy); awk -v b="$b" 'BEGIN{exit !(b < 0.34)}' && break; sleep 1.5; done
+    for i in $(seq "${QUIET_TRIES:-4}"); do b=$(busy); awk -v b="$b" 'BEGIN{exit !(b < 0.34)}' && break; sleep 1.5; done
     echo "$b"
 }
 
