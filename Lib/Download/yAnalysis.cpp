@@ -190,20 +190,14 @@ void TyaUrlNode::Terminate() {
 // ---------------------------------------------------------------------------------------------
 // Page body
 
-TyaPageBuffer::TyaPageBuffer(TyaNetClient &AClient, qint64 ALimit, QDeadlineTimer ADeadline)
-    : FClient(AClient), FLimit(ALimit), FDeadline(ADeadline) {
+TyaPageBuffer::TyaPageBuffer(TyaNetClient &AClient, qint64 ALimit) : FClient(AClient), FLimit(ALimit) {
   open(QIODevice::WriteOnly);
 }
 
 qint64 TyaPageBuffer::writeData(const char *AData, qint64 ALength) {
   // Everything is taken, kept or not: a short write would fail the transfer as a write error.
-  if (FFull || FExpired)
+  if (FFull)
     return ALength;
-  if (FDeadline.hasExpired()) {
-    FExpired = true;
-    FClient.Abort();
-    return ALength;
-  }
   const qint64 room = FLimit > 0 ? FLimit - FData.size() : ALength;
   FData.append(AData, qMin(room, ALength));
   if (ALength > room) {
@@ -287,6 +281,7 @@ void TyaUrlThread::ReadUrl() {
   TyaHttpClient &http = Http();
   // HEAD first, so that a link redirecting to a file is known before a body is fetched. Only a
   // 404 ends the fetch; any other failure leaves it to the GET.
+  LimitRequestToDeadline();
   if (http.Head(FUrl) && http.ResponseCode() == 404)
     RaiseError(http.ResponseText());
   FEndNode = !(FGetData && GetPage());
@@ -308,7 +303,7 @@ bool TyaUrlThread::GetPage() {
   if (Terminated())
     return false;
   TyaHttpClient &http = Http();
-  TyaPageBuffer body(http, FMaxPageSize, FDeadline);
+  TyaPageBuffer body(http, FMaxPageSize);
   // Only text is parsed or kept: the body of anything else is not fetched, its content type is
   // all the engine needs.
   bool bodySkipped = false;
@@ -318,9 +313,10 @@ bool TyaUrlThread::GetPage() {
       http.Abort();
     }
   });
+  LimitRequestToDeadline();
   const bool ok = http.Get(FUrl, &body);
   http.SetOnWorkBegin(nullptr);
-  if (body.Expired())
+  if (http.ErrorKind() == yneRequestTimeOut)
     RaiseError(GetLangStr(QStringLiteral("rsPageTimeOut"), QStringLiteral("Page not read completely within %d ms"))
                    .replace(QLatin1String("%d"), QString::number(qint64(ReadTimeOut()) * yPageTimeOutFactor)));
   // A page cut at its size limit is read as far as it came.
@@ -373,6 +369,12 @@ QString TyaUrlThread::DecodePage(const QByteArray &AData, const QString &AConten
       return text;
   TyaTextEncoding(QByteArrayLiteral("WINDOWS-1252")).Decode(AData, text, true);
   return text;
+}
+
+void TyaUrlThread::LimitRequestToDeadline() {
+  const qint64 left = FDeadline.remainingTime();
+  // A deadline already passed still fails the request: 0 would mean no limit.
+  Http().SetRequestTimeOut(left < 0 ? 0 : int(qMin<qint64>(qMax<qint64>(1, left), INT_MAX)));
 }
 
 void TyaUrlThread::HTTPRedirect(const QString &ALocation, bool &AFollow) {

@@ -208,19 +208,17 @@ private:
   int FHoldCount = 0;
 };
 
-// The body of one page as the analysis reads it, bounded in size and in time. At most Limit bytes
-// are kept (ALimit <= 0: no limit), counted as the client delivers them, that is after decoding
-// any transfer encoding. A byte beyond the limit, or any byte after the deadline, makes it ask the
-// client to end the transfer; what still arrives meanwhile is dropped. Used by one thread.
+// The body of one page as the analysis reads it, bounded in size. At most Limit bytes are kept
+// (ALimit <= 0: no limit), counted as the client delivers them, that is after decoding any
+// transfer encoding. A byte beyond the limit makes it ask the client to end the transfer; what
+// still arrives meanwhile is dropped. Used by one thread.
 class TyaPageBuffer : public QIODevice {
 public:
-  TyaPageBuffer(TyaNetClient &AClient, qint64 ALimit, QDeadlineTimer ADeadline);
+  TyaPageBuffer(TyaNetClient &AClient, qint64 ALimit);
 
   const QByteArray &Data() const { return FData; }
   // More than Limit bytes came; Data holds the first Limit.
   bool Full() const { return FFull; }
-  // The deadline passed while the body arrived.
-  bool Expired() const { return FExpired; }
 
 protected:
   qint64 readData(char *, qint64) override { return -1; }
@@ -229,10 +227,8 @@ protected:
 private:
   TyaNetClient &FClient;
   qint64 FLimit;
-  QDeadlineTimer FDeadline;
   QByteArray FData;
   bool FFull = false;
-  bool FExpired = false;
 };
 
 // Fetches one node's page: HEAD (404 ends it with an error), then GET of a page that may be
@@ -264,6 +260,8 @@ private:
   void Run();
   bool GetPage();
   void HTTPRedirect(const QString &ALocation, bool &AFollow);
+  // Gives the next request what is left of the fetch's deadline as its time limit.
+  void LimitRequestToDeadline();
   // Decodes the page body (see the decoding order in the .cpp). A body cut at MaxPageSize may
   // end inside a character: that partial character is dropped.
   QString DecodePage(const QByteArray &AData, const QString &AContentType, bool ACut) const;

@@ -187,7 +187,7 @@ bool TyaHttpClient::Request(const QString &AUrl, QIODevice *ADest) {
     ClearReply();
     FUrl = url;
     PrepareHop(ADest == nullptr);
-    if (!Perform(url.toUtf8()))
+    if (!Perform(url.toUtf8(), hop > 0))
       return false;
     CURL *handle = Handle();
     long code = 0;

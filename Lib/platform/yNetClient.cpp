@@ -175,6 +175,10 @@ QString MessageOf(CURLcode ACode, const char *ADetail) {
   }
 }
 
+qint64 MillisecondsSince(std::chrono::steady_clock::time_point ATime) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ATime).count();
+}
+
 } // namespace
 
 TyaNetClient::TyaNetClient() {
@@ -284,7 +288,9 @@ void TyaNetClient::ApplyPause(bool &ACurrentlyPaused) {
   Touch();
 }
 
-bool TyaNetClient::Perform(const QByteArray &AUrl) {
+bool TyaNetClient::Perform(const QByteArray &AUrl, bool AContinuesRequest) {
+  if (!AContinuesRequest)
+    FRequestStart = std::chrono::steady_clock::now();
   ClearError();
   FConnectedPending = false;
   FConnected = false;
@@ -329,10 +335,16 @@ bool TyaNetClient::Perform(const QByteArray &AUrl) {
       break;
     }
     int wait = yMaxPollMs;
+    if (FRequestTimeOut > 0) {
+      const qint64 taken = MillisecondsSince(FRequestStart);
+      if (taken >= FRequestTimeOut) {
+        SetError(yneRequestTimeOut, QStringLiteral("Request not completed within %1 ms").arg(FRequestTimeOut));
+        break;
+      }
+      wait = int(std::min<qint64>(wait, FRequestTimeOut - taken));
+    }
     if (!paused && FReadTimeOut > 0) {
-      const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - FLastActivity)
-                            .count();
+      const qint64 idle = MillisecondsSince(FLastActivity);
       if (idle >= FReadTimeOut) {
         SetError(yneReadTimeOut, QStringLiteral("Read time-out: no data for %1 ms").arg(FReadTimeOut));
         break;

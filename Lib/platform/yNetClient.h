@@ -29,6 +29,7 @@ enum TyaNetError : quint8 {
   yneNone,             // the request completed (whatever the server's status)
   yneConnectionClosed, // the server closed the connection before the reply was complete
   yneReadTimeOut,      // no data for ReadTimeOut milliseconds
+  yneRequestTimeOut,   // the request took longer than RequestTimeOut milliseconds
   yneAborted,          // Abort was called
   yneCertificate,      // the server's TLS certificate did not pass verification
   yneLoginFailed,      // the FTP server refused user name or password
@@ -49,6 +50,11 @@ public:
   // (also while connecting); 0 or less waits for ever.
   int ReadTimeOut() const { return FReadTimeOut; }
   void SetReadTimeOut(int AValue) { FReadTimeOut = AValue; }
+  // Milliseconds a whole request may take (connecting, header and body; for HTTP every redirect
+  // hop), so that a server trickling data, header lines included, ends too; beyond them the
+  // request fails with yneRequestTimeOut. Runs while paused as well. 0 or less: no limit.
+  int RequestTimeOut() const { return FRequestTimeOut; }
+  void SetRequestTimeOut(int AValue) { FRequestTimeOut = AValue; }
 
   // Ends the running request (it fails with yneAborted) and every later one until ClearAbort.
   // Thread-safe; also the way a notification handler "ends the work and disconnects".
@@ -80,8 +86,9 @@ public:
 protected:
   CURL *Handle() const { return FHandle; }
   // Runs the prepared handle on AUrl to its end. Fills ErrorKind/ErrorMessage; true when the
-  // transfer completed.
-  bool Perform(const QByteArray &AUrl);
+  // transfer completed. AContinuesRequest: a later transfer of the same request (a redirect
+  // hop), whose RequestTimeOut counts from the start of the first.
+  bool Perform(const QByteArray &AUrl, bool AContinuesRequest = false);
   // libcurl's result of the last Perform (0 when it completed or was ended by this class).
   int CurlResult() const { return FCurlResult; }
   // Sets the outcome of a failure found by a subclass.
@@ -114,12 +121,14 @@ private:
   CURLM *FMulti = nullptr;
   std::mutex FMultiLock;
   int FReadTimeOut = 0;
+  int FRequestTimeOut = 0;
   int FCurlResult = 0;
   std::atomic<bool> FAbort{false};
   std::atomic<bool> FPaused{false};
   TyaNetError FErrorKind = yneNone;
   QString FErrorMessage;
   std::chrono::steady_clock::time_point FLastActivity;
+  std::chrono::steady_clock::time_point FRequestStart;
   // State of the running transfer.
   bool FConnectedPending = false;
   bool FConnected = false;

@@ -6,6 +6,7 @@
 #   gzip     a page sent with "Transfer-Encoding: gzip" that decodes to 1 GiB (cut at the cap)
 #   trickle  a page arriving one byte every 100 ms (ended by its deadline: --timeout TRICKLE_MS,
 #            ten read time-outs)
+#   header   a reply whose header lines arrive one every 200 ms for ever (the same deadline)
 # Prints per run the wall time, the peak RSS (/usr/bin/time) and the first error line.
 # Env: BIG_MB=33 TRICKLE_MS=300 WORK=/tmp/kanalysis-memory
 set -uo pipefail
@@ -39,3 +40,4 @@ run big "$BASE/page/$((BIG_MB * 1000 * 1000))"
 run page8 "$BASE/page/8000000"
 run gzip "$BASE/gzip-page/1073741824"
 run trickle "$BASE/trickle-page/100000" --timeout "$TRICKLE_MS"
+run header "$BASE/trickle-header/0" --timeout "$TRICKLE_MS"

@@ -85,7 +85,7 @@ TEST_F(AnalysisPageLimit, APageBeyondTheLimitIsParsedUpToItWithAWarning) {
 TEST_F(AnalysisPageLimit, TheBufferOfAGzipBombStopsAtTheLimit) {
   TyaHttpClient http;
   http.SetReadTimeOut(5000);
-  TyaPageBuffer body(http, 1 * yMiB, QDeadlineTimer(QDeadlineTimer::Forever));
+  TyaPageBuffer body(http, 1 * yMiB);
   EXPECT_FALSE(http.Get(FServer.Url(QStringLiteral("gzip-page"), 64 * yMiB), &body));
   EXPECT_EQ(http.ErrorKind(), yneAborted);
   EXPECT_TRUE(body.Full());
@@ -93,11 +93,15 @@ TEST_F(AnalysisPageLimit, TheBufferOfAGzipBombStopsAtTheLimit) {
   EXPECT_TRUE(body.Data().startsWith("<html><body><a href=\"/first.jpg\">"));
 }
 
-// One byte every 100 ms never trips a 300 ms read time-out; the page's deadline (3 s) ends it.
+// A byte every 100 ms, or a header line every 200 ms, never trips a 300 ms read time-out; the
+// page's deadline (3 s) ends it, in the body or still in the header of HEAD.
 TEST_F(AnalysisPageLimit, ATricklingPageEndsAtItsDeadline) {
-  const QString url = FServer.Url(QStringLiteral("trickle-page"), 1000);
-  const TyaPageRunLog log = Run(url, 300, 32 * yMiB);
-  EXPECT_TRUE(log.Finished);
-  EXPECT_EQ(log.Reports, QStringList());
-  EXPECT_EQ(log.Errors, QStringList{url + QStringLiteral("#Page not read completely within 3000 ms")});
+  for (const char *mode : {"trickle-page", "trickle-header"}) {
+    SCOPED_TRACE(mode);
+    const QString url = FServer.Url(QString::fromLatin1(mode), 1000);
+    const TyaPageRunLog log = Run(url, 300, 32 * yMiB);
+    EXPECT_TRUE(log.Finished);
+    EXPECT_EQ(log.Reports, QStringList());
+    EXPECT_EQ(log.Errors, QStringList{url + QStringLiteral("#Page not read completely within 3000 ms")});
+  }
 }

@@ -313,10 +313,13 @@ TEST_F(HttpFaultTest, FailuresAreToldApart) {
     const char *Mode;
     TyaNetError Kind;
   };
+  // Header lines trickling in within the read time-out end at the request's time limit.
   for (const Case &fault : {Case{"stall", yneReadTimeOut}, Case{"stall-head", yneReadTimeOut},
-                            Case{"short", yneConnectionClosed}, Case{"close", yneConnectionClosed}}) {
+                            Case{"short", yneConnectionClosed}, Case{"close", yneConnectionClosed},
+                            Case{"trickle-header", yneRequestTimeOut}}) {
     TyaHttpClient http;
     http.SetReadTimeOut(300);
+    http.SetRequestTimeOut(1500);
     QBuffer body;
     body.open(QIODevice::WriteOnly);
     EXPECT_FALSE(http.Get(FServer->Url(QString::fromLatin1(fault.Mode), 100000), &body)) << fault.Mode;

@@ -15,7 +15,8 @@
 // after SIZE ("/ok/10/a.bin"), except in the page modes: "page" (an HTML page of SIZE bytes: a
 // link to /first.jpg, spaces, a link to /last.jpg), "gzip-page" (the same sent with
 // "Transfer-Encoding: gzip, chunked", a few KiB on the wire) and "trickle-page" (the same, one
-// byte every 100 ms). Stats tells what the server saw.
+// byte every 100 ms); "trickle-header" sends a status line, then a header line every 200 ms for
+// ever. Stats tells what the server saw.
 //
 //   ScriptedServer server;
 //   ASSERT_TRUE(server.Start()) << server.Log().toStdString();

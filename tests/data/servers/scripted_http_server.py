@@ -30,6 +30,7 @@ MODE for GET:
   gzip-page     the same page sent with "Transfer-Encoding: gzip, chunked" (a few KiB on the
                 wire for many MiB decoded)
   trickle-page  the same page, one byte every 100 ms
+  trickle-header  a status line, then a header line every 200 ms for ever (HEAD as well)
 
 GET /stats answers with JSON of what the server saw: "max_open", the most connections it held
 at once (a connection counts from its accept until its reply starts), and "requests", per
@@ -38,6 +39,7 @@ and status 0 when no reply was sent). /stats itself is left out of "requests".
 
 Binds a free port on 127.0.0.1 and prints it on the first line of stdout.
 """
+import itertools
 import json
 import re
 import socket
@@ -148,6 +150,16 @@ class Handler(socketserver.BaseRequestHandler):
             else:
                 self.request.sendall(part)
 
+    def trickle_header(self):
+        self.uncount()
+        try:
+            self.request.sendall(b"HTTP/1.1 200 OK\r\n")
+            for i in itertools.count():
+                time.sleep(0.2)
+                self.request.sendall(b"X-Wait: %d\r\n" % i)
+        except OSError:
+            pass  # the client gave up
+
     def send_chunk(self, data):
         if data:
             self.request.sendall(b"%x\r\n%s\r\n" % (len(data), data))
@@ -175,6 +187,9 @@ class Handler(socketserver.BaseRequestHandler):
             self.send("404 Not Found", [("Content-Length", "0")])
             return
         mode, size = match.group(1), int(match.group(2))
+        if mode == "trickle-header":
+            self.trickle_header()
+            return
         if mode == "hostile-status":
             self.send("404 Gone\x1b]0;TITLE\x07\x1b[2J", [("Content-Length", "0")])
             return
