@@ -328,6 +328,18 @@ TEST_F(HttpFaultTest, FailuresAreToldApart) {
   }
 }
 
+// The time limit spans the redirect hops of one request: eight hops of 0.2 s each pass on their
+// own but not together.
+TEST_F(HttpFaultTest, TheRequestTimeLimitCoversEveryRedirectHop) {
+  for (const auto &[limit, ok] : {std::pair{1000, false}, std::pair{0, true}}) {
+    TyaHttpClient http;
+    http.SetReadTimeOut(5000);
+    http.SetRequestTimeOut(limit);
+    EXPECT_EQ(http.Head(FServer->Url(QStringLiteral("redirect-chain"), 8)), ok) << limit;
+    EXPECT_EQ(http.ErrorKind(), ok ? yneNone : yneRequestTimeOut) << limit;
+  }
+}
+
 TEST_F(HttpFaultTest, HeadFailuresAreToldApart) {
   for (const auto &[mode, kind] :
        {std::pair{"head-stall", yneReadTimeOut}, std::pair{"head-close", yneConnectionClosed}}) {

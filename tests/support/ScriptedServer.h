@@ -16,7 +16,8 @@
 // link to /first.jpg, spaces, a link to /last.jpg), "gzip-page" (the same sent with
 // "Transfer-Encoding: gzip, chunked", a few KiB on the wire) and "trickle-page" (the same, one
 // byte every 100 ms); "trickle-header" sends a status line, then a header line every 200 ms for
-// ever. Stats tells what the server saw.
+// ever; "redirect-chain" redirects /redirect-chain/N to N-1 after 0.2 s each, 0 is an empty
+// 200. Stats tells what the server saw.
 //
 //   ScriptedServer server;
 //   ASSERT_TRUE(server.Start()) << server.Log().toStdString();

@@ -31,6 +31,8 @@ MODE for GET:
                 wire for many MiB decoded)
   trickle-page  the same page, one byte every 100 ms
   trickle-header  a status line, then a header line every 200 ms for ever (HEAD as well)
+  redirect-chain  /redirect-chain/N answers after 0.2 s with a 302 to /redirect-chain/N-1;
+                /redirect-chain/0 as ok with an empty body
 
 GET /stats answers with JSON of what the server saw: "max_open", the most connections it held
 at once (a connection counts from its accept until its reply starts), and "requests", per
@@ -187,6 +189,13 @@ class Handler(socketserver.BaseRequestHandler):
             self.send("404 Not Found", [("Content-Length", "0")])
             return
         mode, size = match.group(1), int(match.group(2))
+        if mode == "redirect-chain":
+            time.sleep(0.2)
+            if size > 0:
+                self.send("302 Found", [("Location", "/redirect-chain/%d" % (size - 1)), ("Content-Length", "0")])
+            else:
+                self.send("200 OK", [("Content-Length", "0")])
+            return
         if mode == "trickle-header":
             self.trickle_header()
             return
