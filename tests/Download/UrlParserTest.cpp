@@ -331,8 +331,9 @@ TEST(UrlParser, ExtendedSearchOffGivesThePlainList) {
                                 QStringLiteral("v.mp4|")}));
   QStringList extended = Links(page, true);
   for (const QString &link : plain) {
-    if (!link.startsWith(QLatin1String("data:")))
+    if (!link.startsWith(QLatin1String("data:"))) {
       EXPECT_TRUE(extended.removeOne(link)) << link.toStdString();
+    }
   }
   extended.sort();
   EXPECT_EQ(extended, QStringList({QStringLiteral("/share.jpg|"), QStringLiteral("d.jpg|"),

@@ -226,8 +226,9 @@ TEST_F(CliEndToEnd, ServerThatMisservesRangesEndsCleanly) {
     const QMap<QString, QByteArray> files = FolderHashes(out);
     ASSERT_EQ(files.size(), retried ? 3 : 1) << QStringList(files.keys()).join(QLatin1Char(' ')).toStdString();
     for (const qint64 size : sizes) {
-      if (retried || size == sizes[0])
+      if (retried || size == sizes[0]) {
         EXPECT_EQ(files.value(QStringLiteral("%1.tmp").arg(size)), Sha256(ScriptedServer::Pattern(size))) << size;
+      }
     }
   }
 }
