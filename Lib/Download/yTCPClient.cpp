@@ -377,9 +377,10 @@ bool TyaDownloadClient::ReceiveBodyHeader() {
     return false;
   }
   FPerThreadSize = size;
+  // The one segment is the whole file, at the end of any redirects.
+  TyaThreadItem *item = FThreadList->Items(0);
+  item->Url = FDownloadInfo->Url();
   if (size > 0) {
-    // The one segment is the whole file.
-    TyaThreadItem *item = FThreadList->Items(0);
     item->EndPos = size - 1;
     item->ByteCount = size;
   }
