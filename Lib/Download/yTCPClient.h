@@ -4,7 +4,9 @@
 // each byte range straight into its place in a hidden part file in the output folder (yPartFile),
 // reserved at its full size first; the save gives that file its unique final name. The part file
 // is the only copy of the data: memory does not grow with the file. A download of unknown size
-// has one segment, which writes from the start of the part file as long as the body lasts.
+// has one segment, which writes from the start of the part file as long as the body lasts. A file
+// that goes over one connection anyway may skip the header request: its one segment's reply
+// brings the header (GetWithoutHead).
 // Protocols plug in through the class-returning operations (header record, helper, head thread,
 // segment thread); yHTTP and yFTP supply them.
 //
