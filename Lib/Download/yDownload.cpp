@@ -64,6 +64,12 @@ TyaResponseHeaderInfoClass TyaFileDownload::GetResponseHeaderInfoClass(const QSt
 void TyaFileDownload::RequestHead() {
   if (FTerminated)
     return;
+  // Over one connection the GET's own header tells everything a header request would: one
+  // request (and one thread) per file instead of two.
+  if (ProtocolOf(FDownloadInfo->Url()) == &HttpClasses && SingleConnection()) {
+    GetWithoutHead();
+    return;
+  }
   const TyaGetHeadThreadClass headClass = GetHeadThreadClass(FDownloadInfo->Url());
   if (!headClass) {
     DoFailed();

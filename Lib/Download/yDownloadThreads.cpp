@@ -90,6 +90,7 @@ TyaDownloadThread::TyaDownloadThread(TyaDownloadClient *AClient, int AIndex) : F
   FResponseHeaderInfo.reset(source.Clone());
   FResponseHeaderInfo->Assign(source);
   FSegmented = AClient->ThreadTotalCount() > 1;
+  FHeaderComesWithBody = AClient->HeaderComesWithBody();
   FPart = AClient->PartFile();
 }
 
@@ -120,7 +121,7 @@ void TyaDownloadThread::Run() {
     yaAssert(FPart != nullptr, UnitName, "no part file");
     // A segment of unknown size (no byte count) has no end.
     TyaSliceDevice slice(*FPart, FThreadItem->StartPos, FThreadItem->ByteCount > 0 ? FThreadItem->EndPos : -1,
-                         [this] { return BodyMayStart(); });
+                         [this] { return BodyStarts(); });
     DoDownload(*FTCPClient, slice);
     FReceived = slice.pos() - FThreadItem->StartPos;
     if (!Terminated()) {
@@ -129,6 +130,9 @@ void TyaDownloadThread::Run() {
         if (!FClient || !FClient->Running())
           return;
         FClient->GetResponseHeaderInfo().Assign(*FResponseHeaderInfo);
+        // An empty body brings its header only now.
+        if (FHeaderComesWithBody && !FHeaderHandedOver && !FClient->ReceiveBodyHeader())
+          return;
         DeliverData();
       });
     }
@@ -146,6 +150,23 @@ void TyaDownloadThread::Run() {
         FClient->DownloadInfo().SetNoRanges(true);
       FClient->DoError(FErrMsg, GetErrorType());
     });
+}
+
+bool TyaDownloadThread::BodyStarts() { return BodyMayStart() && HandOverHeader(); }
+
+bool TyaDownloadThread::HandOverHeader() {
+  if (!FHeaderComesWithBody || FHeaderHandedOver)
+    return true;
+  FHeaderHandedOver = true;
+  TakeReplyHeader();
+  bool wanted = false;
+  Synchronize([this, &wanted] {
+    if (!FClient || !FClient->Running())
+      return;
+    FClient->GetResponseHeaderInfo().Assign(*FResponseHeaderInfo);
+    wanted = FClient->ReceiveBodyHeader();
+  });
+  return wanted;
 }
 
 void TyaDownloadThread::CheckSegmentData(qint64 AReceived) const {

@@ -97,6 +97,10 @@ protected:
   virtual bool BodyMayStart() const { return true; }
   // True when the failure was a range the server did not serve as asked.
   virtual bool RangeRefused() const { return false; }
+  // Copies the header of the reply under way into the thread's header record.
+  virtual void TakeReplyHeader() {}
+  // True when this segment's reply brings the download's header (no header request was made).
+  bool HeaderComesWithBody() const { return FHeaderComesWithBody; }
   void CreateTCPClient() override;
   // True when the client split its file over more than one segment.
   bool Segmented() const { return FSegmented; }
@@ -117,8 +121,14 @@ private:
   // samples them); the connection, the start and end of the body and a stop are reported.
   void SubscribeConnection(TyaNetClient &AClient);
   void Report();
+  // Before the first body byte: a reply that is to be taken hands its header to the client,
+  // once; false when the client wants the body no more.
+  bool BodyStarts();
+  bool HandOverHeader();
 
   bool FSegmented = false;
+  bool FHeaderComesWithBody = false;
+  bool FHeaderHandedOver = false;
   std::atomic<bool> FPaused{false};
 };
 

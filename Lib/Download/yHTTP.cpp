@@ -188,6 +188,15 @@ void TyaHTTPDownloadThread::DoDownload(TyaNetClient &AClient, QIODevice &ADest) 
   auto &http = static_cast<TyaHttpClient &>(AClient);
   TyaHTTPResponseHeaderInfo &record = ResponseHeaderInfo();
   PrepareClient(http, record);
+  // Without a header request the redirects are this request's, and the client follows them.
+  if (HeaderComesWithBody())
+    http.SetOnRedirect([this, &record](TyaHttpClient *, const QString &ALocation, bool &) {
+      record.SetRemoteFile(ALocation);
+      Synchronize([this, &ALocation] {
+        if (FClient)
+          FClient->Redirect(ALocation);
+      });
+    });
   if (RangeRequested())
     http.SetRange(FThreadItem->StartPos, FThreadItem->EndPos);
   else
@@ -227,6 +236,10 @@ bool TyaHTTPDownloadThread::BodyMayStart() const {
   const auto *http = static_cast<const TyaHttpClient *>(FTCPClient);
   // An error reply's body never reaches the file either; its status fails the segment.
   return IsHttpSuccess(http->ResponseCode()) && RangeServed(http->ResponseCode(), http->RawHeaders());
+}
+
+void TyaHTTPDownloadThread::TakeReplyHeader() {
+  ResponseHeaderInfo().AssignReply(*static_cast<const TyaHttpClient *>(FTCPClient));
 }
 
 void TyaHTTPDownloadThread::CheckRangeReply() const {

@@ -60,6 +60,7 @@ protected:
   void CheckSegmentData(qint64 AReceived) const override;
   bool BodyMayStart() const override;
   bool RangeRefused() const override { return FRangeRefused; }
+  void TakeReplyHeader() override;
 
 private:
   void CheckRangeReply() const;

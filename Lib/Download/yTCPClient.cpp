@@ -222,6 +222,7 @@ void TyaDownloadClient::Start() {
   if (FPhase == yphFreed || HasLiveThreads())
     return;
   FTerminated = false;
+  FHeaderComesWithBody = false;
   FTotalBytes = 0;
   FDownloadedBytes = 0;
   SetPhase(yphHead);
@@ -336,15 +337,54 @@ void TyaDownloadClient::DoReceiveHeader() {
   }
   const TyaResponseHeaderInfo &header = GetResponseHeaderInfo();
   const qint64 size = header.HeadFailed() ? 0 : header.ContentLength;
-  FDownloadInfo->SetFileSize(size);
-  if (!FDownloadInfo->CheckFilterFileSize()) {
-    DoFinished();
+  if (!AcceptFileSize(size))
     return;
-  }
-  SetTotalBytes(size);
   const bool ranges = helper->AcceptRanges(header.RawHeaders) && !FDownloadInfo->NoRanges();
   FThreadTotalCount = GetSegmentCount(size, ranges, FThreadCount);
   PrepareSegments();
+}
+
+bool TyaDownloadClient::AcceptFileSize(qint64 ASize) {
+  FDownloadInfo->SetFileSize(ASize);
+  if (!FDownloadInfo->CheckFilterFileSize()) {
+    FPart.reset();
+    DoFinished();
+    return false;
+  }
+  SetTotalBytes(ASize);
+  return true;
+}
+
+void TyaDownloadClient::GetWithoutHead() {
+  FHeaderComesWithBody = true;
+  FDownloadInfo->SetFileSize(0);
+  FThreadTotalCount = 1;
+  PrepareSegments();
+}
+
+bool TyaDownloadClient::ReceiveBodyHeader() {
+  if (!Running())
+    return false;
+  const qint64 size = qMax<qint64>(0, GetResponseHeaderInfo().ContentLength);
+  if (!AcceptFileSize(size))
+    return false;
+  try {
+    if (size > 0)
+      FPart->Reserve(size);
+  } catch (const std::exception &e) {
+    FPart.reset();
+    DoError(ExceptionText(e), yetFinal);
+    return false;
+  }
+  FPerThreadSize = size;
+  // The one segment is the whole file, at the end of any redirects.
+  TyaThreadItem *item = FThreadList->Items(0);
+  item->Url = FDownloadInfo->Url();
+  if (size > 0) {
+    item->EndPos = size - 1;
+    item->ByteCount = size;
+  }
+  return true;
 }
 
 void TyaDownloadClient::PrepareSegments() {

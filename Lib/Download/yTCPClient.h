@@ -4,7 +4,9 @@
 // each byte range straight into its place in a hidden part file in the output folder (yPartFile),
 // reserved at its full size first; the save gives that file its unique final name. The part file
 // is the only copy of the data: memory does not grow with the file. A download of unknown size
-// has one segment, which writes from the start of the part file as long as the body lasts.
+// has one segment, which writes from the start of the part file as long as the body lasts. A file
+// that goes over one connection anyway may skip the header request: its one segment's reply
+// brings the header (GetWithoutHead).
 // Protocols plug in through the class-returning operations (header record, helper, head thread,
 // segment thread); yHTTP and yFTP supply them.
 //
@@ -253,6 +255,13 @@ public:
   // Called by the client's own threads, in the main thread: segment AItemIndex has written all of
   // its bytes into the part file.
   void ReceiveData(int AItemIndex);
+  // True when the attempt asked for no header: its one segment's reply brings it (see
+  // ReceiveBodyHeader).
+  bool HeaderComesWithBody() const { return FHeaderComesWithBody; }
+  // Called by the single segment of an attempt without header request, in the main thread, once
+  // its reply's header has arrived (in the header record) and before its body is taken: false when
+  // the file is not wanted (size filter) or does not fit, and the attempt has ended.
+  bool ReceiveBodyHeader();
   // The file the segment threads write into; null before the segments start and after the save.
   const std::shared_ptr<TyaPartFile> &PartFile() const { return FPart; }
   virtual void DoWork(int AItemIndex, qint64 AWorkCount);
@@ -304,6 +313,11 @@ public:
 protected:
   QString HeaderUrl() const override { return FDownloadInfo->Url(); }
   virtual void RequestHead() {}
+  // Skips the header request: one segment of unknown size fetches the whole file, and its reply's
+  // header stands for the header request's.
+  void GetWithoutHead();
+  // True when the file goes over one connection whatever its size.
+  bool SingleConnection() const { return FThreadCount == 1 || FDownloadInfo->NoRanges(); }
   virtual void BeginDownload();
   virtual void PrepareSegments();
   // The folder of the part file: the output folder (made when missing).
@@ -359,6 +373,7 @@ protected:
   TyaClientState FClientState = ycsNone;
   TyaClientPhase FPhase = yphIdle;
   TyaGetHeadThread *FHeadThread = nullptr;
+  bool FHeaderComesWithBody = false;
   QString FSavedFileName;
   // Drops calls queued for this client once it is gone.
   QObject FGuard;
@@ -366,6 +381,9 @@ protected:
   std::shared_ptr<TyaDownloadClient *> FThreadLink;
 
 private:
+  // Takes the file's size from its header; false when the size filter passes the file over (the
+  // attempt has ended then).
+  bool AcceptFileSize(qint64 ASize);
   void SaveStep();
   void SaveError(const QString &AFileName, const QString &AReason);
   void ProgressChanged();

@@ -180,6 +180,17 @@ void TyaHttpClient::PrepareHop(bool AHead) {
   curl_easy_setopt(handle, CURLOPT_CAINFO, setting.BundlePath.constData());
 }
 
+void TyaHttpClient::TakeReplyInfo() {
+  CURL *handle = Handle();
+  long code = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+  FResponseCode = int(code);
+  const char *type = nullptr;
+  curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type);
+  FContentType = type ? QString::fromUtf8(type) : QString();
+  FContentLength = ExpectedBodySize();
+}
+
 bool TyaHttpClient::Request(const QString &AUrl, QIODevice *ADest) {
   FDest = ADest;
   QString url = AUrl;
@@ -189,16 +200,9 @@ bool TyaHttpClient::Request(const QString &AUrl, QIODevice *ADest) {
     PrepareHop(ADest == nullptr);
     if (!Perform(url.toUtf8(), hop > 0))
       return false;
-    CURL *handle = Handle();
-    long code = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
-    FResponseCode = int(code);
-    const char *type = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type);
-    FContentType = type ? QString::fromUtf8(type) : QString();
-    FContentLength = ExpectedBodySize();
+    TakeReplyInfo();
     char *next = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &next);
+    curl_easy_getinfo(Handle(), CURLINFO_REDIRECT_URL, &next);
     if (!FHandleRedirects || !IsRedirectStatus(FResponseCode) || !next)
       return true;
     if (hop >= FRedirectMaximum) {
@@ -228,9 +232,7 @@ void TyaHttpClient::ReceiveHeaderLine(const QByteArray &ALine) {
     FResponseText = CompleteStatusLine(line);
     FResponseVersion = line.section(QLatin1Char(' '), 0, 0).mid(5);
   } else if (line.isEmpty()) {
-    long code = 0;
-    curl_easy_getinfo(Handle(), CURLINFO_RESPONSE_CODE, &code);
-    FResponseCode = int(code);
+    TakeReplyInfo();
     // The body of a hop that will be followed is not the caller's.
     FDiscardBody =
         FHandleRedirects && IsRedirectStatus(FResponseCode) && !HeaderValue(QStringLiteral("Location")).isEmpty();

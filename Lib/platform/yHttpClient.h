@@ -55,8 +55,8 @@ public:
   bool Get(const QString &AUrl, QIODevice *ADest);
 
   // The final reply of the last request (empty / 0 / -1 before one).
-  // Status line and code are known once the reply's header is complete, so a request that failed
-  // while its body arrived still tells them.
+  // Status, header lines, content type and length are known once the reply's header is complete
+  // (before its first body byte), so a request that failed while its body arrived still tells them.
   int ResponseCode() const { return FResponseCode; }
   // Whole status line; an HTTP/2 one gets the standard reason phrase ("HTTP/2 404 Not Found").
   const QString &ResponseText() const { return FResponseText; }
@@ -85,6 +85,8 @@ private:
   bool Request(const QString &AUrl, QIODevice *ADest);
   void ClearReply();
   void PrepareHop(bool AHead);
+  // Status, content type and length of the reply whose header is complete.
+  void TakeReplyInfo();
 
   QString FReferer;
   QString FUserAgent;

@@ -354,16 +354,19 @@ TEST_F(HttpDownload, ANameTooLongForTheFileSystemIsShortened) {
   EXPECT_EQ(FolderFiles(FOut.path()).size(), 2);
 }
 
+// Over one connection the redirects are the GET's own; over four, the header request's.
 TEST_F(HttpDownload, RedirectHopsLeadTheSegmentsToTheTarget) {
   StartNginx();
-  ClientRun run;
-  Prepare(run, QStringLiteral("/redirect2/big.bin"), 4);
-  ASSERT_TRUE(run.Run());
-  ASSERT_EQ(run.Info().State(), ypsFinished) << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(run.Info().Redirected());
-  EXPECT_EQ(run.Info().Url(), FNginx.Url(QStringLiteral("/big.bin")));
-  EXPECT_EQ(run.Client->ThreadItems(3)->Url, FNginx.Url(QStringLiteral("/big.bin")));
-  EXPECT_EQ(FileSha256(OutFile(QStringLiteral("big.bin"))), Sha256(FData));
+  for (const int threads : {1, 4}) {
+    ClientRun run;
+    Prepare(run, QStringLiteral("/redirect2/big.bin"), threads);
+    ASSERT_TRUE(run.Run());
+    ASSERT_EQ(run.Info().State(), ypsFinished) << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(run.Info().Redirected()) << threads;
+    EXPECT_EQ(run.Info().Url(), FNginx.Url(QStringLiteral("/big.bin"))) << threads;
+    EXPECT_EQ(run.Client->ThreadItems(threads - 1)->Url, FNginx.Url(QStringLiteral("/big.bin"))) << threads;
+    EXPECT_EQ(FileSha256(run.Client->SavedFileName()), Sha256(FData)) << threads;
+  }
 }
 
 // An owner that saves the data itself reads the whole file, and the part file the segments were
@@ -386,15 +389,19 @@ TEST_F(HttpDownload, OwnerThatSavesReadsTheWholeFileAndNoFileIsLeft) {
 
 TEST_F(HttpDownload, SizeFilterAndIgnoreExistsFinishWithoutWriting) {
   StartNginx();
-  {
+  // Over one connection the size comes with the GET, which is then broken off.
+  for (const int threads : {1, 10}) {
     ClientRun run;
-    Prepare(run, QStringLiteral("/big.bin"));
+    Prepare(run, QStringLiteral("/big.bin"), threads);
     run.Info().SetFilterFileSize(100);
     run.Info().SetFileSizeOper(QStringLiteral("<"));
     ASSERT_TRUE(run.Run());
-    EXPECT_EQ(run.Info().State(), ypsFinished);
-    EXPECT_EQ(run.Info().FileSize(), FData.size());
-    EXPECT_EQ(run.Client->ThreadItemCount(), 0);
+    EXPECT_EQ(run.Info().State(), ypsFinished) << threads;
+    EXPECT_EQ(run.Info().FileSize(), FData.size()) << threads;
+    EXPECT_TRUE(run.Client->SavedFileName().isEmpty()) << threads;
+    EXPECT_EQ(run.Ends, 1) << threads;
+    if (threads > 1)
+      EXPECT_EQ(run.Client->ThreadItemCount(), 0) << "a header request starts no segment";
   }
   const QString existing = WriteTestFile(FOut.path(), QStringLiteral("mine.jpg"), "keep");
   {
