@@ -400,8 +400,9 @@ TEST_F(HttpDownload, SizeFilterAndIgnoreExistsFinishWithoutWriting) {
     EXPECT_EQ(run.Info().FileSize(), FData.size()) << threads;
     EXPECT_TRUE(run.Client->SavedFileName().isEmpty()) << threads;
     EXPECT_EQ(run.Ends, 1) << threads;
-    if (threads > 1)
+    if (threads > 1) {
       EXPECT_EQ(run.Client->ThreadItemCount(), 0) << "a header request starts no segment";
+    }
   }
   const QString existing = WriteTestFile(FOut.path(), QStringLiteral("mine.jpg"), "keep");
   {
