@@ -32,6 +32,8 @@ if [ -z "${CLI:-}" ]; then
         cmake --build "$build" --target kestrup-cli >/dev/null || exit 1
     CLI=$build/bin/kestrup-cli
 fi
+# Runs start in other folders: a relative path would name nothing there.
+CLI=$(realpath "$CLI") || exit 1
 "$rig/make-fixture.sh" "$FIXTURE" >/dev/null || exit 1
 FIXTURE=$(cd "$FIXTURE" && pwd)
 # shellcheck disable=SC1091
