@@ -80,12 +80,13 @@ WIN=\$(xdotool search --sync --onlyvisible --name '^Kestrup\$' | head -1)
 sleep 2
 xdotool windowfocus --sync "\$WIN"
 xdotool key F5
-# Downloading: wait until a few pictures are in and the rest are running.
+# Downloading: the first three pictures are in, the next three half way (3 s each at 200 KiB/s).
 for _ in \$(seq 200); do
   n=\$(find "$HOME_DIR/Downloads" -name 'photo-*.jpg' 2>/dev/null | wc -l)
-  [ "\$n" -ge 4 ] && break
+  [ "\$n" -ge 3 ] && break
   sleep 0.1
 done
+sleep 1.5
 import -window "\$WIN" "$ROOT/docs/screenshots/main-downloading.png"
 for _ in \$(seq 600); do
   n=\$(find "$HOME_DIR/Downloads" -name 'photo-*.jpg' 2>/dev/null | wc -l)
