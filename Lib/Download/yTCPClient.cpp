@@ -62,8 +62,6 @@ void TyaResponseHeaderInfo::Clear() {
 
 // ---------------------------------------------------------------------------------------------
 
-// ---------------------------------------------------------------------------------------------
-
 void TyaDownloadInfo::Assign(const TyaDownloadInfo &ASource) {
   FLocalFileName = ASource.FLocalFileName;
   FUrl = ASource.FUrl;
@@ -366,16 +364,8 @@ bool TyaDownloadClient::ReceiveBodyHeader() {
   if (!Running())
     return false;
   const qint64 size = qMax<qint64>(0, GetResponseHeaderInfo().ContentLength);
-  if (!AcceptFileSize(size))
+  if (!AcceptFileSize(size) || !PreparePartFile(size))
     return false;
-  try {
-    if (size > 0)
-      FPart->Reserve(size);
-  } catch (const std::exception &e) {
-    FPart.reset();
-    DoError(ExceptionText(e), yetFinal);
-    return false;
-  }
   FPerThreadSize = size;
   // The one segment is the whole file, at the end of any redirects.
   TyaThreadItem *item = FThreadList->Items(0);
@@ -391,20 +381,27 @@ void TyaDownloadClient::PrepareSegments() {
   FPerThreadSize = 0;
   FPart.reset();
   const qint64 fileSize = FDownloadInfo->FileSize();
-  try {
-    FPart = TyaPartFile::Create(PartFileFolder());
-    if (fileSize > 0)
-      FPart->Reserve(fileSize);
-  } catch (const std::exception &e) {
-    // Not enough room or no folder to write into: the same answer on the next attempt.
-    FPart.reset();
-    DoError(ExceptionText(e), yetFinal);
+  if (!PreparePartFile(fileSize))
     return;
-  }
   if (fileSize > 0)
     FPerThreadSize = fileSize / FThreadTotalCount;
   FStartTime = QDateTime::currentDateTime();
   CreateSegmentThreads();
+}
+
+bool TyaDownloadClient::PreparePartFile(qint64 ASize) {
+  try {
+    if (!FPart)
+      FPart = TyaPartFile::Create(PartFileFolder());
+    if (ASize > 0)
+      FPart->Reserve(ASize);
+    return true;
+  } catch (const std::exception &e) {
+    // Not enough room or no folder to write into: the same answer on the next attempt.
+    FPart.reset();
+    DoError(ExceptionText(e), yetFinal);
+    return false;
+  }
 }
 
 QString TyaDownloadClient::PartFileFolder() const {
