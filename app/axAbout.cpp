@@ -113,6 +113,8 @@ TaxfrmAbout::TaxfrmAbout(QWidget *AParent) : QDialog(AParent) {
     entry.Label = new QLabel(GBMain);
     entry.Label->setObjectName(QLatin1String(entry.Name));
     entry.Label->setFont(entry.Font);
+    // Names and addresses from App.xml are shown as written.
+    entry.Label->setTextFormat(Qt::PlainText);
     entry.Label->setAlignment(Qt::AlignCenter);
     entry.Label->setProperty("link", entry.Link);
     entry.Label->installEventFilter(this);

@@ -1,12 +1,12 @@
 // The main program: `kestrup [URL]`. A URL on the command line fills the start URL box, so a
 // browser or a file manager can hand one over.
 #include "Lib/UI/yClientMaster.h"
+#include "Lib/UI/yPlainText.h"
 #include "Lib/platform/yThread.h"
 #include "app/uMain.h"
 #include "app/uUtils.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 namespace {
 
@@ -16,11 +16,10 @@ void InstallMessageBoxes() {
     return ACaption.isEmpty() ? QStringLiteral("Kestrup") : ACaption;
   };
   SetConfirmBoxHandler([title](const QString &AText, const QString &ACaption) {
-    return QMessageBox::question(QApplication::activeWindow(), title(ACaption), AText,
-                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
+    return PlainQuestionBox(QApplication::activeWindow(), title(ACaption), AText);
   });
   SetInfoBoxHandler([title](const QString &AText, const QString &ACaption) {
-    QMessageBox::information(QApplication::activeWindow(), title(ACaption), AText);
+    PlainInfoBox(QApplication::activeWindow(), title(ACaption), AText);
   });
 }
 

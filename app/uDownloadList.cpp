@@ -1,6 +1,7 @@
 #include "app/uDownloadList.h"
 
 #include "Lib/Download/yDownload.h"
+#include "Lib/platform/yAtomicFile.h"
 #include "Lib/platform/yLangStr.h"
 #include "app/uClientMaster.h"
 #include "app/uTableViewUtils.h"
@@ -111,11 +112,16 @@ void TfrmDownloadList::LoadFromFile(const QString &AFileName) {
   FController.EndUpdate();
 }
 
-bool TfrmDownloadList::SaveToFile(const QString &AFileName) { return FTableViewHelper->SaveToFile(AFileName); }
+bool TfrmDownloadList::SaveToFile(const QString &AFileName, QString *AReason) {
+  return FTableViewHelper->SaveToFile(AFileName, AReason);
+}
 
-void TfrmDownloadList::SaveDownloadList() {
-  if (TyaTaskItem *task = ClientMaster().TaskManager().CurItem())
-    SaveToFile(task->DownloadListFileName());
+QString TfrmDownloadList::SaveDownloadList() {
+  const TyaTaskItem *task = ClientMaster().TaskManager().CurItem();
+  QString reason;
+  if (!task || SaveToFile(task->DownloadListFileName(), &reason))
+    return QString();
+  return FileNotSavedText(task->DownloadListFileName(), reason);
 }
 
 QList<TyaDownloadItem *> TfrmDownloadList::SelectedItems() const {

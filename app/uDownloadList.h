@@ -36,9 +36,12 @@ public:
   void Reset();
   // Replaces the list by the file's lines (a missing file leaves it empty).
   void LoadFromFile(const QString &AFileName);
-  bool SaveToFile(const QString &AFileName);
-  // SaveToFile with the current task's list file, when there is a current task.
-  void SaveDownloadList();
+  // False, with the reason in AReason when given, when the file could not be written; the old
+  // file is then kept whole.
+  bool SaveToFile(const QString &AFileName, QString *AReason = nullptr);
+  // SaveToFile with the current task's list file, when there is a current task. Empty, or the
+  // message naming the file and the reason it was not saved.
+  QString SaveDownloadList();
 
   // The selected items that are not being downloaded become pending; the controller starts what
   // is queued.

@@ -9,6 +9,7 @@
 #include "Lib/UI/ySkin.h"
 #include "Lib/core/yApp.h"
 #include "Lib/core/yLanguage.h"
+#include "Lib/platform/yAtomicFile.h"
 #include "Lib/platform/yHttpClient.h"
 #include "Lib/platform/yIniFile.h"
 #include "Lib/platform/yLangStr.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,6 +40,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStringDecoder>
 #include <QSystemTrayIcon>
@@ -48,6 +51,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 
 static void InitCommandIcons() { Q_INIT_RESOURCE(commands); }
 
@@ -56,6 +61,13 @@ namespace {
 // How long closing waits for the engines' threads before it saves and closes anyway.
 constexpr int kShutdownPollMs = 50;
 constexpr int kShutdownMaxTicks = 30000 / kShutdownPollMs;
+// The task is saved this long after the last change, and changes that keep coming (a running
+// download) delay it by no more than the longer time.
+constexpr int kAutoSaveDelayMs = 2000;
+constexpr int kAutoSaveMaxDelayMs = 10000;
+// A translated caption longer than this (in average characters) is cut, so it cannot push the
+// other commands off the tool bar.
+constexpr int kMaxCaptionChars = 24;
 // The banner is a small page; anything larger is not shown.
 constexpr qint64 kBannerMaxBytes = 512 * 1024;
 constexpr int kBannerTimeOutMs = 15000;
@@ -101,6 +113,12 @@ public:
   using QTextBrowser::QTextBrowser;
   QVariant loadResource(int, const QUrl &) override { return QVariant(); }
 };
+
+// AText cut with "…" when it is wider than kMaxCaptionChars characters of AFont.
+QString CaptionText(const QString &AText, const QFont &AFont) {
+  const QFontMetrics metrics(AFont);
+  return metrics.elidedText(AText, Qt::ElideRight, metrics.averageCharWidth() * kMaxCaptionChars);
+}
 
 } // namespace
 
@@ -225,15 +243,27 @@ TfrmMain::TfrmMain(QWidget *AParent)
   FShutdownTimer = new QTimer(this);
   FShutdownTimer->setInterval(kShutdownPollMs);
   connect(FShutdownTimer, &QTimer::timeout, this, &TfrmMain::ContinueShutdown);
+  FAutoSaveTimer = new QTimer(this);
+  FAutoSaveTimer->setSingleShot(true);
+  connect(FAutoSaveTimer, &QTimer::timeout, this, &TfrmMain::AutoSave);
+  TyaDownloadBridge &list = ClientMaster().DownloadBridge();
+  connect(&list, &TyaDownloadBridge::itemAdded, this, &TfrmMain::ScheduleAutoSave);
+  connect(&list, &TyaDownloadBridge::itemRemoved, this, &TfrmMain::ScheduleAutoSave);
+  connect(&list, &TyaDownloadBridge::itemsReset, this, &TfrmMain::ScheduleAutoSave);
+  connect(&list, &TyaDownloadBridge::itemChanged, this, &TfrmMain::ScheduleAutoSave);
+  connect(cbAUrl, &QComboBox::editTextChanged, this, &TfrmMain::ScheduleAutoSave);
+  connect(edtSavePath, &QLineEdit::textChanged, this, &TfrmMain::ScheduleAutoSave);
 
   CreateTray();
 }
 
 TfrmMain::~TfrmMain() {
-  // FormDestroy: what the window keeps between runs.
-  StoreWindowSize();
-  SaveUILayout();
-  SaveAutoUrlList();
+  // FormDestroy: what the window keeps between runs, unless closing saved it already.
+  if (FCloseState != yclDone) {
+    StoreWindowSize();
+    SaveUILayout();
+    SaveAutoUrlList();
+  }
   if (FBanner) {
     *FBanner = nullptr;
     FBannerLoader->Abort();
@@ -508,6 +538,9 @@ void TfrmMain::LoadUI() {
   LoadAutoUrlList();
   ShowBanner();
   ClientMaster().InitTaskManager(Settings().LastTask());
+  // Damaged files were set aside or read as far as they go: say which.
+  const TyaTaskItem *task = ClientMaster().TaskManager().CurItem();
+  ReportFileProblems({AppInfo().ReadProblem(), task ? task->ReadProblem() : QString()});
   TfrmDownloadList *list = DownloadList();
   list->SetPopupActions({FActions[ymcRestartAll], nullptr, FActions[ymcStartSelected], FActions[ymcStopSelected],
                          FActions[ymcDeleteSelected]});
@@ -558,18 +591,20 @@ void TfrmMain::ApplyCaptions() {
   };
   for (const TyaCaption &caption : captions) {
     QAction *action = FActions[caption.Command];
-    action->setText(GetLangStr(QLatin1String(caption.Key), QLatin1String(caption.Text)));
+    action->setText(CaptionText(GetLangStr(QLatin1String(caption.Key), QLatin1String(caption.Text)), font()));
     if (caption.HintKey)
       action->setToolTip(GetLangStr(QLatin1String(caption.HintKey), QLatin1String(caption.Hint)));
     action->setStatusTip(action->toolTip());
   }
-  lblWebsite->setText(GetLangStr(QStringLiteral("rsSourceWebsite"), QStringLiteral("Website")));
-  lblSavePath->setText(GetLangStr(QStringLiteral("rsSavePath"), QStringLiteral("Save path")));
-  bsiFile->setTitle(GetLangStr(QStringLiteral("rsTabFile"), QStringLiteral("File")));
-  bsiHelp->setTitle(GetLangStr(QStringLiteral("rsHelp"), QStringLiteral("Help")));
-  gbGeneral->setTitle(GetLangStr(QStringLiteral("rsGeneral"), QStringLiteral("General")));
-  gbDownloadList->setTitle(GetLangStr(QStringLiteral("rsDownloadList"), QStringLiteral("Download List")));
-  dbgQuickLaunch->setText(GetLangStr(QStringLiteral("rsQuickLaunch"), QStringLiteral("Quick Launch")));
+  lblWebsite->setText(CaptionText(GetLangStr(QStringLiteral("rsSourceWebsite"), QStringLiteral("Website")), font()));
+  lblSavePath->setText(CaptionText(GetLangStr(QStringLiteral("rsSavePath"), QStringLiteral("Save path")), font()));
+  bsiFile->setTitle(CaptionText(GetLangStr(QStringLiteral("rsTabFile"), QStringLiteral("File")), font()));
+  bsiHelp->setTitle(CaptionText(GetLangStr(QStringLiteral("rsHelp"), QStringLiteral("Help")), font()));
+  gbGeneral->setTitle(CaptionText(GetLangStr(QStringLiteral("rsGeneral"), QStringLiteral("General")), font()));
+  gbDownloadList->setTitle(
+      CaptionText(GetLangStr(QStringLiteral("rsDownloadList"), QStringLiteral("Download List")), font()));
+  dbgQuickLaunch->setText(
+      CaptionText(GetLangStr(QStringLiteral("rsQuickLaunch"), QStringLiteral("Quick Launch")), font()));
   tbMain->setWindowTitle(GetLangStr(QStringLiteral("rsMainToolBar"), QStringLiteral("Main tool bar")));
   btnOpenUrl->setToolTip(GetLangStr(QStringLiteral("rsOpenUrlHint"), QStringLiteral("Open the start URL in the browser")));
   btnSavePath->setToolTip(GetLangStr(QStringLiteral("rsSelectFolderHint"), QStringLiteral("Choose the save folder")));
@@ -629,6 +664,9 @@ void TfrmMain::RestoreWindowSize() {
     size.setHeight(settings.MainHeight());
   if (settings.MainWidth() > 0)
     size.setWidth(settings.MainWidth());
+  // Never larger than the screen, whatever the file says.
+  if (const QScreen *display = screen())
+    size = size.boundedTo(display->availableGeometry().size());
   resize(size);
 }
 
@@ -660,13 +698,14 @@ void TfrmMain::LoadUILayout() {
       ini.ReadString(QLatin1String(kLayoutSection), QLatin1String(kLayoutColumns), QString()).toLatin1());
 }
 
-void TfrmMain::SaveUILayout() {
+QString TfrmMain::SaveUILayout() {
   TyaIniFile ini(Settings().GetUISysFileName());
   ini.WriteString(QLatin1String(kLayoutSection), QLatin1String(kLayoutState), QString::fromLatin1(saveState().toBase64()));
   if (FShowLoaded)
     ini.WriteString(QLatin1String(kLayoutSection), QLatin1String(kLayoutColumns),
                     QString::fromLatin1(DownloadList()->ColumnState().toBase64()));
-  ini.UpdateFile();
+  QString reason;
+  return ini.UpdateFile(&reason) ? QString() : FileNotSavedText(ini.FileName(), reason);
 }
 
 void TfrmMain::ShowBanner() {
@@ -880,6 +919,7 @@ bool TfrmMain::CheckTerminated() {
 void TfrmMain::AllFinished() {
   if (CheckTerminated())
     return;
+  AutoSave();
   const TyaTaskStatus status = FStatus;
   ShowMessageText(GetLangStr(QStringLiteral("rsAllFinished"), QStringLiteral("All done.")));
   SetStatus(ytsNone);
@@ -915,6 +955,7 @@ void TfrmMain::StopAll() {
   SetStateText(GetLangStr(QStringLiteral("rsStopOperate"), QStringLiteral("Stopped.")), 0);
   SetStatus(ytsNone);
   HideProgress();
+  AutoSave();
 }
 
 void TfrmMain::dbbRestartAllClick() {
@@ -959,7 +1000,9 @@ void TfrmMain::LogError(const QString &AText) {
   log.Insert(0, AText);
   log.Insert(0, locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                     locale.toString(now.time(), QLocale::LongFormat));
-  log.SaveToFile(fileName);
+  QString reason;
+  if (!log.SaveToFile(fileName, &reason))
+    ReportFileProblems({FileNotSavedText(fileName, reason)});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -975,6 +1018,10 @@ void TfrmMain::TaskDataChanged(TyaTaskItem *AItem) {
     ClientMaster().DownloadController().Reset();
     DownloadList()->LoadFromFile(current->DownloadListFileName());
   }
+  // What was just read is on disk already.
+  FAutoSaveTimer->stop();
+  if (AItem)
+    ReportFileProblems({AItem->ReadProblem()});
 }
 
 void TfrmMain::TaskBeforeSave(TyaTaskItem *AItem) {
@@ -982,7 +1029,7 @@ void TfrmMain::TaskBeforeSave(TyaTaskItem *AItem) {
     AItem->ItemInfo()->SetUrl(cbAUrl->currentText());
     AItem->ItemInfo()->SetSavePath(edtSavePath->text());
   }
-  DownloadList()->SaveDownloadList();
+  FListSaveProblem = DownloadList()->SaveDownloadList();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -994,6 +1041,7 @@ void TfrmMain::AddAutoUrl(const QString &AUrl) {
   const QString text = cbAUrl->currentText();
   cbAUrl->insertItem(0, AUrl);
   cbAUrl->setEditText(text);
+  ScheduleAutoSave();
 }
 
 void TfrmMain::LoadAutoUrlList() {
@@ -1007,13 +1055,69 @@ void TfrmMain::LoadAutoUrlList() {
   cbAUrl->setEditText(text);
 }
 
-void TfrmMain::SaveAutoUrlList() {
+QString TfrmMain::SaveAutoUrlList() {
   const int keep = Settings().SaveUrlListCount();
   TyaStringList list;
   list.SetLineBreak(QStringLiteral("\r\n"));
   for (int i = 0; i < cbAUrl->count() && i < keep; ++i)
     list.Add(cbAUrl->itemText(i));
-  list.SaveToFile(Settings().GetAUrlListFileName());
+  const QString fileName = Settings().GetAUrlListFileName();
+  QString reason;
+  return list.SaveToFile(fileName, &reason) ? QString() : FileNotSavedText(fileName, reason);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+void TfrmMain::ScheduleAutoSave() {
+  // Before the first show no task is bound; closing saves by itself.
+  if (!FShowLoaded || FCloseState != yclOpen)
+    return;
+  if (!FAutoSaveTimer->isActive())
+    FUnsavedSince.start();
+  const qint64 left = kAutoSaveMaxDelayMs - FUnsavedSince.elapsed();
+  FAutoSaveTimer->start(int(std::clamp<qint64>(left, 0, kAutoSaveDelayMs)));
+}
+
+void TfrmMain::AutoSave() {
+  if (!FShowLoaded)
+    return;
+  QStringList problems = SaveTask();
+  problems << SaveAutoUrlList();
+  ReportFileProblems(problems);
+}
+
+QStringList TfrmMain::SaveTask() {
+  FAutoSaveTimer->stop();
+  FListSaveProblem.clear();
+  QStringList problems;
+  try {
+    ClientMaster().TaskSave();
+  } catch (const std::exception &AError) {
+    problems << QString::fromUtf8(AError.what());
+  }
+  // The list is written first, by TaskBeforeSave; the task's own files are tried all the same.
+  problems.prepend(FListSaveProblem);
+  return problems;
+}
+
+void TfrmMain::SaveAtClose() {
+  QStringList problems = SaveTask();
+  StoreWindowSize();
+  problems << SaveUILayout() << SaveAutoUrlList();
+  QString settingsProblem;
+  Settings().Write(&settingsProblem);
+  problems << settingsProblem;
+  problems.removeAll(QString());
+  if (!problems.isEmpty())
+    InfoBox(problems.join(QStringLiteral("\n\n")));
+}
+
+void TfrmMain::ReportFileProblems(const QStringList &AProblems) {
+  QStringList problems = AProblems;
+  problems.removeAll(QString());
+  if (!problems.isEmpty())
+    ShowMessageText(problems.join(QLatin1Char(' ')));
 }
 
 void TfrmMain::UrlTextChanged(const QString &AText) {
@@ -1069,11 +1173,7 @@ void TfrmMain::ContinueShutdown() {
   if (!EnginesIdle() && ++FShutdownTicks < kShutdownMaxTicks)
     return;
   FShutdownTimer->stop();
-  try {
-    ClientMaster().TaskSave();
-  } catch (const std::exception &AError) {
-    InfoBox(QString::fromUtf8(AError.what()));
-  }
+  SaveAtClose();
   FCloseState = yclDone;
   TrayIconX->hide();
   close();

@@ -5,6 +5,7 @@
 // controller; the download controller, the settings and the task manager belong to the client
 // master. Engine events reach it only as signals of the engine bridges. Main thread only.
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include "app/uUpdateNotice.h"
@@ -133,7 +134,8 @@ private:
   void RestoreWindowSize();
   void StoreWindowSize();
   void LoadUILayout();
-  void SaveUILayout();
+  // Empty, or the message naming the file and the reason it was not saved.
+  QString SaveUILayout();
   void ShowBanner();
 
   // Status bar.
@@ -165,9 +167,21 @@ private:
   // Start URL history.
   void AddAutoUrl(const QString &AUrl);
   void LoadAutoUrlList();
-  void SaveAutoUrlList();
+  // Empty, or the message naming the file and the reason it was not saved.
+  QString SaveAutoUrlList();
   void UrlTextChanged(const QString &AText);
   void PickSaveFolder();
+
+  // Saving what the user would lose: the task (list, start URL, save path) and the history a
+  // moment after they change and at the end of every run, everything when the window closes.
+  // Every file that could not be saved is named with the reason.
+  void ScheduleAutoSave();
+  void AutoSave();
+  // The current task's files; returns the messages of those that failed.
+  QStringList SaveTask();
+  void SaveAtClose();
+  // Shows the non-empty messages in the message panel.
+  void ReportFileProblems(const QStringList &AProblems);
 
   // Closing.
   void ContinueShutdown();
@@ -212,6 +226,10 @@ private:
   QProgressBar *pbX = nullptr;
   QTimer *TimerX = nullptr;
   QTimer *FShutdownTimer = nullptr;
+  QTimer *FAutoSaveTimer = nullptr;
+  QElapsedTimer FUnsavedSince;
+  // Set by TaskBeforeSave when the download list could not be written.
+  QString FListSaveProblem;
   QSystemTrayIcon *TrayIconX = nullptr;
   QMenu *FTrayMenu = nullptr;
 

@@ -46,10 +46,10 @@ int ReadUpdatePeriod() {
   }
 }
 
-QSpinBox *NewSpin(const char *AName, int AMinimum, int AMaximum, QWidget *AParent) {
+QSpinBox *NewSpin(const char *AName, TyaSettingRange ARange, QWidget *AParent) {
   auto *spin = new QSpinBox(AParent);
   spin->setObjectName(QLatin1String(AName));
-  spin->setRange(AMinimum, AMaximum);
+  spin->setRange(ARange.Min, ARange.Max);
   return spin;
 }
 
@@ -159,20 +159,20 @@ QWidget *TfrmOption::CreateGeneralPage() {
     return box;
   };
   lblDownloadCount = Named<QLabel>("lblDownloadCount", page);
-  seWorkCount = NewSpin("seWorkCount", 1, 20, page);
+  seWorkCount = NewSpin("seWorkCount", cDownloadCountRange, page);
   lblAnalyzeThreadCount = Named<QLabel>("lblAnalyzeThreadCount", page);
-  seAnalysisThreadCount = NewSpin("seAnalysisThreadCount", 1, 20, page);
+  seAnalysisThreadCount = NewSpin("seAnalysisThreadCount", cAnalysisThreadCountRange, page);
   // A time-out has no upper bound; it cannot be negative.
   lblReadTimeOut = Named<QLabel>("lblReadTimeOut", page);
-  seReadTimeOut = NewSpin("seReadTimeOut", 0, INT_MAX, page);
+  seReadTimeOut = NewSpin("seReadTimeOut", {0, INT_MAX}, page);
   seReadTimeOut->setSingleStep(1000);
   lblMillisecond = Named<QLabel>("lblMillisecond", page);
   lblAnalyzeReadTimeOut = Named<QLabel>("lblAnalyzeReadTimeOut", page);
-  seAnalyzeReadTimeOut = NewSpin("seAnalyzeReadTimeOut", 0, INT_MAX, page);
+  seAnalyzeReadTimeOut = NewSpin("seAnalyzeReadTimeOut", {0, INT_MAX}, page);
   seAnalyzeReadTimeOut->setSingleStep(1000);
   lblAMilliseconds = Named<QLabel>("lblAMilliseconds", page);
   lblRetryCount = Named<QLabel>("lblRetryCount", page);
-  seRetryCount = NewSpin("seRetryCount", -1, 99, page);
+  seRetryCount = NewSpin("seRetryCount", cRetryCountRange, page);
   const std::pair<QLabel *, QLayout *> left[] = {
       {lblDownloadCount, withUnit(seWorkCount, nullptr)},
       {lblAnalyzeThreadCount, withUnit(seAnalysisThreadCount, nullptr)},
@@ -188,11 +188,11 @@ QWidget *TfrmOption::CreateGeneralPage() {
   cbbFontName = Named<QFontComboBox>("cbbFontName", page);
   cbbFontName->setMinimumContentsLength(10);
   cbbFontName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  seFontSize = NewSpin("seFontSize", 1, 100, page);
+  seFontSize = NewSpin("seFontSize", cFontSizeRange, page);
   auto *fontBox = withUnit(cbbFontName, nullptr);
   fontBox->addWidget(seFontSize);
   lblSaveUrlListCount = Named<QLabel>("lblSaveUrlListCount", page);
-  seSaveUrlListCount = NewSpin("seSaveUrlListCount", 0, 100, page);
+  seSaveUrlListCount = NewSpin("seSaveUrlListCount", cSaveUrlListCountRange, page);
   btnClearUrlList = Named<QToolButton>("btnClearUrlList", page);
   btnClearUrlList->setIcon(
       QIcon::fromTheme(QStringLiteral("edit-clear-history"), style()->standardIcon(QStyle::SP_TrashIcon)));
@@ -374,6 +374,9 @@ void TfrmOption::StoreUpdatePeriod() {
   TyaAppInfo &updater = UpdaterAppInfo();
   try {
     updater.Read();
+    // A damaged file was set aside: say so, then save a sound one.
+    if (!updater.ReadProblem().isEmpty())
+      InfoBox(updater.ReadProblem());
     const int period = cbbCheckUpdate->currentIndex();
     if (period == UpdatePeriodIndex(updater.UpdatePeriod()))
       return;

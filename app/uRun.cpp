@@ -21,6 +21,7 @@ TfrmRun::TfrmRun(QWidget *AParent)
   lblOutput->setGeometry(328, 8, 161, 57);
   lblOutput->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   lblOutput->setWordWrap(true);
+  lblOutput->setTextFormat(Qt::PlainText);
   QFont bold = lblOutput->font();
   bold.setBold(true);
   lblOutput->setFont(bold);

@@ -1,5 +1,6 @@
 #include "app/uTableViewUtils.h"
 
+#include "Lib/UI/yPlainText.h"
 #include "Lib/platform/yAssert.h"
 #include "Lib/platform/yFileUtils.h"
 #include "Lib/platform/yLangStr.h"
@@ -245,10 +246,10 @@ QVariant TyaDownloadListModel::data(const QModelIndex &AIndex, int ARole) const 
   if (ARole == Qt::ToolTipRole) {
     // A failed item says why on every cell; otherwise the cell's whole text, which may be cut.
     if (item->State() == ypsFailed)
-      return FailureText(*item);
+      return PlainToolTip(FailureText(*item));
     if (column == ydcStatus)
       return StateText(item->State());
-    return column == ydcFileSize ? QVariant() : data(AIndex, Qt::DisplayRole);
+    return column == ydcFileSize ? QVariant() : QVariant(PlainToolTip(data(AIndex, Qt::DisplayRole).toString()));
   }
   switch (column) {
   case ydcStatus:
@@ -443,7 +444,7 @@ void TyaGridTableViewHelper::LoadFromFile(const QString &AFileName) {
     AppendRecord(lines.Strings(i));
 }
 
-bool TyaGridTableViewHelper::SaveToFile(const QString &AFileName) const {
+bool TyaGridTableViewHelper::SaveToFile(const QString &AFileName, QString *AReason) const {
   TyaStringList lines;
   lines.SetLineBreak(QStringLiteral("\r\n"));
   for (int row = 0; row < RecordCount(); ++row) {
@@ -452,7 +453,7 @@ bool TyaGridTableViewHelper::SaveToFile(const QString &AFileName) const {
       values << FModel->CellText(row, column);
     lines.Add(GetRecordLineText(values));
   }
-  return lines.SaveToFile(AFileName);
+  return lines.SaveToFile(AFileName, AReason);
 }
 
 void TyaGridTableViewHelper::AddString(const QString &AString, int AItemIndex) {

@@ -128,8 +128,9 @@ public:
   void AppendRecord(const QString &ALineText);
   // A missing file adds nothing.
   void LoadFromFile(const QString &AFileName);
-  // One line per row in list order, CR LF after each; false when the file could not be written.
-  bool SaveToFile(const QString &AFileName) const;
+  // One line per row in list order, CR LF after each; false when the file could not be written
+  // (the reason in AReason when given).
+  bool SaveToFile(const QString &AFileName, QString *AReason = nullptr) const;
   QString GetRecordLineText(const QStringList &AValues) const { return AValues.join(GetSeparator()); }
   // Appends a line whose column AItemIndex holds AString and the columns before it nothing.
   void AddString(const QString &AString, int AItemIndex);

@@ -1,5 +1,6 @@
 #include "app/uUtils.h"
 
+#include "Lib/platform/yAtomicFile.h"
 #include "Lib/platform/yIniFile.h"
 #include "Lib/platform/yLangStr.h"
 #include "Lib/platform/yProgramFolder.h"
@@ -64,25 +65,28 @@ void TyaDownloadSettings::Read() {
   FSavePath = ini.ReadString(cDefault, QStringLiteral("SavePath"), QString());
   if (FSavePath.trimmed().isEmpty())
     FSavePath = GetDefSavePath();
-  FDownloadCount = ini.ReadInteger(cDefault, QStringLiteral("DownloadCount"), 10);
-  FPerThreadCount = ini.ReadInteger(cDefault, QStringLiteral("PerThreadCount"), 1);
+  FDownloadCount = cDownloadCountRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("DownloadCount"), 10));
+  FPerThreadCount = cPerThreadCountRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("PerThreadCount"), 1));
   FSkinName = ini.ReadString(cDefault, QStringLiteral("SkinName"), QStringLiteral("Black"));
-  FAnalysisThreadCount = ini.ReadInteger(cDefault, QStringLiteral("AnalysisThreadCount"), 10);
+  FAnalysisThreadCount =
+      cAnalysisThreadCountRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("AnalysisThreadCount"), 10));
   FReadTimeOut = ini.ReadInteger(cDefault, QStringLiteral("ReadTimeOut"), 6000);
-  FMainHeight = ini.ReadInteger(cDefault, QStringLiteral("MainHeight"), -1);
-  FMainWidth = ini.ReadInteger(cDefault, QStringLiteral("MainWidth"), -1);
+  FMainHeight = cMainSizeRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("MainHeight"), -1));
+  FMainWidth = cMainSizeRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("MainWidth"), -1));
   FSetVer = ini.ReadString(cDefault, QStringLiteral("SetVer"), QString());
   FSaveUI = ini.ReadBool(cDefault, QStringLiteral("SaveUI"), false);
   FOutputLog = ini.ReadBool(cDefault, QStringLiteral("OutputLog"), false);
   FUseSiteAsDir = ini.ReadBool(cDefault, QStringLiteral("UseSiteAsDir"), true);
   FLastTask = ini.ReadString(cDefault, QStringLiteral("LastTask"), QString());
   FLanguage = ini.ReadString(cDefault, QStringLiteral("Language"), QStringLiteral("Default"));
-  FFontSize = ini.ReadInteger(cDefault, QStringLiteral("FontSize"), 9);
+  // 0 or less stands for the default size, as the common master takes it.
+  const int fontSize = ini.ReadInteger(cDefault, QStringLiteral("FontSize"), 9);
+  FFontSize = fontSize > 0 ? cFontSizeRange.Bound(fontSize) : 9;
   FFontName = ini.ReadString(cDefault, QStringLiteral("FontName"), QStringLiteral("Tahoma"));
-  FSaveUrlListCount = ini.ReadInteger(cDefault, QStringLiteral("SaveUrlListCount"), 20);
+  FSaveUrlListCount = cSaveUrlListCountRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("SaveUrlListCount"), 20));
   FDisableCheckTCPParams = ini.ReadBool(cDefault, QStringLiteral("DisableCheckTCPParams"), false);
   FOpenFolderAfterDownload = ini.ReadBool(cDefault, QStringLiteral("OpenFolderAfterDownload"), true);
-  FRetryCount = ini.ReadInteger(cDefault, QStringLiteral("RetryCount"), 3);
+  FRetryCount = cRetryCountRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("RetryCount"), 3));
   FAnalyzeReadTimeOut = ini.ReadInteger(cDefault, QStringLiteral("AnalyzeReadTimeOut"), 12000);
   FAnalyzeMaxPageSize = ini.ReadInteger(cDefault, QStringLiteral("AnalyzeMaxPageSize"), 32);
   FURLCaptureShortCut = ini.ReadString(cShortCuts, QStringLiteral("URLCapture"), QStringLiteral("F6"));
@@ -96,10 +100,10 @@ void TyaDownloadSettings::Read() {
   FAutoGetTag = ini.ReadBool(cDefault, QStringLiteral("AutoGetTag"), true);
   FExtendedLinks = ini.ReadBool(cDefault, QStringLiteral("ExtendedLinks"), true);
   FMaxRetryAfter = ini.ReadInteger(cDefault, QStringLiteral("MaxRetryAfter"), 120);
-  FMaxPerHost = ini.ReadInteger(cDefault, QStringLiteral("MaxPerHost"), 0);
+  FMaxPerHost = cMaxPerHostRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("MaxPerHost"), 0));
 }
 
-bool TyaDownloadSettings::Write() {
+bool TyaDownloadSettings::Write(QString *AError) {
   const QString fileName = GetIniFileName();
   TyaIniFile ini(fileName);
   ini.WriteString(cManual, QStringLiteral("ParamSign"), FMParamSign);
@@ -141,10 +145,14 @@ bool TyaDownloadSettings::Write() {
   ini.WriteString(cShortCuts, QStringLiteral("OpenFolder"), FOpenFolderShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("ShowTaskList"), FShowTaskListShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Options"), FOptionsShortCut);
-  if (ini.UpdateFile())
+  QString reason;
+  if (ini.UpdateFile(&reason))
     return true;
   // Called at program end: say so once and let the shutdown go on.
-  qWarning("Settings could not be saved to \"%s\"; the previous file is kept.", qUtf8Printable(fileName));
+  const QString message = FileNotSavedText(fileName, reason);
+  qWarning("%s", qUtf8Printable(message));
+  if (AError)
+    *AError = message;
   return false;
 }
 

@@ -7,12 +7,30 @@
 
 #include <functional>
 
+// The range a numeric setting is kept in: reading clamps a stored value into it (a hand-edited
+// or damaged file cannot ask for a 100,000-point font or a window of millions of pixels), and the
+// Options dialog offers exactly it.
+struct TyaSettingRange {
+  int Min;
+  int Max;
+  constexpr int Bound(int AValue) const { return AValue < Min ? Min : (AValue > Max ? Max : AValue); }
+};
+inline constexpr TyaSettingRange cDownloadCountRange{1, 20};
+inline constexpr TyaSettingRange cPerThreadCountRange{1, 10};
+inline constexpr TyaSettingRange cAnalysisThreadCountRange{1, 20};
+inline constexpr TyaSettingRange cRetryCountRange{-1, 99};
+inline constexpr TyaSettingRange cSaveUrlListCountRange{0, 100};
+inline constexpr TyaSettingRange cMaxPerHostRange{0, 100};
+inline constexpr TyaSettingRange cFontSizeRange{6, 72};
+// Window height and width in pixels; -1 (or 0) means the designed size.
+inline constexpr TyaSettingRange cMainSizeRange{-1, 16384};
+
 class TyaDownloadSettings;
 using TyaDownloadSettingsEvent = std::function<void(TyaDownloadSettings *ASender)>;
 
 class TyaDownloadSettings {
 public:
-  // Sets the initial values; reads no file.
+  // Sets the initial values, the same that reading a file without keys gives; reads no file.
   TyaDownloadSettings();
   virtual ~TyaDownloadSettings() = default;
   TyaDownloadSettings(const TyaDownloadSettings &) = delete;
@@ -30,11 +48,13 @@ public:
   virtual QString GetAUrlListFileName() const;
   virtual QString GetMUrlListFileName() const;
 
-  // Reads every key when the file exists; otherwise nothing changes.
+  // Reads every key when the file exists, the numbers clamped to their ranges (above); otherwise
+  // nothing changes.
   void Read();
   // Writes every key, replacing the file atomically. On failure the old file stays, the failure
-  // is reported once on standard error and false is returned: it never disturbs the shutdown.
-  bool Write();
+  // is reported once on standard error and false is returned with the message (file and reason)
+  // in AError when given: it never disturbs the shutdown.
+  bool Write(QString *AError = nullptr);
   void DeleteOutputLog();
   void DeleteAUrlList();
   void DeleteMUrlList();
@@ -134,9 +154,9 @@ public:
   void SetMaxPerHost(int AValue) { FMaxPerHost = AValue; }
 
 private:
-  int FMStartIndex = 0;
+  int FMStartIndex = 1;
   QString FSavePath;
-  int FMEndIndex = 0;
+  int FMEndIndex = 1000;
   QString FMSrcUrl;
   QString FMParamSign;
   QString FMFileType;
@@ -146,14 +166,14 @@ private:
   TyaDownloadSettingsEvent FOnChange;
   int FAnalysisThreadCount = 10;
   int FReadTimeOut = 6000;
-  int FMainHeight = 0;
-  int FMainWidth = 0;
+  int FMainHeight = -1;
+  int FMainWidth = -1;
   QString FSetVer;
   bool FSaveUI = false;
   bool FOutputLog = false;
   bool FUseSiteAsDir = true;
   QString FLastTask;
-  QString FLanguage;
+  QString FLanguage = QStringLiteral("Default");
   int FFontSize = 9;
   QString FFontName = QStringLiteral("Tahoma");
   int FSaveUrlListCount = 20;

@@ -37,13 +37,19 @@ void WriteListFile(const QString &AFileName, const QString &AText) {
   TyaStringList list;
   list.SetLineBreak(QStringLiteral("\r\n"));
   list.SetText(AText);
-  if (!list.SaveToFile(AFileName))
-    throw ETaskWriteError(AFileName);
+  QString reason;
+  if (!list.SaveToFile(AFileName, &reason))
+    throw ETaskWriteError(AFileName, reason);
+}
+
+QString DamagedTaskFileText(const QString &AFileName, bool AEmpty) {
+  const QString reason = AEmpty ? GetLangStr(QStringLiteral("rsFileIsEmpty"), QStringLiteral("the file is empty"))
+                                : GetLangStr(QStringLiteral("rsTaskFileNoSection"), QStringLiteral("no [Default] section"));
+  return FormatLangStr(GetLangStr(QStringLiteral("rsTaskFileDamaged"),
+                                  QStringLiteral("The task file %s is damaged (%s); its settings start from the defaults.")),
+                       {QDir::toNativeSeparators(AFileName), reason});
 }
 } // namespace
-
-ETaskWriteError::ETaskWriteError(const QString &AFileName)
-    : std::runtime_error(QStringLiteral("Cannot write task file \"%1\"").arg(AFileName).toStdString()) {}
 
 QString SafeTaskName(const QString &AName) {
   QString name = AName;
@@ -91,30 +97,45 @@ void TyaTaskItem::SetName(const QString &AValue) {
 }
 
 void TyaTaskItem::Read() {
-  if (!QFileInfo(FTaskFileName).isFile())
+  FReadProblem.clear();
+  const QFileInfo file(FTaskFileName);
+  if (!file.isFile())
     return;
   const TyaIniFile ini(FTaskFileName);
   TyaTaskItemInfo &info = *FItemInfo;
-  FTitle = ini.ReadString(cSection, QStringLiteral("Title"), FName);
-  info.SetIncludeKeys(ini.ReadString(cSection, QStringLiteral("IncludeKeys"), QString()));
-  info.SetExcludeKeys(ini.ReadString(cSection, QStringLiteral("ExcludeKeys"), QString()));
-  info.SetFilterFileSize(ini.ReadInteger(cSection, QStringLiteral("FilterFileSize"), 0));
-  info.SetFileSizeOper(ini.ReadString(cSection, QStringLiteral("FileSizeOper"), QString()));
-  info.SetSavePath(ini.ReadString(cSection, QStringLiteral("SavePath"), FName));
-  info.SetFileTypes(ini.ReadString(cSection, QStringLiteral("FileTypes"), GetUrlInfo()->GetDefaultFileTypes()));
-  info.SetMaxDepth(ini.ReadInteger(cSection, QStringLiteral("MaxDepth"), 9));
-  info.SetUrl(ini.ReadString(cSection, QStringLiteral("Url"), QString()));
-  info.SetBatchMode(ini.ReadBool(cSection, QStringLiteral("BatchMode"), false));
-  info.SetOnlyThisSite(ini.ReadBool(cSection, QStringLiteral("OnlyThisSite"), true));
-  info.SetAutoSetDir(ini.ReadBool(cSection, QStringLiteral("AutoSetDir"), false));
-  info.SetIgnoreExists(ini.ReadBool(cSection, QStringLiteral("IgnoreExists"), false));
-  info.SetIgnoreExistedUrl(ini.ReadBool(cSection, QStringLiteral("IgnoreExistedUrl"), true));
-  info.SetSaveType(ini.ReadInteger(cSection, QStringLiteral("SaveType"), 0));
-  info.SetLimits(ini.ReadInteger(cSection, QStringLiteral("Limits"), 1));
-  info.SetTagMode(ini.ReadInteger(cSection, QStringLiteral("TagMode"), 2));
-  info.SetTagLevel(ini.ReadInteger(cSection, QStringLiteral("TagLevel"), 1));
+  if (ini.SectionExists(cSection)) {
+    ReadParameters(ini);
+  } else {
+    // Cut short or overwritten: nothing in it was chosen by anyone, so no field takes its
+    // missing-key value (the save path would become the task's name).
+    FReadProblem = DamagedTaskFileText(FTaskFileName, file.size() == 0);
+    info = TyaTaskItemInfo();
+    FTitle.clear();
+  }
   info.SetIgnoreList(ReadListFile(FIgnoreListFileName));
   info.SetBatchUrlList(ReadListFile(FBatchUrlListFileName));
+}
+
+void TyaTaskItem::ReadParameters(const TyaIniFile &AIni) {
+  TyaTaskItemInfo &info = *FItemInfo;
+  FTitle = AIni.ReadString(cSection, QStringLiteral("Title"), FName);
+  info.SetIncludeKeys(AIni.ReadString(cSection, QStringLiteral("IncludeKeys"), QString()));
+  info.SetExcludeKeys(AIni.ReadString(cSection, QStringLiteral("ExcludeKeys"), QString()));
+  info.SetFilterFileSize(AIni.ReadInteger(cSection, QStringLiteral("FilterFileSize"), 0));
+  info.SetFileSizeOper(AIni.ReadString(cSection, QStringLiteral("FileSizeOper"), QString()));
+  info.SetSavePath(AIni.ReadString(cSection, QStringLiteral("SavePath"), FName));
+  info.SetFileTypes(AIni.ReadString(cSection, QStringLiteral("FileTypes"), GetUrlInfo()->GetDefaultFileTypes()));
+  info.SetMaxDepth(AIni.ReadInteger(cSection, QStringLiteral("MaxDepth"), 9));
+  info.SetUrl(AIni.ReadString(cSection, QStringLiteral("Url"), QString()));
+  info.SetBatchMode(AIni.ReadBool(cSection, QStringLiteral("BatchMode"), false));
+  info.SetOnlyThisSite(AIni.ReadBool(cSection, QStringLiteral("OnlyThisSite"), true));
+  info.SetAutoSetDir(AIni.ReadBool(cSection, QStringLiteral("AutoSetDir"), false));
+  info.SetIgnoreExists(AIni.ReadBool(cSection, QStringLiteral("IgnoreExists"), false));
+  info.SetIgnoreExistedUrl(AIni.ReadBool(cSection, QStringLiteral("IgnoreExistedUrl"), true));
+  info.SetSaveType(AIni.ReadInteger(cSection, QStringLiteral("SaveType"), 0));
+  info.SetLimits(AIni.ReadInteger(cSection, QStringLiteral("Limits"), 1));
+  info.SetTagMode(AIni.ReadInteger(cSection, QStringLiteral("TagMode"), 2));
+  info.SetTagLevel(AIni.ReadInteger(cSection, QStringLiteral("TagLevel"), 1));
 }
 
 void TyaTaskItem::Write() {
@@ -139,8 +160,9 @@ void TyaTaskItem::Write() {
     ini.WriteInteger(cSection, QStringLiteral("Limits"), info.Limits());
     ini.WriteInteger(cSection, QStringLiteral("TagMode"), info.TagMode());
     ini.WriteInteger(cSection, QStringLiteral("TagLevel"), info.TagLevel());
-    if (!ini.UpdateFile())
-      throw ETaskWriteError(FTaskFileName);
+    QString reason;
+    if (!ini.UpdateFile(&reason))
+      throw ETaskWriteError(FTaskFileName, reason);
   }
   WriteListFile(FIgnoreListFileName, info.IgnoreList());
   WriteListFile(FBatchUrlListFileName, info.BatchUrlList());

@@ -5,18 +5,19 @@
 // deleted). The task manager holds every task found there, one of them current, and reports
 // changes through its events. Main thread only. Every file is replaced atomically.
 
+#include "Lib/platform/yAtomicFile.h"
+
 #include <QString>
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 // A task file that could not be written (full disk, read-only folder); the previous file is
-// kept whole.
-class ETaskWriteError : public std::runtime_error {
+// kept whole. The text names the file and the reason.
+class ETaskWriteError : public EFileWriteError {
 public:
-  explicit ETaskWriteError(const QString &AFileName);
+  using EFileWriteError::EFileWriteError;
 };
 
 // A task name as it may be used for file names: path delimiters and control characters become
@@ -107,6 +108,7 @@ private:
   int FTagLevel = 1;
 };
 
+class TyaIniFile;
 class TyaTaskItem;
 using TyaTaskItemEvent = std::function<void(TyaTaskItem *ASender)>;
 
@@ -120,7 +122,11 @@ public:
   TyaTaskItem &operator=(const TyaTaskItem &) = delete;
 
   // Reads the parameter file and the two list files; without a parameter file nothing changes.
+  // A damaged parameter file (empty, or without its section) gives the parameters of a new task
+  // and sets ReadProblem.
   void Read();
+  // Empty, or what the last Read found wrong with the parameter file (naming it).
+  const QString &ReadProblem() const { return FReadProblem; }
   // Writes the parameter file and both list files (also when empty). Throws ETaskWriteError.
   void Write();
 
@@ -146,6 +152,8 @@ public:
   void SetOnNameChanged(const TyaTaskItemEvent &AValue) { FOnNameChanged = AValue; }
 
 private:
+  void ReadParameters(const TyaIniFile &AIni);
+
   std::unique_ptr<TyaTaskItemInfo> FItemInfo;
   QString FName;
   QString FTitle;
@@ -154,6 +162,7 @@ private:
   QString FIgnoreListFileName;
   QString FTagListFileName;
   QString FBatchUrlListFileName;
+  QString FReadProblem;
   TyaTaskItemEvent FOnNameChanged;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Lib/Download/yFTP.h"
 #include "Lib/Download/yHTTP.h"
+#include "Lib/Download/yPartFile.h"
 #include "Lib/Download/yUrlUtils.h"
 #include "Lib/platform/ySync.h"
 
@@ -513,6 +514,7 @@ void TyaDownloadHelper::PreparePendingList(bool AIgnoreFailed) {
 }
 
 void TyaDownloadHelper::Prepare() {
+  TyaStalePartFiles::NewRun();
   FTerminated = false;
   FEndCount = 0;
   FDownloadingCount = 0;

@@ -11,6 +11,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -53,40 +55,18 @@ bool HeldByOther(int AFile) {
   return ::fcntl(AFile, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
-// Removes the part files in AFolder that nobody holds: left by a run that ended without its
-// clean-up (killed, crashed). Files of live runs are locked (Create).
-void RemoveStalePartFiles(int AFolder) {
-  const int listing = ::openat(AFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0)
-    return;
-  DIR *dir = ::fdopendir(listing);
-  if (!dir) {
-    ::close(listing);
-    return;
-  }
-  while (const dirent *entry = ::readdir(dir)) {
-    if (!IsPartFileName(entry->d_name))
-      continue;
-    const int file = ::openat(AFolder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0)
-      continue;
-    struct stat info {};
-    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && !HeldByOther(file))
-      ::unlinkat(AFolder, entry->d_name, 0);
-    ::close(file);
-  }
-  ::closedir(dir);
-}
-
 // Creates a new hidden part file ".ABase.RANDOM.part" in AFolder, locked for this process;
 // returns its descriptor (-1 with errno set when it cannot be made) and its name in AName.
 int CreatePartFile(int AFolder, const QString &ABase, QByteArray &AName) {
   int file = -1;
-  do {
+  for (;;) {
     AName = QFile::encodeName(QLatin1Char('.') + ABase + QLatin1Char('.') +
                               QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part"));
     file = ::openat(AFolder, AName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (file < 0 && errno == EEXIST);
+    if (file >= 0 || errno != EEXIST)
+      break;
+    TyaStalePartFiles::Sweep(AFolder);
+  }
   if (file >= 0) {
     // Open file description locks (not process locks): another part file of this process that
     // sweeps the folder sees this one as held, too. A file system without locks goes without.
@@ -154,6 +134,72 @@ QString FileNameOf(const QString &APath) { return APath.mid(APath.lastIndexOf(Pa
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+struct TyaSweptFolders {
+  std::mutex Lock;
+  // Folders by device and inode: the same folder under two paths is swept once.
+  std::set<std::pair<dev_t, ino_t>> Folders;
+};
+
+TyaSweptFolders &SweptFolders() {
+  static TyaSweptFolders swept;
+  return swept;
+}
+} // namespace
+
+void TyaStalePartFiles::NewRun() {
+  TyaSweptFolders &swept = SweptFolders();
+  const std::lock_guard<std::mutex> lock(swept.Lock);
+  swept.Folders.clear();
+}
+
+void TyaStalePartFiles::SweepOnce(int AFolder) {
+  struct stat info {};
+  if (::fstat(AFolder, &info) != 0)
+    return;
+  TyaSweptFolders &swept = SweptFolders();
+  {
+    const std::lock_guard<std::mutex> lock(swept.Lock);
+    if (!swept.Folders.insert({info.st_dev, info.st_ino}).second)
+      return;
+  }
+  Sweep(AFolder);
+}
+
+void TyaStalePartFiles::Sweep(int AFolder) {
+  const int listing = ::openat(AFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0)
+    return;
+  DIR *dir = ::fdopendir(listing);
+  if (!dir) {
+    ::close(listing);
+    return;
+  }
+  while (const dirent *entry = ::readdir(dir)) {
+    if (!IsStale(AFolder, entry->d_name))
+      continue;
+    ::unlinkat(AFolder, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+bool TyaStalePartFiles::IsStale(int AFolder, const char *AName) {
+  if (!IsPartFileName(AName))
+    return false;
+  const int file = ::openat(AFolder, AName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0)
+    return false;
+  struct stat info {};
+  // Part files of live runs are locked (CreatePartFile).
+  const bool stale = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && !HeldByOther(file);
+  ::close(file);
+  return stale;
+}
+
+// ---------------------------------------------------------------------------------------------
+
 QString NotEnoughDiskSpaceText() {
   return GetLangStr(QStringLiteral("rsNotEnoughDiskSpace"), QStringLiteral("Not enough disk space"));
 }
@@ -166,7 +212,7 @@ std::shared_ptr<TyaPartFile> TyaPartFile::Create(const QString &AFolder) {
   part->FFolder = ::open(QFile::encodeName(part->FFolderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (part->FFolder < 0)
     ThrowSystemError(QStringLiteral("Cannot open folder %1").arg(part->FFolderPath));
-  RemoveStalePartFiles(part->FFolder);
+  TyaStalePartFiles::SweepOnce(part->FFolder);
   part->FFile = CreatePartFile(part->FFolder, QStringLiteral("download"), part->FName);
   if (part->FFile < 0)
     ThrowSystemError(QStringLiteral("Cannot create file in %1").arg(part->FFolderPath));

@@ -15,8 +15,8 @@ class QFile;
 // opened once: the part file is created, written, linked into place and removed relative to that
 // handle, so a folder renamed or replaced by a symlink meanwhile neither keeps a part file nor
 // redirects a write (the file follows the folder). The part file is locked while this process
-// holds it; Create removes part files in the folder that no live process holds (left by a run that
-// was killed). Removed when the last holder drops it without having moved it.
+// holds it; Create has TyaStalePartFiles clear the folder of part files that no live process
+// holds. Removed when the last holder drops it without having moved it.
 class TyaPartFile {
 public:
   // Throws (with the reason) when the folder cannot take a new file.
@@ -52,6 +52,25 @@ private:
   int FFile = -1;
   QByteArray FName;
   bool FMoved = false;
+};
+
+// Part files left in a folder by a run that ended without its clean-up (killed, crashed): the
+// part files that no live process holds. A folder is swept when a run first makes a part file in
+// it, and again only when a new part file's name clashes with one there; never once per file,
+// which would list a folder of 100,000 files for every download. This is the one place that
+// decides which part files are stale. Any thread.
+class TyaStalePartFiles {
+public:
+  // A new download run: every folder is swept again at its next part file.
+  static void NewRun();
+  // Sweeps AFolder (an open folder) unless this run swept it already.
+  static void SweepOnce(int AFolder);
+  // Removes the stale part files of AFolder now.
+  static void Sweep(int AFolder);
+
+private:
+  // True when the entry AName of AFolder is a part file that nobody holds.
+  static bool IsStale(int AFolder, const char *AName);
 };
 
 // The text of a full disk (a translatable text).

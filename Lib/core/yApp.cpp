@@ -3,9 +3,12 @@
 #include "Lib/core/yXML.h"
 #include "Lib/platform/yFileUtils.h"
 #include "Lib/platform/yIniFile.h"
+#include "Lib/platform/yLangStr.h"
 #include "Lib/platform/yProgramFolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -28,6 +31,18 @@ QString SiteFromEnvironment() {
 }
 
 QString AppFileName() { return DataPath(QStringLiteral("App.xml")); }
+
+// Moves a damaged file to AFileName + ".bad" (replacing an older one), so that the next save
+// starts a sound file and the user still has the damaged one; returns what to tell the user.
+QString SetAsideDamagedFile(const QString &AFileName, const QString &AReason) {
+  const QString aside = AFileName + QStringLiteral(".bad");
+  QFile::remove(aside);
+  const bool moved = QFile::rename(AFileName, aside);
+  return FormatLangStr(
+      GetLangStr(QStringLiteral("rsDamagedFileSetAside"),
+                 QStringLiteral("The file %s is damaged (%s). It was set aside as %s; the program goes on with its default values.")),
+      {QDir::toNativeSeparators(AFileName), AReason, moved ? QDir::toNativeSeparators(aside) : QStringLiteral("-")});
+}
 
 QString ProgramFileBaseName() {
   const QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
@@ -129,11 +144,31 @@ QString TyaAppInfo::SavedValue(QString TyaAppInfo::*AField) const {
 QString TyaAppInfo::CompanyName() const { return QStringLiteral("MORVALE"); }
 
 void TyaAppInfo::Read() {
+  FReadProblem.clear();
   const QString fileName = AppFileName();
   if (!QFileInfo::exists(fileName))
     return;
+  try {
+    ReadFile(fileName);
+  } catch (const TyaInvalidXMLException &AError) {
+    FReadProblem = SetAsideDamagedFile(fileName, QString::fromUtf8(AError.what()));
+    // An installed program's data folder gets the shipped file again; a portable one goes on
+    // with the values it has.
+    const QString fresh = AppFileName();
+    if (QFileInfo::exists(fresh)) {
+      try {
+        ReadFile(fresh);
+      } catch (const std::exception &) {
+      }
+    }
+  } catch (const TyaXMLFileException &AError) {
+    FReadProblem = QString::fromUtf8(AError.what());
+  }
+}
+
+void TyaAppInfo::ReadFile(const QString &AFileName) {
   TyaXMLDocument doc;
-  doc.LoadFromFile(fileName);
+  doc.LoadFromFile(AFileName);
   TyaXMLItem *root = doc.Root();
   int i = root->Find(QStringLiteral("Language"));
   if (i >= 0) {

@@ -75,13 +75,17 @@ public:
   virtual void ReadLanguages();
   // Writes a new "App.xml" with this program's element and the element "Language".
   virtual void SaveNew();
-  // Fills the fields from "App.xml"; a missing file changes nothing, a malformed one throws
-  // TyaInvalidXMLException.
+  // Fills the fields from "App.xml"; a missing file changes nothing. A malformed one is moved
+  // aside to "App.xml.bad" (an installed program then reads the shipped file again, a portable
+  // one keeps its values) and one that cannot be opened is left alone: ReadProblem says which.
   virtual void Read();
   // Writes this program's element and "Language" into "App.xml", keeping everything else.
   virtual void Save();
   virtual QString LanguageDir() const;
   virtual QString LanguageFile() const;
+
+  // Empty, or what the last Read found wrong with the file, naming it.
+  const QString &ReadProblem() const { return FReadProblem; }
 
   // True when AUrl lies on the maker's web site (either spelling, any letter case).
   static bool CheckUrl(const QString &AUrl);
@@ -137,6 +141,8 @@ private:
   // This program's attributes in the order they are read and written.
   static const TAttribute *Attributes(int &ACount);
   QString ElementName() const;
+  // Fills the fields from AFileName; throws what the XML store throws.
+  void ReadFile(const QString &AFileName);
   QString SavedValue(QString TyaAppInfo::*AField) const;
   // Finds or appends the element and sets its attributes; a new file has no check results.
   void WriteApplication(TyaXMLItem *ARoot, bool ANewFile) const;
@@ -161,6 +167,7 @@ private:
   QString FUpdateServer;
   QString FDisplayVer;
   QString FUpdateUrl;
+  QString FReadProblem;
 };
 
 // This program's information, created on first use and freed at program end.

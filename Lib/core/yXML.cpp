@@ -1,5 +1,6 @@
 #include "Lib/core/yXML.h"
 
+#include "Lib/platform/yAtomicFile.h"
 #include "Lib/platform/yFileLock.h"
 
 #include <QBuffer>
@@ -9,10 +10,6 @@
 #include <QTemporaryFile>
 
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 namespace {
 constexpr int kBufferSize = 4096;
@@ -70,15 +67,6 @@ void ReadBack(QIODevice *AStream, TyaXMLItem *AItem) {
 
 QString FileError(const char *AWhat, const QString &AFileName, const QString &AReason) {
   return QStringLiteral("%1 \"%2\". %3").arg(QLatin1String(AWhat), QDir::toNativeSeparators(AFileName), AReason);
-}
-
-// Makes a finished rename survive a crash of the machine.
-void SyncFolder(const QString &AFileName) {
-  QFile folder(QFileInfo(AFileName).absolutePath());
-  if (folder.open(QIODevice::ReadOnly)) {
-    ::fsync(folder.handle());
-    folder.close();
-  }
 }
 } // namespace
 
@@ -556,22 +544,6 @@ void TyaXMLDocument::SaveToStream(QIODevice *AStream) {
   writer.WriteRootItem(FRoot.get());
 }
 
-void TyaXMLDocument::WriteTempFile(const QString &ATempName) {
-  QFile temp(ATempName);
-  if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw TyaXMLFileException(FileError("Cannot create file", ATempName, temp.errorString()));
-  try {
-    SaveToStream(&temp);
-    if (!temp.flush() || ::fsync(temp.handle()) != 0)
-      throw TyaXMLFileException(FileError("Cannot write file", ATempName, temp.errorString()));
-  } catch (...) {
-    temp.close();
-    temp.remove();
-    throw;
-  }
-  temp.close();
-}
-
 void TyaXMLDocument::SaveToFile(const QString &AFileName) {
   // Exclusive lock on the file being replaced: readers of either program hold it shared while
   // they read. When this document holds that very file, its own lock is converted (flock drops
@@ -579,7 +551,6 @@ void TyaXMLDocument::SaveToFile(const QString &AFileName) {
   std::unique_ptr<QFile> lockHolder;
   auto *loaded = FTempFileCreated ? nullptr : qobject_cast<QFile *>(FTempStream.get());
   const bool ownFile = loaded && IsSameFile(*loaded, AFileName);
-  const QString tempName = AFileName + QStringLiteral(".tmp");
   try {
     const QString locked = QStringLiteral("The file is locked.");
     if (ownFile && !LockFile(*loaded, yflExclusive))
@@ -589,23 +560,19 @@ void TyaXMLDocument::SaveToFile(const QString &AFileName) {
       if (!OpenLockedFile(*lockHolder, QIODevice::ReadOnly, yflExclusive))
         throw TyaXMLFileException(FileError("Cannot replace file", AFileName, locked));
     }
-    WriteTempFile(tempName);
-    // The new file takes the place of the old one, access rights included.
-    if (QFileInfo::exists(AFileName))
-      QFile::setPermissions(tempName, QFile::permissions(AFileName));
-    // rename() replaces the old file in one step: a reader sees the old file or the new one.
-    if (std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(AFileName).constData()) != 0) {
-      const QString reason = QString::fromLocal8Bit(strerror(errno));
-      QFile::remove(tempName);
-      throw TyaXMLFileException(FileError("Cannot replace file", AFileName, reason));
-    }
+    // The new file replaces the old one in one step: a reader sees the old file or the new one.
+    TyaAtomicFile file(AFileName);
+    if (!file.Open())
+      throw TyaXMLFileException(FileNotSavedText(AFileName, file.ErrorText()));
+    SaveToStream(&file.Device());
+    if (!file.Commit())
+      throw TyaXMLFileException(FileNotSavedText(AFileName, file.ErrorText()));
   } catch (...) {
     // The document still holds its file: hold it shared again.
     if (ownFile)
       LockFile(*loaded, yflShared);
     throw;
   }
-  SyncFolder(AFileName);
   FreeTempFile();
   lockHolder.reset();
   LoadFromFile(AFileName);

@@ -190,8 +190,9 @@ public:
   void LoadFromStream(QIODevice *AStream, bool AAllowPartialLoading);
   void LoadFromFile(const QString &AFileName);
   void SaveToStream(QIODevice *AStream);
-  // Writes AFileName + ".tmp" and renames it over AFileName under the exclusive lock, then
-  // loads the file again. On any failure the old file stays as it was.
+  // Replaces AFileName atomically (yAtomicFile) under the exclusive lock, then loads the file
+  // again. On any failure the old file stays as it was and TyaXMLFileException names the file
+  // and the reason.
   void SaveToFile(const QString &AFileName);
   void LoadItem(TyaXMLItem *AItem);
   void UnloadItem(TyaXMLItem *AItem);
@@ -207,7 +208,6 @@ private:
   void CreateTempFile();
   void FreeTempFile();
   void LoadAllItems(TyaXMLItem *AItem);
-  void WriteTempFile(const QString &ATempName);
 
   bool FAutoIndent = false;
   std::unique_ptr<TyaXMLItem> FRoot;

@@ -1,12 +1,12 @@
 #include "Lib/platform/yFileUtils.h"
 
+#include "Lib/platform/yAtomicFile.h"
 #include "Lib/platform/yStringList.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 void ListFolderFiles(const QString &AFolder, TyaStringList &AList, const QString &AExtension) {
@@ -79,14 +79,6 @@ bool ReadTextFile(const QString &AFileName, QString &AText) {
   return true;
 }
 
-bool WriteTextFileAtomic(const QString &AFileName, const QString &AText) {
-  QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly))
-    return false;
-  const QByteArray data = AText.toUtf8();
-  if (file.write(data) != data.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+bool WriteTextFileAtomic(const QString &AFileName, const QString &AText, QString *AReason) {
+  return WriteFileAtomic(AFileName, AText.toUtf8(), AReason);
 }

@@ -33,6 +33,6 @@ QString DecodeTextFileData(const QByteArray &AData);
 // left alone.
 bool ReadTextFile(const QString &AFileName, QString &AText);
 
-// Writes AText as UTF-8 without byte-order mark through a temporary file in the same folder that
-// is renamed over AFileName, so a crash or a failed write keeps the previous content whole.
-bool WriteTextFileAtomic(const QString &AFileName, const QString &AText);
+// Writes AText as UTF-8 without byte-order mark with WriteFileAtomic (yAtomicFile): a crash or a
+// failed write keeps the previous content whole. False with the reason in AReason when given.
+bool WriteTextFileAtomic(const QString &AFileName, const QString &AText, QString *AReason = nullptr);

@@ -199,8 +199,8 @@ void TyaIniFile::DeleteKey(const QString &ASection, const QString &AIdent) {
   FModified = true;
 }
 
-bool TyaIniFile::UpdateFile() {
-  if (!WriteTextFileAtomic(FFileName, ToText()))
+bool TyaIniFile::UpdateFile(QString *AReason) {
+  if (!WriteTextFileAtomic(FFileName, ToText(), AReason))
     return false;
   FModified = false;
   return true;

@@ -48,9 +48,10 @@ public:
   void EraseSection(const QString &ASection);
   void DeleteKey(const QString &ASection, const QString &AIdent);
 
-  // Writes the whole content to the file through a temporary file and a rename. False when that
-  // failed; the previous file is then unchanged and the changes stay pending.
-  bool UpdateFile();
+  // Writes the whole content to the file through a temporary file and a rename (yAtomicFile).
+  // False when that failed, with the reason in AReason when given; the previous file is then
+  // unchanged and the changes stay pending.
+  bool UpdateFile(QString *AReason = nullptr);
 
 private:
   struct TyaIniLine {

@@ -202,7 +202,9 @@ bool TyaStringList::LoadFromFile(const QString &AFileName) {
   return true;
 }
 
-bool TyaStringList::SaveToFile(const QString &AFileName) const { return WriteTextFileAtomic(AFileName, Text()); }
+bool TyaStringList::SaveToFile(const QString &AFileName, QString *AReason) const {
+  return WriteTextFileAtomic(AFileName, Text(), AReason);
+}
 
 void TyaStringList::CheckIndex(int AIndex, int ALimit) const {
   if (AIndex < 0 || AIndex >= ALimit)

@@ -90,9 +90,9 @@ public:
   // Sets Text from the file (UTF-8, or as its byte-order mark says). False when the file cannot
   // be read; the list is then unchanged.
   bool LoadFromFile(const QString &AFileName);
-  // Writes Text as UTF-8, atomically. False when the file could not be written; the previous
-  // file is then kept.
-  bool SaveToFile(const QString &AFileName) const;
+  // Writes Text as UTF-8, atomically. False when the file could not be written, with the reason
+  // in AReason when given; the previous file is then kept.
+  bool SaveToFile(const QString &AFileName, QString *AReason = nullptr) const;
 
 private:
   struct TyaStringItem {

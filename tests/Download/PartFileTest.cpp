@@ -43,6 +43,7 @@ QStringList PartFilesIn(const QString &AFolder) {
 TEST(PartFile, StalePartFilesGoLiveOnesAndOtherFilesStay) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
+  TyaStalePartFiles::NewRun();
   struct Case {
     const char *Name;
     bool Held;
@@ -80,6 +81,31 @@ TEST(PartFile, StalePartFilesGoLiveOnesAndOtherFilesStay) {
       stays << QString::fromLatin1(c.Name);
   stays.sort();
   EXPECT_EQ(FolderFiles(dir.path()), stays);
+}
+
+// Listing a folder for every file made a folder of 100,000 files slow: it is swept when a run
+// first makes a part file there, and again in the next run.
+TEST(PartFile, AFolderIsSweptOncePerRun) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto stale = [&](const char *AName) {
+    WriteTestFile(dir.path(), QString::fromLatin1(AName), "left by a killed run");
+    return QDir(dir.path()).filePath(QString::fromLatin1(AName));
+  };
+  TyaStalePartFiles::NewRun();
+  const QString first = stale(".download.aaa.part");
+  TyaPartFile::Create(dir.path());
+  EXPECT_FALSE(QFile::exists(first));
+
+  const QString second = stale(".download.bbb.part");
+  TyaPartFile::Create(dir.path());
+  TyaPartFile::Create(dir.path() + QStringLiteral("/."));
+  EXPECT_TRUE(QFile::exists(second));
+
+  TyaStalePartFiles::NewRun();
+  TyaPartFile::Create(dir.path());
+  EXPECT_FALSE(QFile::exists(second));
+  EXPECT_TRUE(PartFilesIn(dir.path()).isEmpty());
 }
 
 // The folder is opened once: renamed meanwhile, the file lands in it under its new name (folders

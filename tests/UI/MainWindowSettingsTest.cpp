@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTextBrowser>
@@ -181,19 +182,19 @@ TEST_F(MainWindowTest, LayoutAndWindowSizeFollowSaveUIAndTheSetVerRule) {
     WriteSettings({QStringLiteral("SaveUI=0")});
     TfrmMain *window = OpenWindow();
     window->findChild<QToolBar *>(QStringLiteral("tbMain"))->hide();
-    window->resize(801, 602);
+    window->resize(701, 502);
     CloseWindow();
     FreeClientMaster();
     TyaIniFile saved(FHome.Path() + QStringLiteral("Settings.ini"));
-    EXPECT_EQ(saved.ReadInteger(QStringLiteral("Default"), QStringLiteral("MainWidth"), 0), 801);
-    EXPECT_EQ(saved.ReadInteger(QStringLiteral("Default"), QStringLiteral("MainHeight"), 0), 602);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("Default"), QStringLiteral("MainWidth"), 0), 701);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("Default"), QStringLiteral("MainHeight"), 0), 502);
     ASSERT_TRUE(QFile::exists(FHome.Path() + QStringLiteral("UISys.ini")));
 
     WriteSettings({QStringLiteral("SaveUI=") + c.SaveUI, QStringLiteral("SetVer=") + c.SetVer,
-                   QStringLiteral("MainWidth=801"), QStringLiteral("MainHeight=602")});
+                   QStringLiteral("MainWidth=701"), QStringLiteral("MainHeight=502")});
     window = OpenWindow();
     EXPECT_EQ(window->findChild<QToolBar *>(QStringLiteral("tbMain"))->isHidden(), c.Restored);
-    EXPECT_EQ(window->size() == QSize(801, 602), c.SaveUI == QLatin1String("1"));
+    EXPECT_EQ(window->size() == QSize(701, 502), c.SaveUI == QLatin1String("1"));
     // A mark of another version is replaced, so the next run loads this run's layout.
     EXPECT_EQ(ClientMaster().Settings().SetVer(), c.SaveUI == QLatin1String("1") ? appVer : c.SetVer);
     CloseWindow();
@@ -253,6 +254,23 @@ TEST_F(MainWindowTest, ALanguageSwitchRetranslatesTheOpenWindowsAtOnce) {
   ClientMaster().Settings().SetLanguage(QString());
   ClientMaster().Settings().Change();
   EXPECT_EQ(window->Action(ymcDownload)->text(), QStringLiteral("Download"));
+}
+
+// A hand-edited settings file or language file cannot blow the window up: its size stays within
+// the screen, a huge font size is clamped, a very long caption is cut short of the tool bar.
+TEST_F(MainWindowTest, OversizedValuesStayWithinTheScreenAndTheToolBar) {
+  WriteSettings({QStringLiteral("SaveUI=1"), QStringLiteral("MainHeight=99999999"), QStringLiteral("MainWidth=99999999"),
+                 QStringLiteral("FontSize=100000")});
+  FHome.WriteFile(QStringLiteral("Languages/Default.en"),
+                  "[Language]\nTitle=English\n[Res]\nrsDownload=" + QByteArray(5000, 'D') + "\n");
+  TfrmMain *window = OpenWindow();
+  const QSize screen = window->screen()->availableGeometry().size();
+  EXPECT_LE(window->height(), screen.height());
+  EXPECT_LE(window->width(), screen.width());
+  EXPECT_EQ(window->font().pointSize(), 72);
+  const QString caption = window->Action(ymcDownload)->text();
+  EXPECT_TRUE(caption.startsWith(QStringLiteral("DDD")) && caption.endsWith(QChar(0x2026))) << caption.toStdString();
+  EXPECT_LT(caption.size(), 100);
 }
 
 TEST_F(MainWindowTest, ABlankFontNameOrASizeOfZeroGivesTahomaNinePoints) {

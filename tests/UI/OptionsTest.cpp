@@ -154,7 +154,7 @@ TEST_F(OptionsTest, ShowsTheSettingsWithTheListsFilled) {
   EXPECT_EQ(Control<QComboBox>("cbbOptionsShortCut")->count(), 109);
   const std::tuple<const char *, int, int, int> spins[] = {
       {"seWorkCount", 1, 20, 10},       {"seAnalysisThreadCount", 1, 20, 10}, {"seRetryCount", -1, 99, 3},
-      {"seFontSize", 1, 100, 9},        {"seSaveUrlListCount", 0, 100, 20},   {"seReadTimeOut", 0, INT_MAX, 6000},
+      {"seFontSize", 6, 72, 9},         {"seSaveUrlListCount", 0, 100, 20},   {"seReadTimeOut", 0, INT_MAX, 6000},
       {"seAnalyzeReadTimeOut", 0, INT_MAX, 12000}};
   for (const auto &[name, minimum, maximum, value] : spins) {
     SCOPED_TRACE(name);
@@ -267,18 +267,22 @@ TEST_F(OptionsTest, UpdatePeriodThatIsNoValidIndexShowsWeeklyAndIsNotRewritten) 
   }
 }
 
-TEST_F(OptionsTest, MalformedAppXmlIsReportedAndLeftAlone) {
+// The damaged file is kept aside as App.xml.bad and named; the chosen period goes into a sound
+// new file.
+TEST_F(OptionsTest, MalformedAppXmlIsSetAsideReportedAndReplaced) {
   QStringList infos;
   SetInfoBoxHandler([&infos](const QString &AText, const QString &) { infos << AText; });
   Select(Control<QComboBox>("cbbCheckUpdate"), QStringLiteral("Daily"));
   FHome.WriteFile(QStringLiteral("App.xml"), "<Application><Updater");
   Click("btnOk");
   SetInfoBoxHandler(nullptr);
-  EXPECT_EQ(infos.size(), 1);
+  ASSERT_EQ(infos.size(), 1);
+  EXPECT_TRUE(infos[0].contains(FAppXml)) << infos[0].toStdString();
   EXPECT_EQ(FSettings.SkinName(), QStringLiteral("Black")) << "the settings are stored all the same";
-  QFile file(FAppXml);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll(), QByteArray("<Application><Updater"));
+  QFile aside(FAppXml + QStringLiteral(".bad"));
+  ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(aside.readAll(), QByteArray("<Application><Updater"));
+  EXPECT_EQ(TyaAppInfo(QStringLiteral("Updater")).UpdatePeriod(), QStringLiteral("0"));
 }
 
 TEST_F(OptionsTest, LanguageChangeWithApplyTranslatesTheDialogAtOnce) {

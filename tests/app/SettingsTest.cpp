@@ -12,7 +12,7 @@
 #include "tests/support/TestHome.h"
 
 namespace {
-// The values that differ between the constructor and a file without keys.
+// The constructor's values with the ones that a file may change replaced.
 QStringList ExpectedValues(int AStartIndex, int AEndIndex, int AMainSize, const QString &ALanguage,
                            const QString &AHome) {
   return SettingsValues(TyaDownloadSettings())
@@ -40,9 +40,9 @@ protected:
 TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
   const TyaDownloadSettings settings;
   const QString home = FHome.Path();
-  EXPECT_EQ(SettingsValues(settings), QStringList({QStringLiteral("MStartIndex=0"),
+  EXPECT_EQ(SettingsValues(settings), QStringList({QStringLiteral("MStartIndex=1"),
                                            QStringLiteral("SavePath=") + home + QStringLiteral("Downloads"),
-                                           QStringLiteral("MEndIndex=0"),
+                                           QStringLiteral("MEndIndex=1000"),
                                            QStringLiteral("MSrcUrl="),
                                            QStringLiteral("MParamSign="),
                                            QStringLiteral("MFileType="),
@@ -51,14 +51,14 @@ TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
                                            QStringLiteral("SkinName=Black"),
                                            QStringLiteral("AnalysisThreadCount=10"),
                                            QStringLiteral("ReadTimeOut=6000"),
-                                           QStringLiteral("MainHeight=0"),
-                                           QStringLiteral("MainWidth=0"),
+                                           QStringLiteral("MainHeight=-1"),
+                                           QStringLiteral("MainWidth=-1"),
                                            QStringLiteral("SetVer="),
                                            QStringLiteral("SaveUI=false"),
                                            QStringLiteral("OutputLog=false"),
                                            QStringLiteral("UseSiteAsDir=true"),
                                            QStringLiteral("LastTask="),
-                                           QStringLiteral("Language="),
+                                           QStringLiteral("Language=Default"),
                                            QStringLiteral("FontSize=9"),
                                            QStringLiteral("FontName=Tahoma"),
                                            QStringLiteral("SaveUrlListCount=20"),
@@ -91,7 +91,52 @@ TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
 TEST_F(SettingsTest, NoFileKeepsTheConstructorValues) {
   TyaDownloadSettings settings;
   settings.Read();
-  EXPECT_EQ(SettingsValues(settings), ExpectedValues(0, 0, 0, QString(), FHome.Path()));
+  EXPECT_EQ(SettingsValues(settings), ExpectedValues(1, 1000, -1, QStringLiteral("Default"), FHome.Path()));
+}
+
+// The first run writes the values that reading a file without keys gives, not zeros and blanks.
+TEST_F(SettingsTest, TheFirstRunWritesTheDefaultsThatReadingUses) {
+  TyaDownloadSettings first;
+  ASSERT_TRUE(first.Write());
+  const QByteArray written = ReadBytes(Ini());
+  for (const char *line : {"StartIndex=1\n", "EndIndex=1000\n", "Language=Default\n", "MainHeight=-1\n"})
+    EXPECT_TRUE(written.contains(line)) << line;
+  TyaDownloadSettings read;
+  read.Read();
+  EXPECT_EQ(SettingsValues(read), SettingsValues(first));
+}
+
+// A hand-edited or damaged file cannot ask for what breaks the window or the engines.
+TEST_F(SettingsTest, NumbersAreClampedToTheirRangesWhenRead) {
+  struct Case {
+    const char *Key;
+    const char *Stored;
+    int Read;
+    int (TyaDownloadSettings::*Value)() const;
+  };
+  const Case cases[] = {
+      {"FontSize", "100000", 72, &TyaDownloadSettings::FontSize},
+      {"FontSize", "0", 9, &TyaDownloadSettings::FontSize},
+      {"FontSize", "2", 6, &TyaDownloadSettings::FontSize},
+      {"FontSize", "11", 11, &TyaDownloadSettings::FontSize},
+      {"MainHeight", "99999999", 16384, &TyaDownloadSettings::MainHeight},
+      {"MainWidth", "-500", -1, &TyaDownloadSettings::MainWidth},
+      {"MainWidth", "800", 800, &TyaDownloadSettings::MainWidth},
+      {"DownloadCount", "999", 20, &TyaDownloadSettings::DownloadCount},
+      {"DownloadCount", "0", 1, &TyaDownloadSettings::DownloadCount},
+      {"PerThreadCount", "64", 10, &TyaDownloadSettings::PerThreadCount},
+      {"AnalysisThreadCount", "-3", 1, &TyaDownloadSettings::AnalysisThreadCount},
+      {"RetryCount", "-7", -1, &TyaDownloadSettings::RetryCount},
+      {"RetryCount", "5", 5, &TyaDownloadSettings::RetryCount},
+      {"SaveUrlListCount", "5000", 100, &TyaDownloadSettings::SaveUrlListCount},
+      {"MaxPerHost", "-1", 0, &TyaDownloadSettings::MaxPerHost},
+  };
+  for (const Case &c : cases) {
+    FHome.WriteFile(QStringLiteral("Settings.ini"), QByteArray("[Default]\n") + c.Key + '=' + c.Stored + '\n');
+    TyaDownloadSettings settings;
+    settings.Read();
+    EXPECT_EQ((settings.*c.Value)(), c.Read) << c.Key << '=' << c.Stored;
+  }
 }
 
 TEST_F(SettingsTest, MissingKeysReadAsTheirDefaults) {
@@ -108,7 +153,7 @@ TEST_F(SettingsTest, OddValuesAreTakenOrFallBackAsTheIniReaderDoes) {
   TyaDownloadSettings settings;
   settings.Read();
   EXPECT_EQ(settings.SavePath(), FHome.Path() + QStringLiteral("Downloads"));
-  EXPECT_EQ(settings.DownloadCount(), 0);
+  EXPECT_EQ(settings.DownloadCount(), 1);
   EXPECT_EQ(settings.ReadTimeOut(), -5);
   EXPECT_EQ(settings.RetryCount(), 3);
   EXPECT_TRUE(settings.SaveUI());
@@ -188,14 +233,16 @@ TEST_F(SettingsTest, AnUnwritableFileIsReportedOnceWithoutThrowing) {
   gWarnings.clear();
   const QtMessageHandler previous = qInstallMessageHandler(CollectWarnings);
   bool written = true;
+  QString message;
   {
     TyaDownloadSettings settings;
-    EXPECT_NO_THROW(written = settings.Write());
+    EXPECT_NO_THROW(written = settings.Write(&message));
   }
   qInstallMessageHandler(previous);
   EXPECT_FALSE(written);
   ASSERT_EQ(gWarnings.size(), 1);
   EXPECT_TRUE(gWarnings[0].contains(Ini()));
+  EXPECT_EQ(message, gWarnings[0]);
   EXPECT_TRUE(QFileInfo(Ini()).isDir());
 }
 

@@ -160,6 +160,46 @@ TEST_F(TaskTest, MissingKeysReadAsTheirDefaults) {
     EXPECT_TRUE(tsk.contains(written)) << written;
 }
 
+// A parameter file cut short by a full disk or overwritten holds no choice of anyone's: the task
+// gets a new task's values (the save path stays empty, so the default folder is used, never a
+// folder named after the task), its list files still count, and the file is named. A sound file
+// reads as before.
+TEST_F(TaskTest, ADamagedParameterFileGivesANewTasksValuesAndIsNamed) {
+  struct Case {
+    const char *Content;
+    const char *Reason; // nullptr: sound
+  };
+  const Case cases[] = {
+      {"", "the file is empty"},
+      {"\x7f""ELF\x02\x01\x01\x00\x00\x00garbage\nSavePath=elsewhere\n", "no [Default] section"},
+      {"Url=http://x.example/\nSavePath=elsewhere\n", "no [Default] section"},
+      {"[Default]\nUrl=http://x.example/\n", nullptr},
+  };
+  WriteTask(QStringLiteral("Default.ils"), "kept\r\n");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Content);
+    const QString fileName = WriteTask(QStringLiteral("Default.tsk"), QByteArray(c.Content));
+    TyaTaskManager manager;
+    manager.InitTasks();
+    manager.MoveByName(QStringLiteral("Default"));
+    const TyaTaskItem *item = manager.CurItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->ItemInfo()->IgnoreList(), QStringLiteral("kept\r\n"));
+    if (!c.Reason) {
+      EXPECT_EQ(item->ReadProblem(), QString());
+      EXPECT_EQ(item->ItemInfo()->SavePath(), QStringLiteral("Default"));
+      EXPECT_EQ(item->ItemInfo()->Url(), QStringLiteral("http://x.example/"));
+      continue;
+    }
+    EXPECT_EQ(item->ItemInfo()->SavePath(), QString());
+    EXPECT_EQ(item->ItemInfo()->Url(), QString());
+    EXPECT_EQ(item->ItemInfo()->MaxDepth(), 9);
+    EXPECT_EQ(item->Title(), QStringLiteral("Default"));
+    EXPECT_TRUE(item->ReadProblem().contains(fileName)) << item->ReadProblem().toStdString();
+    EXPECT_TRUE(item->ReadProblem().contains(QLatin1String(c.Reason))) << item->ReadProblem().toStdString();
+  }
+}
+
 TEST_F(TaskTest, NewTaskReadsNothingUntilItsFileExists) {
   FManager.InitTasks();
   const TyaTaskItem *item = FManager.NewTask(QStringLiteral("Fresh"));

@@ -129,10 +129,26 @@ TEST(AppInfo, ElementWithoutNameAttributeKeepsItsObject) {
   EXPECT_EQ(doc.Root()->FindItem(QStringLiteral("test_core"))->GetProp(QStringLiteral("UpdatePeriod")), QStringLiteral("0"));
 }
 
-TEST(AppInfo, MalformedFileFailsTheConstructor) {
+// A malformed file is set aside as App.xml.bad (the user keeps it) and named with the reason;
+// the object goes on with its built-in values and the next save writes a sound file.
+TEST(AppInfo, AMalformedFileIsSetAsideAndNamed) {
   TestHome home;
-  home.WriteFile(QStringLiteral("App.xml"), kHeader + "<Application><Kestrup></Updater></Application>");
-  EXPECT_THROW(TyaAppInfo(QStringLiteral("Kestrup")), TyaInvalidXMLException);
+  const QByteArray damaged = kHeader + "<Application><Kestrup Version=\"2.0\"></Updater></Application>";
+  const QString fileName = home.WriteFile(QStringLiteral("App.xml"), damaged);
+  TyaAppInfo info(QStringLiteral("Kestrup"));
+  EXPECT_TRUE(info.ReadProblem().contains(fileName)) << info.ReadProblem().toStdString();
+  EXPECT_TRUE(info.ReadProblem().contains(QStringLiteral("Invalid file format")));
+  EXPECT_TRUE(info.ReadProblem().contains(fileName + QStringLiteral(".bad")));
+  EXPECT_EQ(ReadAll(fileName + QStringLiteral(".bad")), damaged);
+  EXPECT_FALSE(QFile::exists(fileName));
+  EXPECT_EQ(info.Version(), QString());
+  EXPECT_EQ(info.HomePage(), BuiltInHomePage());
+
+  info.SetUpdatePeriod(QStringLiteral("2"));
+  info.Save();
+  TyaAppInfo again(QStringLiteral("Kestrup"));
+  EXPECT_EQ(again.ReadProblem(), QString());
+  EXPECT_EQ(again.UpdatePeriod(), QStringLiteral("2"));
 }
 
 TEST(AppInfo, CheckUrlAcceptsOnlyTheMakersSite) {

@@ -1,4 +1,6 @@
 #include "Lib/core/yXML.h"
+#include "tests/support/TestDisk.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 
 #include <QBuffer>
@@ -270,32 +272,42 @@ TEST(XmlFiles, MissingFileIsAnOpenError) {
   EXPECT_THROW(doc.LoadFromFile(home.Path() + QStringLiteral("none.xml")), TyaXMLFileException);
 }
 
+// A full disk or a read-only folder: the old file keeps its bytes, the error names the file and
+// the reason, nothing is left beside it, and the document goes on holding its file.
 TEST(XmlFiles, FailedSaveKeepsTheOldFile) {
-  TestHome home;
+  TestDisk disk;
+  QString why;
+  if (!disk.Mount(&why))
+    GTEST_SKIP() << why.toStdString();
   const QByteArray old = kHeader + "<Application><Old/></Application>";
-  const QString file = home.WriteFile(QStringLiteral("App.xml"), old);
-  const QString temp = file + QStringLiteral(".tmp");
+  const QString file = WriteTestFile(disk.Path(), QStringLiteral("App.xml"), old);
   TyaXMLDocument doc;
   doc.LoadFromFile(file);
-  doc.Root()->FindItem(QStringLiteral("New"));
+  // AReason: what the message says besides the file's name.
+  const auto expectFailure = [&](const char *AReason) {
+    const QByteArray before = ReadAll(file);
+    doc.Root()->Add()->SetName(QStringLiteral("Added"));
+    try {
+      doc.SaveToFile(file);
+      ADD_FAILURE() << AReason << ": saved";
+    } catch (const TyaXMLFileException &AError) {
+      const QString text = QString::fromUtf8(AError.what());
+      EXPECT_TRUE(text.contains(file) && text.contains(QLatin1String(AReason))) << AError.what();
+    }
+    EXPECT_EQ(ReadAll(file), before) << AReason;
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files), QStringList({QStringLiteral("App.xml")})) << AReason;
+  };
 
-  // A full disk: the temporary file is a link to /dev/full.
-  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), temp));
-  EXPECT_THROW(doc.SaveToFile(file), TyaXMLFileException);
-  EXPECT_EQ(ReadAll(file), old);
-  EXPECT_FALSE(QFileInfo::exists(temp));
-  EXPECT_FALSE(QFileInfo(temp).isSymLink());
-
-  // The temporary file cannot be created.
-  ASSERT_TRUE(QDir().mkdir(temp));
-  EXPECT_THROW(doc.SaveToFile(file), TyaXMLFileException);
-  EXPECT_EQ(ReadAll(file), old);
-  ASSERT_TRUE(QDir().rmdir(temp));
-
-  // The document still holds its file, shared, and a later save succeeds.
+  ASSERT_TRUE(disk.Fill());
+  expectFailure("No space left on device");
+  disk.Unfill();
   EXPECT_FALSE(CanLockExclusive(file));
   doc.SaveToFile(file);
-  EXPECT_EQ(ReadAll(file), kHeader + "<Application><Old/><New/></Application>");
+  EXPECT_EQ(ReadAll(file), kHeader + "<Application><Old/><Added/></Application>");
+
+  ASSERT_TRUE(disk.SetReadOnly());
+  expectFailure("not writable");
+  EXPECT_FALSE(CanLockExclusive(file));
 }
 
 TEST(XmlFiles, LoadedFileIsLockedUntilReleased) {
