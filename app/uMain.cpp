@@ -223,6 +223,17 @@ TfrmMain::TfrmMain(QWidget *AParent)
 
   CreateStatusBar();
 
+  // The status bar follows a run at most five times a second: repainting it for every file
+  // would take the main thread from the transfers, which hand their reports to it.
+  FStatusTimer = new QTimer(this);
+  FStatusTimer->setSingleShot(true);
+  FStatusTimer->setInterval(200);
+  connect(FStatusTimer, &QTimer::timeout, this, [this] {
+    if (!FFileMessage.isEmpty())
+      ShowMessageText(FFileMessage);
+    TimerXTimer();
+  });
+
   // FormCreate, in the order of the workflow: engines, status, settings, look, tray.
   BindEngines();
   FSkinController = std::make_unique<TyaSkinController>();
@@ -468,16 +479,17 @@ void TfrmMain::BindEngines() {
   auto &master = ClientMaster();
   TyaDownloadBridge &download = master.DownloadBridge();
   connect(&download, &TyaDownloadBridge::fileDownloaded, this, [this](const QString &AUrl) {
-    ShowMessageText(GetLangStr(QStringLiteral("rsFinishedFile"), QStringLiteral("Analyze finished: %s"))
-                        .replace(QLatin1String("%s"), AUrl));
+    FFileMessage = GetLangStr(QStringLiteral("rsFinishedFile"), QStringLiteral("Analyze finished: %s"))
+                       .replace(QLatin1String("%s"), AUrl);
+    ScheduleStatusRefresh();
   });
   connect(&download, &TyaDownloadBridge::allFinished, this, &TfrmMain::AllFinished);
   connect(&download, &TyaDownloadBridge::error, this,
           [this](const TyaErrorRecord &AError) { LogError(AError.Message); });
   connect(&download, &TyaDownloadBridge::stateChanged, this,
           [this](TyaObjectState AState) { DownloadStateChanged(AState == yosStart); });
-  // The progress bar follows every item's end at once; the timer is the fallback of the workflow.
-  connect(&download, &TyaDownloadBridge::itemChanged, this, &TfrmMain::TimerXTimer);
+  // The progress bar follows the items' ends soon; the timer is the fallback of the workflow.
+  connect(&download, &TyaDownloadBridge::itemChanged, this, &TfrmMain::ScheduleStatusRefresh);
 
   FAnalysis = std::make_unique<TyaAnalysisController>();
   FAnalysisBridge = new TyaAnalysisBridge(*FAnalysis, this);
@@ -800,7 +812,16 @@ void TfrmMain::SetStateText(const QString &AText, int AIndex) {
     FMessagePanel->setText(AText);
 }
 
-void TfrmMain::ShowMessageText(const QString &AText) { SetStateText(AText, 1); }
+void TfrmMain::ShowMessageText(const QString &AText) {
+  // A newer message wins over a file's that waits for the next refresh.
+  FFileMessage.clear();
+  SetStateText(AText, 1);
+}
+
+void TfrmMain::ScheduleStatusRefresh() {
+  if (!FStatusTimer->isActive())
+    FStatusTimer->start();
+}
 
 QString TfrmMain::StateText() const { return FStatePanel->text(); }
 

@@ -142,6 +142,8 @@ private:
   void SetStatus(TyaTaskStatus AValue);
   void SetStateText(const QString &AText, int AIndex);
   void ShowMessageText(const QString &AText);
+  // The saved file's message and the progress bar reach the status bar on the next refresh.
+  void ScheduleStatusRefresh();
   void HideProgress();
 
   // The workflow.
@@ -226,6 +228,8 @@ private:
   QProgressBar *pbX = nullptr;
   QTimer *TimerX = nullptr;
   QTimer *FShutdownTimer = nullptr;
+  QTimer *FStatusTimer = nullptr;
+  QString FFileMessage;
   QTimer *FAutoSaveTimer = nullptr;
   QElapsedTimer FUnsavedSince;
   // Set by TaskBeforeSave when the download list could not be written.

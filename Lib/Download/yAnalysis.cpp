@@ -12,6 +12,7 @@
 #include "Lib/platform/ySync.h"
 #include "Lib/platform/yUri.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <climits>
 #include <stdexcept>
@@ -20,6 +21,8 @@ namespace {
 
 const char *const UnitName = "Lib/Download/yAnalysis";
 const QChar TitleSeparator(16);
+// How long the children of parsed pages are processed before the event loop gets its turn.
+constexpr qint64 kChildSliceMs = 20;
 
 [[noreturn]] void RaiseError(const QString &AMessage) { throw std::runtime_error(AMessage.toStdString()); }
 
@@ -529,7 +532,10 @@ bool TyaAnalysisInfo::CheckGetUrl(const QString &AUrl, const QString &AContentTy
 // ---------------------------------------------------------------------------------------------
 // Controller
 
-TyaAnalysisController::TyaAnalysisController() { FUrlList.SetSorted(true); }
+TyaAnalysisController::TyaAnalysisController() {
+  FUrlList.SetOrdinal(true);
+  FUrlList.SetSorted(true);
+}
 
 TyaAnalysisController::~TyaAnalysisController() {
   // The engine stops its run first; its threads must not find the parameters gone.
@@ -606,7 +612,9 @@ void TyaAnalysisController::DoBeforeAnalysis(const QString &AUrl, bool &AHandled
 
 TyaAnalysisHelper::TyaAnalysisHelper(TyaAnalysisController *AController) : FController(AController) {
   yaAssert(AController != nullptr, UnitName, "no controller");
+  FReadedList.SetOrdinal(true);
   FReadedList.SetSorted(true);
+  FPendingUrls.SetOrdinal(true);
   FPendingUrls.SetSorted(true);
   FTimer.SetInterval(1000);
   FTimer.SetOnTimer([this] { TimerTick(); });
@@ -885,10 +893,35 @@ void TyaAnalysisHelper::HandleChildUrls(TyaUrlNode *ANode) {
   ANode->FUrlList.Clear();
   // Finishing the children may end this node; it stays until the walk is over.
   ++ANode->FHoldCount;
-  for (int i = children.size() - 1; i >= 0 && !FTerminated; --i)
-    ProcessNode(children.at(i));
-  --ANode->FHoldCount;
-  ANode->CheckFree();
+  FWaitingChildren.append({ANode, children});
+  ProcessWaitingChildren();
+}
+
+void TyaAnalysisHelper::ProcessWaitingChildren() {
+  QElapsedTimer slice;
+  slice.start();
+  while (!FWaitingChildren.isEmpty() && !FTerminated) {
+    if (FWaitingChildren.first().Children.isEmpty()) {
+      TyaUrlNode *parent = FWaitingChildren.takeFirst().Parent;
+      --parent->FHoldCount;
+      parent->CheckFree();
+      continue;
+    }
+    if (slice.elapsed() >= kChildSliceMs) {
+      if (!FWaitingPosted) {
+        FWaitingPosted = true;
+        PostToMainThread(
+            [this] {
+              FWaitingPosted = false;
+              ProcessWaitingChildren();
+            },
+            &FGuard);
+      }
+      return;
+    }
+    // A report's handler may stop the run, which drops the waiting lists: nothing is held here.
+    ProcessNode(FWaitingChildren.first().Children.takeLast());
+  }
 }
 
 void TyaAnalysisHelper::DoNodeError(TyaUrlNode *ASender) {
@@ -1000,6 +1033,7 @@ void TyaAnalysisHelper::Terminate() {
 }
 
 void TyaAnalysisHelper::Reset() {
+  FWaitingChildren.clear();
   FReadedList.Clear();
   FPendingList.clear();
   FPendingUrls.Clear();

@@ -501,6 +501,9 @@ protected:
 private:
   void DoReceiveUrl(TyaUrlNode *ANode, const QString &AContentType, bool AEndNode);
   void HandleChildUrls(TyaUrlNode *ANode);
+  // Processes the waiting children for a slice of time, then lets the event loop run (a page of
+  // thousands of links would otherwise hold the window) and goes on when it is back.
+  void ProcessWaitingChildren();
   void TimerTick();
   // Runs a tick's work as soon as the event loop is back, outside the handler that asks for it.
   void ScheduleTick();
@@ -538,6 +541,14 @@ private:
   TyaStringList FPendingUrls;
   TyaUrlThreadManager FThreadManager;
   bool FTickPosted = false;
+  // Parsed pages whose children wait to be processed (each list from its back), oldest first;
+  // each page is held until its last child is processed.
+  struct TyaWaitingChildren {
+    TyaUrlNode *Parent;
+    QList<TyaUrlNode *> Children;
+  };
+  QList<TyaWaitingChildren> FWaitingChildren;
+  bool FWaitingPosted = false;
   // Guards posted ticks and tree deletions against a freed engine.
   QObject FGuard;
 };

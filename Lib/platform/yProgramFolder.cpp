@@ -1,5 +1,6 @@
 #include "Lib/platform/yProgramFolder.h"
 
+#include "Lib/platform/yAtomicFile.h"
 #include "Lib/platform/yFileUtils.h"
 #include "Lib/platform/yStringList.h"
 
@@ -41,17 +42,12 @@ void SeedAppFile(const QString &ADataFolder) {
   const QString target = ADataFolder + QStringLiteral("App.xml");
   if (QFileInfo::exists(target))
     return;
-  const QString shipped = ProgramFolder() + QStringLiteral("App.xml");
-  if (!QFileInfo::exists(shipped))
+  QFile shipped(ProgramFolder() + QStringLiteral("App.xml"));
+  if (!shipped.open(QIODevice::ReadOnly))
     return;
-  // Copy under a temporary name first, so a concurrent start never reads half a file.
-  const QString temp = target + QStringLiteral(".copy");
-  QFile::remove(temp);
-  if (QFile::copy(shipped, temp)) {
-    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!QFile::rename(temp, target))
-      QFile::remove(temp);
-  }
+  // Written whole or not at all, so a concurrent start never reads half a file.
+  if (WriteFileAtomic(target, shipped.readAll()))
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 } // namespace
 

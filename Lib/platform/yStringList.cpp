@@ -87,10 +87,11 @@ bool TyaStringList::Find(const QString &AValue, int &AIndex) const {
 }
 
 int TyaStringList::CompareStrings(const QString &A, const QString &B) const {
+  // Folding character by character, without the two copies: the same order, several times faster.
+  if (FOrdinal)
+    return A.compare(B, FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
   const QString a = FCaseSensitive ? A : A.toCaseFolded();
   const QString b = FCaseSensitive ? B : B.toCaseFolded();
-  if (FOrdinal)
-    return a.compare(b);
   const int byLocale = QString::localeAwareCompare(a, b);
   // A collation may ignore some characters (control characters such as the link lists'
   // separator): texts that differ must never count as equal, or a sorted list drops one.
