@@ -536,7 +536,8 @@ TEST_F(HttpDownload, AFolderRenamedMidDownloadKeepsItsFile) {
   Prepare(run, QStringLiteral("/slow/big.bin"), 2);
   run.Info().SetOutputPath(out);
   run.Client->Start();
-  ASSERT_TRUE(WaitUntil([&] { return run.Client->DownloadedBytes() > 100000; }));
+  // Sampled here, as an owner samples, so the rename comes while the segments still run.
+  ASSERT_TRUE(WaitUntil([&] { return run.Client->SampleProgress() && run.Client->DownloadedBytes() > 100000; }));
   ASSERT_TRUE(QDir().rename(out, moved));
   ASSERT_TRUE(QFile::link(elsewhere, out));
   ASSERT_TRUE(WaitUntil([&] { return run.Frees > 0; }));
