@@ -290,8 +290,6 @@ TyaDownloadClient *TyaDownloadClientManager::CreateObject(TyaDownloadItem *AOwne
   FLiveClients.insert(client);
   client->SetOnEnd([this](TyaDownloadClient *AClient) { ClientEnded(AClient); });
   client->SetOnFree([this](TyaDownloadClient *AClient) { ClientFree(AClient); });
-  client->SetOnBeforeSave([this](TyaDownloadClient *) { Lock(); });
-  client->SetOnAfterSave([this](TyaDownloadClient *) { UnLock(); });
   return client;
 }
 
@@ -376,7 +374,6 @@ TyaDownloadItem *TyaDownloadHelper::AddTask(const QString &AUrl, const QString &
 bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
   if (!FItems->CheckIndex(AItemIndex))
     return true;
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   TyaDownloadItem *item = FItems->Items(AItemIndex);
   if (item->State() == ypsStarting)
     return false;
@@ -390,7 +387,6 @@ bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
 }
 
 void TyaDownloadHelper::Clear() {
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   FClientItems.clear();
   FQueue.clear();
   FQueued.clear();
@@ -481,13 +477,10 @@ void TyaDownloadHelper::AddReaded(const QString &AUrl) { FReadedList.insert(AUrl
 void TyaDownloadHelper::ItemStateChanged(TyaDownloadItem *AItem) {
   if (FLockUpdateCount > 0)
     return;
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    if (AItem->State() == ypsPending)
-      AddPending(AItem);
-    else
-      RemovePending(AItem);
-  }
+  if (AItem->State() == ypsPending)
+    AddPending(AItem);
+  else
+    RemovePending(AItem);
   FController->DoTaskStateChanged(AItem);
 }
 
@@ -537,7 +530,6 @@ void TyaDownloadHelper::Terminate() {
 }
 
 void TyaDownloadHelper::SchedulingPass() {
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   int free = static_cast<int>(DownloadThreadCount()) - FClientManager->Count();
   // The items queued when the pass began are visited in queue order, once each, even if those in
   // front of them leave; at least the first is tried. Items waiting for their retry time or for
@@ -565,18 +557,14 @@ void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
   FController->DoBeforeDownload(url, handled);
   if (!handled) {
     AddReaded(url);
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
     AItem->SetState(ypsFinished);
     return;
   }
   TyaDownloadClient *client = FClientManager->GetAvailableClient(static_cast<int>(DownloadThreadCount()));
   if (!client)
     return;
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    AItem->SetState(ypsStarting);
-    ++FDownloadingCount;
-  }
+  AItem->SetState(ypsStarting);
+  ++FDownloadingCount;
   AddReaded(url);
   const QString host = ConnectionHostKey(url);
   FHostConnections[host] += AConnections;
@@ -625,21 +613,14 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
     FClientItems.remove(AInfo);
     item->SetNoRanges(AInfo->NoRanges());
   }
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    item->SetState(AInfo->State());
-  }
+  item->SetState(AInfo->State());
   if (!TyaDownloadItems::IsEnd(item->State()))
     return;
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   if (item->State() == ypsFinished)
     FController->DoAfterDownload(item->Url());
   if (wasRunning)
     --FDownloadingCount;
-  const int retryCount = FController->DownloadInfo().RetryCount();
-  // A stopped download is not tried again until the next start.
-  if (!FTerminated && item->State() == ypsFailed && item->ErrorType() != yetFinal && retryCount > 0 &&
-      item->RetryCount() < retryCount) {
+  if (WillRetry(item)) {
     item->SetRetryCount(item->RetryCount() + 1);
     item->SetState(ypsPending);
     SetWait(item, RetryWaitMs(item->RetryCount(), AInfo->RetryAfter(), FController->DownloadInfo().MaxRetryAfter()));
@@ -648,21 +629,25 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
   }
 }
 
+bool TyaDownloadHelper::WillRetry(const TyaDownloadItem *AItem) const {
+  const int retryCount = FController->DownloadInfo().RetryCount();
+  // A stopped download is not tried again until the next start.
+  return !FTerminated && AItem->State() == ypsFailed && AItem->ErrorType() != yetFinal && retryCount > 0 &&
+         AItem->RetryCount() < retryCount;
+}
+
 void TyaDownloadHelper::ClientFileSizeChanged(TyaDownloadInfo *AInfo) {
   TyaDownloadItem *item = FDestroying ? nullptr : FClientItems.value(AInfo);
   if (!item)
     return;
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    item->SetFileSize(AInfo->FileSize());
-  }
+  item->SetFileSize(AInfo->FileSize());
   FController->DoTaskFileSizeChanged(item);
 }
 
 void TyaDownloadHelper::ClientEnded() {
   // The freed place is filled (or the run ended) right after the end has been handled, from the
   // event loop rather than inside the client's handlers.
-  PostToMainThread([this] { Tick(); }, &FGuard);
+  PostTick();
 }
 
 void TyaDownloadHelper::ClientFree(TyaDownloadClient *AClient) {
@@ -690,7 +675,14 @@ void TyaDownloadHelper::ReleaseConnections(const TyaDownloadClient *AClient, int
     FHostConnections.remove(given.first);
   // A download held back by its host's limit may start now.
   if (FController->DownloadInfo().MaxPerHost() > 0)
-    PostToMainThread([this] { Tick(); }, &FGuard);
+    PostTick();
+}
+
+void TyaDownloadHelper::PostTick() {
+  PostToMainThread([id = FRegistration.Id()] {
+    if (TyaDownloadHelper *helper = TyaRegistry<TyaDownloadHelper>::Find(id))
+      helper->Tick();
+  });
 }
 
 void TyaDownloadHelper::Tick() {
@@ -734,10 +726,8 @@ void TyaDownloadHelper::SampleProgress() {
 void TyaDownloadHelper::ClientError(TyaTCPClient *ASender) {
   if (FDestroying)
     return;
-  if (auto *client = dynamic_cast<TyaDownloadClient *>(ASender)) {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    FController->DoError(client->LastError(), client->DownloadInfo().ErrorType());
-  }
+  if (dynamic_cast<TyaDownloadClient *>(ASender))
+    FController->DoError(ASender->LastErrorRecord());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -807,9 +797,8 @@ void TyaDownloadController::SetState(TyaObjectState AValue) {
     FOnStateChanged(this);
 }
 
-void TyaDownloadController::DoError(const QString &AText, TyaObjectErrorType AErrorType) {
-  FLastError = AText;
-  FLastErrorType = AErrorType;
+void TyaDownloadController::DoError(const TyaErrorRecord &AError) {
+  FLastError = AError;
   if (FOnError)
     FOnError(this);
 }

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -180,6 +181,30 @@ TEST_F(CliEndToEnd, FailedFilesAreNamedAndExitOne) {
   EXPECT_EQ(FolderHashes(FOut).size(), 1);
 }
 
+// A failed file is told once, when its last attempt failed, with the retries it was given; a
+// host name that does not resolve fails at once (a label longer than 63 bytes is refused before
+// any name server is asked). The summary names both again.
+TEST_F(CliEndToEnd, AFailureIsToldOnceAndAnUnknownHostIsNotRetried) {
+  const QString refused = QStringLiteral("http://127.0.0.1:%1/refused.jpg").arg(FClosedPort);
+  const QString unknown = QStringLiteral("http://%1.invalid/unknown.jpg").arg(QString(70, QLatin1Char('x')));
+  const CliResult result = RunCli({QStringLiteral("--retries"), QStringLiteral("2"), QStringLiteral("--input"),
+                                   QStringLiteral("-"), QStringLiteral("-o"), FOut},
+                                  (refused + QLatin1Char('\n') + unknown + QLatin1Char('\n')).toUtf8());
+  EXPECT_EQ(result.ExitCode, 1) << result.Err.toStdString();
+  const QStringList lines = result.Err.split(QLatin1Char('\n'));
+  const auto failures = [&](const QString &AUrl) {
+    return lines.filter(QRegularExpression(QStringLiteral("^ *failed: ") + QRegularExpression::escape(AUrl) + QStringLiteral(": ")));
+  };
+  const QStringList refusedLines = failures(refused);
+  ASSERT_EQ(refusedLines.size(), 2) << result.Err.toStdString();
+  for (const QString &line : refusedLines)
+    EXPECT_TRUE(line.endsWith(QStringLiteral("(after 2 retries)"))) << line.toStdString();
+  const QStringList unknownLines = failures(unknown);
+  ASSERT_EQ(unknownLines.size(), 2) << result.Err.toStdString();
+  for (const QString &line : unknownLines)
+    EXPECT_FALSE(line.contains(QStringLiteral("retr"))) << line.toStdString();
+}
+
 TEST_F(CliEndToEnd, InterruptLeavesNoPartialFile) {
   QProcess process;
   StartCli(process, {QStringLiteral("-o"), FOut, Url("/slow.html")});
@@ -204,8 +229,8 @@ TEST_F(CliEndToEnd, InterruptLeavesNoPartialFile) {
 namespace {
 
 // A server that answers every byte range with another range of the same length. Split attempts
-// fail while some of their segments still run; the program must end cleanly all the same (no
-// crash at exit, no part file), and with retries the files come whole over one connection.
+// go on over one connection while some of their segments still run; the program must end cleanly
+// all the same (no crash at exit, no part file), and the files come whole, with retries or without.
 TEST_F(CliEndToEnd, ServerThatMisservesRangesEndsCleanly) {
   ScriptedServer server;
   ASSERT_TRUE(server.Start()) << server.Log().toStdString();
@@ -221,15 +246,11 @@ TEST_F(CliEndToEnd, ServerThatMisservesRangesEndsCleanly) {
                                      QStringLiteral("3000"), QStringLiteral("--input"), QStringLiteral("-"),
                                      QStringLiteral("-o"), out},
                                     urls);
-    ASSERT_EQ(result.ExitCode, retried ? 0 : 1) << run << result.Err.toStdString();
-    // Without retries only the small file, which is never split, arrives.
+    ASSERT_EQ(result.ExitCode, 0) << run << result.Err.toStdString();
     const QMap<QString, QByteArray> files = FolderHashes(out);
-    ASSERT_EQ(files.size(), retried ? 3 : 1) << QStringList(files.keys()).join(QLatin1Char(' ')).toStdString();
-    for (const qint64 size : sizes) {
-      if (retried || size == sizes[0]) {
-        EXPECT_EQ(files.value(QStringLiteral("%1.tmp").arg(size)), Sha256(ScriptedServer::Pattern(size))) << size;
-      }
-    }
+    ASSERT_EQ(files.size(), 3) << QStringList(files.keys()).join(QLatin1Char(' ')).toStdString();
+    for (const qint64 size : sizes)
+      EXPECT_EQ(files.value(QStringLiteral("%1.tmp").arg(size)), Sha256(ScriptedServer::Pattern(size))) << size;
   }
 }
 
