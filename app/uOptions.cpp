@@ -454,9 +454,9 @@ void TfrmOption::btnApplyClick() {
 
 void TfrmOption::WriteSettings() {
   // Taken settings are kept at once, not only when the program ends normally.
-  if (!FSettings.Write())
-    InfoBox(GetLangStr(QStringLiteral("rsSettingsNotWritten"), QStringLiteral("The settings could not be written to %s."))
-                .replace(QLatin1String("%s"), FSettings.GetIniFileName()));
+  QString problem;
+  if (!FSettings.Write(&problem))
+    InfoBox(problem);
 }
 
 void TfrmOption::edtPathPropertiesButtonClick() {
