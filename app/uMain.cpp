@@ -1126,7 +1126,9 @@ void TfrmMain::SaveAtClose() {
   problems << settingsProblem;
   problems.removeAll(QString());
   if (!problems.isEmpty())
-    InfoBox(problems.join(QStringLiteral("\n\n")));
+    InfoBox(GetLangStr(QStringLiteral("rsFilesNotSaved"),
+                       QStringLiteral("These files could not be saved; each keeps what it held before.")) +
+            QStringLiteral("\n\n") + problems.join(QStringLiteral("\n\n")));
 }
 
 void TfrmMain::ReportFileProblems(const QStringList &AProblems) {
