@@ -161,6 +161,8 @@ QIcon CommandIcon(TyaMainCommand ACommand) {
 TfrmMain::TfrmMain(QWidget *AParent)
     : QMainWindow(AParent), FShellOpen([](const QUrl &AUrl) { QDesktopServices::openUrl(AUrl); }) {
   InitCommandIcons();
+  // The window starts whole with a damaged App.xml: it is kept aside and named at the first show.
+  TyaAppInfo::SetKeepDamagedFileAside(true);
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Kestrup"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/kestrup.svg")));

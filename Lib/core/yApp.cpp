@@ -32,6 +32,11 @@ QString SiteFromEnvironment() {
 
 QString AppFileName() { return DataPath(QStringLiteral("App.xml")); }
 
+bool &KeepDamagedFileAside() {
+  static bool keep = false;
+  return keep;
+}
+
 // Moves a damaged file to AFileName + ".bad" (replacing an older one), so that the next save
 // starts a sound file and the user still has the damaged one; returns what to tell the user.
 QString SetAsideDamagedFile(const QString &AFileName, const QString &AReason) {
@@ -143,11 +148,17 @@ QString TyaAppInfo::SavedValue(QString TyaAppInfo::*AField) const {
 
 QString TyaAppInfo::CompanyName() const { return QStringLiteral("MORVALE"); }
 
+void TyaAppInfo::SetKeepDamagedFileAside(bool AValue) { KeepDamagedFileAside() = AValue; }
+
 void TyaAppInfo::Read() {
   FReadProblem.clear();
   const QString fileName = AppFileName();
   if (!QFileInfo::exists(fileName))
     return;
+  if (!KeepDamagedFileAside()) {
+    ReadFile(fileName);
+    return;
+  }
   try {
     ReadFile(fileName);
   } catch (const TyaInvalidXMLException &AError) {

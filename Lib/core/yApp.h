@@ -75,10 +75,14 @@ public:
   virtual void ReadLanguages();
   // Writes a new "App.xml" with this program's element and the element "Language".
   virtual void SaveNew();
-  // Fills the fields from "App.xml"; a missing file changes nothing. A malformed one is moved
-  // aside to "App.xml.bad" (an installed program then reads the shipped file again, a portable
-  // one keeps its values) and one that cannot be opened is left alone: ReadProblem says which.
+  // Fills the fields from "App.xml"; a missing file changes nothing. A malformed one throws
+  // TyaInvalidXMLException, unless the program keeps damaged files aside (below).
   virtual void Read();
+  // For a program that must go on (the main window): Read then moves a malformed file aside to
+  // "App.xml.bad" (an installed program reads the shipped file again, a portable one keeps its
+  // values), leaves a file that cannot be opened alone, and says so in ReadProblem. Off by
+  // default: the update checker leaves such a file as it is.
+  static void SetKeepDamagedFileAside(bool AValue);
   // Writes this program's element and "Language" into "App.xml", keeping everything else.
   virtual void Save();
   virtual QString LanguageDir() const;

@@ -3,6 +3,8 @@
 // folder picker and the short-cut texts.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -320,9 +322,11 @@ TEST_F(OptionsTest, UpdatePeriodThatIsNoValidIndexShowsWeeklyAndIsNotRewritten) 
   }
 }
 
-// The damaged file is kept aside as App.xml.bad and named; the chosen period goes into a sound
-// new file.
+// As in the program (the main window keeps damaged files aside): the damaged file is kept aside
+// as App.xml.bad and named; the chosen period goes into a sound new file.
 TEST_F(OptionsTest, MalformedAppXmlIsSetAsideReportedAndReplaced) {
+  TyaAppInfo::SetKeepDamagedFileAside(true);
+  const std::shared_ptr<void> restore(nullptr, [](void *) { TyaAppInfo::SetKeepDamagedFileAside(false); });
   QStringList infos;
   SetInfoBoxHandler([&infos](const QString &AText, const QString &) { infos << AText; });
   Select(Control<QComboBox>("cbbCheckUpdate"), QStringLiteral("Daily"));

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 const QByteArray kHeader = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n");
 
@@ -129,9 +131,18 @@ TEST(AppInfo, ElementWithoutNameAttributeKeepsItsObject) {
   EXPECT_EQ(doc.Root()->FindItem(QStringLiteral("test_core"))->GetProp(QStringLiteral("UpdatePeriod")), QStringLiteral("0"));
 }
 
-// A malformed file is set aside as App.xml.bad (the user keeps it) and named with the reason;
-// the object goes on with its built-in values and the next save writes a sound file.
-TEST(AppInfo, AMalformedFileIsSetAsideAndNamed) {
+TEST(AppInfo, MalformedFileFailsTheConstructor) {
+  TestHome home;
+  home.WriteFile(QStringLiteral("App.xml"), kHeader + "<Application><Kestrup></Updater></Application>");
+  EXPECT_THROW(TyaAppInfo(QStringLiteral("Kestrup")), TyaInvalidXMLException);
+}
+
+// In a program that keeps damaged files aside, a malformed file is set aside as App.xml.bad (the
+// user keeps it) and named with the reason; the object goes on with its built-in values and the
+// next save writes a sound file.
+TEST(AppInfo, AMalformedFileIsSetAsideAndNamedWhenTheProgramGoesOn) {
+  TyaAppInfo::SetKeepDamagedFileAside(true);
+  const std::shared_ptr<void> restore(nullptr, [](void *) { TyaAppInfo::SetKeepDamagedFileAside(false); });
   TestHome home;
   const QByteArray damaged = kHeader + "<Application><Kestrup Version=\"2.0\"></Updater></Application>";
   const QString fileName = home.WriteFile(QStringLiteral("App.xml"), damaged);
