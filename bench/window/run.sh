@@ -16,34 +16,14 @@ WORK=${WORK:-/tmp/kwindow-bench}
 SCENARIOS=${SCENARIOS:-g400 g5000-tiny}
 
 cmake --build "$BUILD" --target kwindow-bench kestrup-cli >/dev/null || exit 1
-mkdir -p "$WORK/site" "$WORK/nginx"
+mkdir -p "$WORK/site"
 for s in $SCENARIOS; do
   n=${s#g}; n=${n%-tiny}
   python3 "$HERE/make-gallery.py" "$WORK/site" "$n" $([ "${s%-tiny}" != "$s" ] && echo tiny) >/dev/null || exit 1
 done
-cat >"$WORK/nginx/nginx.conf" <<CONF
-$( [ "$(id -u)" = 0 ] && echo "user root;" )
-worker_processes 2;
-daemon off;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  client_body_temp_path $WORK/nginx/body;
-  proxy_temp_path $WORK/nginx/proxy;
-  fastcgi_temp_path $WORK/nginx/fastcgi;
-  uwsgi_temp_path $WORK/nginx/uwsgi;
-  scgi_temp_path $WORK/nginx/scgi;
-  keepalive_requests 100000;
-  types { text/html html; image/jpeg jpg jpeg; image/png png; image/bmp bmp; text/plain txt; text/css css; }
-  server { listen 127.0.0.1:$PORT; root $WORK/site; }
-}
-CONF
-nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" &
-NGINX=$!
-trap 'kill $NGINX 2>/dev/null' EXIT
-for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$PORT/" -o /dev/null; [ $? -ne 7 ] && break; sleep 0.1; done
+# shellcheck source=../lib/loopback-nginx.sh
+. "$HERE/../lib/loopback-nginx.sh"
+start_loopback_nginx "$WORK" "$PORT" "$WORK/site" || exit 1
 cat "$WORK"/site/*/img/* >/dev/null
 
 # A program folder of its own per program: settings and task start empty each run.
