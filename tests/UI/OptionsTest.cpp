@@ -101,6 +101,8 @@ protected:
     Control<QCheckBox>("cbUseSiteAsDir")->setChecked(false);
     Control<QCheckBox>("cbOpenFolderAfterDownload")->setChecked(false);
     Control<QCheckBox>("cbExtendedLinks")->setChecked(false);
+    Control<QComboBox>("cbbRenderPages")->setCurrentIndex(2);
+    Control<QSpinBox>("seRenderDeadline")->setValue(45);
     Select(Control<QComboBox>("cbbURLCaptureShortCut"), QStringLiteral("Ctrl+Alt+C"));
     Select(Control<QComboBox>("cbbDownloadShortCut"), QStringLiteral("Ctrl+D"));
     Select(Control<QComboBox>("cbbStopShortCut"), QStringLiteral("Shift+Ctrl+F5"));
@@ -127,7 +129,9 @@ protected:
             QStringLiteral("StopShortCut=Shift+Ctrl+F5"),
             QStringLiteral("OpenFolderShortCut="),
             QStringLiteral("OptionsShortCut=Alt+Backspace"),
-            QStringLiteral("ExtendedLinks=false")});
+            QStringLiteral("ExtendedLinks=false"),
+            QStringLiteral("RenderPages=2"),
+            QStringLiteral("RenderDeadline=45")});
   }
   // The update period of the element "Updater" as a fresh reader sees it.
   static QString StoredUpdatePeriod() { return TyaAppInfo(QStringLiteral("Updater")).UpdatePeriod(); }
