@@ -97,8 +97,9 @@ TyaRenderedPage TyaPageRenderer::Render(const QString &AUrl) {
         Close();
         return page;
       }
-      OpenPage(deadline);
     }
+    if (FSessionId.isEmpty())
+      OpenPage(deadline);
     *FPage = TPageState();
     FPage->SinceActivity.start();
     const QJsonObject navigation = FPipe->Call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), AUrl}},
@@ -109,7 +110,7 @@ TyaRenderedPage TyaPageRenderer::Render(const QString &AUrl) {
       page.Message = FailedText(error);
       return page;
     }
-    page.StillLoading = !WaitUntilSettled(settle) || !ScrollToEnd(settle);
+    page.StillLoading = !WaitForPage(settle, false) || !ScrollToEnd(settle);
     ReadPage(page, deadline);
     if (!IsWebUrl(page.Url)) {
       page.Status = yrsFailed;
@@ -217,20 +218,22 @@ void TyaPageRenderer::OpenPage(const QDeadlineTimer &ADeadline) {
                             QString(), ADeadline)
                     .value(QLatin1String("targetId"))
                     .toString();
-  FSessionId = FPipe->Call(QStringLiteral("Target.attachToTarget"),
-                           {{QStringLiteral("targetId"), FTargetId}, {QStringLiteral("flatten"), true}}, QString(),
-                           ADeadline)
-                   .value(QLatin1String("sessionId"))
-                   .toString();
-  FPipe->Call(QStringLiteral("Page.enable"), {}, FSessionId, ADeadline);
-  FPipe->Call(QStringLiteral("Network.enable"), {}, FSessionId, ADeadline);
-  FPipe->Call(QStringLiteral("Network.setUserAgentOverride"), {{QStringLiteral("userAgent"), FUserAgent}}, FSessionId,
+  const QString session = FPipe->Call(QStringLiteral("Target.attachToTarget"),
+                                      {{QStringLiteral("targetId"), FTargetId}, {QStringLiteral("flatten"), true}},
+                                      QString(), ADeadline)
+                              .value(QLatin1String("sessionId"))
+                              .toString();
+  FPipe->Call(QStringLiteral("Page.enable"), {}, session, ADeadline);
+  FPipe->Call(QStringLiteral("Network.enable"), {}, session, ADeadline);
+  FPipe->Call(QStringLiteral("Network.setUserAgentOverride"), {{QStringLiteral("userAgent"), FUserAgent}}, session,
               ADeadline);
   // Their addresses are in the DOM; their bytes would only cost time and bandwidth.
   QJsonArray patterns;
   for (const char *type : {"Image", "Media", "Font"})
     patterns.append(QJsonObject{{QStringLiteral("resourceType"), QLatin1String(type)}});
-  FPipe->Call(QStringLiteral("Fetch.enable"), {{QStringLiteral("patterns"), patterns}}, FSessionId, ADeadline);
+  FPipe->Call(QStringLiteral("Fetch.enable"), {{QStringLiteral("patterns"), patterns}}, session, ADeadline);
+  // Set last: a tab that is not fully set up is set up again for the next page.
+  FSessionId = session;
 }
 
 void TyaPageRenderer::HandleEvent(const QString &AMethod, const QJsonObject &AParams, const QString &ASessionId) {
@@ -269,13 +272,13 @@ void TyaPageRenderer::HandleEvent(const QString &AMethod, const QJsonObject &APa
   }
 }
 
-bool TyaPageRenderer::WaitUntilSettled(const QDeadlineTimer &ADeadline) {
+bool TyaPageRenderer::WaitForPage(const QDeadlineTimer &ADeadline, bool AQuiet) {
   for (;;) {
     if (!FPage->Failure.isEmpty())
       throw TyaDevToolsError(TyaDevToolsError::ydeClosed, FPage->Failure);
     const bool idle = FPage->Loaded && FPage->InFlight.isEmpty();
     const qint64 quietFor = FPage->SinceActivity.elapsed();
-    if (idle && quietFor >= cQuietMs)
+    if (FPage->Loaded && (!AQuiet || (idle && quietFor >= cQuietMs)))
       return true;
     if (ADeadline.hasExpired())
       return false;
@@ -292,7 +295,7 @@ bool TyaPageRenderer::ScrollToEnd(const QDeadlineTimer &ADeadline) {
   QJsonValue before = Evaluate(scroll, ADeadline);
   FPage->SinceActivity.start();
   for (int round = 0; round < cScrollRounds; ++round) {
-    if (!WaitUntilSettled(ADeadline))
+    if (!WaitForPage(ADeadline, true))
       return false;
     const QJsonValue after = Evaluate(scroll, ADeadline);
     if (after == before)
@@ -301,7 +304,7 @@ bool TyaPageRenderer::ScrollToEnd(const QDeadlineTimer &ADeadline) {
     // What a scroll sets off starts a frame later: the network is given its quiet time anew.
     FPage->SinceActivity.start();
   }
-  return WaitUntilSettled(ADeadline);
+  return WaitForPage(ADeadline, true);
 }
 
 QJsonValue TyaPageRenderer::Evaluate(const QString &AExpression, const QDeadlineTimer &ADeadline) {
@@ -314,7 +317,7 @@ QJsonValue TyaPageRenderer::Evaluate(const QString &AExpression, const QDeadline
     // A page that navigates away meanwhile has no document for a moment: once more after it settled.
     if (attempt > 0)
       throw TyaDevToolsError(TyaDevToolsError::ydeReply, QStringLiteral("the page's document could not be read"));
-    WaitUntilSettled(ADeadline);
+    WaitForPage(ADeadline, true);
   }
 }
 

@@ -76,13 +76,14 @@ private:
 
   // Starts the browser; yrsRendered when it runs.
   TyaRenderStatus StartBrowser(const QDeadlineTimer &ADeadline, QString &AMessage);
+  // Attaches to the browser's tab and sets it up for reading pages.
   void OpenPage(const QDeadlineTimer &ADeadline);
   void HandleEvent(const QString &AMethod, const QJsonObject &AParams, const QString &ASessionId);
-  // Passes on events until the page has loaded and the network has been quiet for a while, or
-  // until ADeadline (false).
-  bool WaitUntilSettled(const QDeadlineTimer &ADeadline);
-  // Scrolls to the end until the page stops growing, a few rounds at most; false when ADeadline
-  // came first.
+  // Passes on events until the page has loaded and, with AQuiet, its network has been quiet for
+  // a while, or until ADeadline (false).
+  bool WaitForPage(const QDeadlineTimer &ADeadline, bool AQuiet);
+  // Scrolls to the end, waits for the network to be quiet and again, until the page stops
+  // growing, a few rounds at most; false when ADeadline came first.
   bool ScrollToEnd(const QDeadlineTimer &ADeadline);
   // Evaluates a script expression in the page; its value.
   QJsonValue Evaluate(const QString &AExpression, const QDeadlineTimer &ADeadline);

@@ -209,8 +209,8 @@ TEST_F(RenderPass, PagesThatNeverSettleEndAtTheDeadline) {
       {"hang.html", {QStringLiteral("pics/one.jpg"), QStringLiteral("pics/two.png"), QStringLiteral("pics/three.jpeg")},
        "still loading"},
       // A script that never returns: nothing can be read, the page counts as sent.
-      {"busy.html", {QStringLiteral("pics/static.jpg")}, "did not finish within 12 s"},
-  }, 12000);
+      {"busy.html", {QStringLiteral("pics/static.jpg")}, "did not finish within 15 s"},
+  }, 15000);
 }
 
 TEST_F(RenderPass, PagesThatMisbehaveStillGiveTheirPictures) {
