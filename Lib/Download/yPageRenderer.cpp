@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -346,6 +347,12 @@ void TyaPageRenderer::Close() {
   pipe.reset();
   if (child)
     child->Finish(cGroupEndMs);
+  if (FProfile) {
+    // Chromium's crash handler leaves the group; its command line names the profile.
+    const QDeadlineTimer end(cGroupEndMs);
+    while (TyaChildProcess::KillProcessesNaming(QFile::encodeName(FProfile->path())) > 0 && !end.hasExpired())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   FProfile.reset();
   FTargetId.clear();
   FSessionId.clear();

@@ -5,8 +5,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -77,6 +80,31 @@ private:
   const int error = errno;
   (void)!::write(errorFd, &error, sizeof error);
   ::_exit(127);
+}
+
+// Calls ACall (pid, process group) for every process that runs (zombies left out) until it
+// returns false.
+void ScanProcesses(const std::function<bool(pid_t APid, pid_t AGroup)> &ACall) {
+  DIR *proc = ::opendir("/proc");
+  if (!proc)
+    return;
+  while (dirent *entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+      continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QLatin1String(entry->d_name)));
+    if (!stat.open(QIODevice::ReadOnly))
+      continue;
+    // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+    const QByteArray line = stat.read(512);
+    const int close = line.lastIndexOf(')');
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (close < 0 || fields.size() < 3 || fields.at(0).isEmpty())
+      continue;
+    const char state = fields.at(0).at(0);
+    if (state != 'Z' && state != 'X' && !ACall(pid_t(std::atol(entry->d_name)), pid_t(fields.at(2).toLongLong())))
+      break;
+  }
+  ::closedir(proc);
 }
 
 } // namespace
@@ -185,28 +213,25 @@ void TyaChildProcess::ClosePipes() {
 }
 
 bool TyaChildProcess::ProcessGroupRunning(pid_t AGroup) {
-  DIR *proc = ::opendir("/proc");
-  if (!proc)
-    return false;
   bool running = false;
-  while (dirent *entry = ::readdir(proc)) {
-    if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-      continue;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(QLatin1String(entry->d_name)));
-    if (!stat.open(QIODevice::ReadOnly))
-      continue;
-    // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
-    const QByteArray line = stat.read(512);
-    const int close = line.lastIndexOf(')');
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    if (close < 0 || fields.size() < 3)
-      continue;
-    const char state = fields.at(0).isEmpty() ? 'X' : fields.at(0).at(0);
-    if (fields.at(2).toLongLong() == AGroup && state != 'Z' && state != 'X') {
-      running = true;
-      break;
-    }
-  }
-  ::closedir(proc);
+  ScanProcesses([&](pid_t, pid_t AProcessGroup) {
+    running = AProcessGroup == AGroup;
+    return !running;
+  });
   return running;
+}
+
+int TyaChildProcess::KillProcessesNaming(const QByteArray &AText) {
+  int killed = 0;
+  const uid_t user = ::getuid();
+  ScanProcesses([&](pid_t APid, pid_t) {
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(APid));
+    struct stat info {};
+    const QByteArray path = QFile::encodeName(cmdline.fileName());
+    if (APid != ::getpid() && ::stat(path.constData(), &info) == 0 && info.st_uid == user &&
+        cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(AText) && ::kill(APid, SIGKILL) == 0)
+      ++killed;
+    return true;
+  });
+  return killed;
 }

@@ -40,6 +40,9 @@ public:
 
   // True while a process of group AGroup runs (zombies do not count).
   static bool ProcessGroupRunning(pid_t AGroup);
+  // Sends SIGKILL to every running process of this user whose command line holds AText, as
+  // helpers that leave their starter's group (a crash handler daemon) do; the number of them.
+  static int KillProcessesNaming(const QByteArray &AText);
 
 private:
   void ClosePipes();

@@ -75,7 +75,9 @@ TEST_F(DevToolsPipe, EveryFailureHasItsKind) {
                {"Exit", TyaDevToolsError::ydeClosed}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Method);
-    const auto kind = FailureOf(QLatin1String(c.Method), 300);
+    // Only the silent peer waits out its deadline.
+    const bool silent = c.Kind == TyaDevToolsError::ydeTimeOut;
+    const auto kind = FailureOf(QLatin1String(c.Method), silent ? 300 : 10000);
     ASSERT_TRUE(kind.has_value());
     EXPECT_EQ(*kind, c.Kind) << FMessage.toStdString();
     if (c.Kind == TyaDevToolsError::ydeReply) {
