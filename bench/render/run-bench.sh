@@ -8,13 +8,13 @@
 # Prints per run the pictures found, the wall time of the analysis and Kestrup's own peak RSS
 # (the browser's memory is its own), then the medians. Needs chromium; as root it sets
 # KESTRUP_RENDER_NO_SANDBOX=1 (Chromium's sandbox does not work for root).
-# Env: N=400 RUNS=5 PORT=28380 WORK=/tmp/kestrup-render-bench
+# Env: N=400 RUNS=5 PORT=(a free one) WORK=/tmp/kestrup-render-bench
 set -uo pipefail
 BUILD=${1:?usage: run-bench.sh BUILD_DIR}
 DRIVER=$(cd "$BUILD" && pwd)/bin/kanalysis-bench
 N=${N:-400}
 RUNS=${RUNS:-5}
-PORT=${PORT:-28380}
+PORT=${PORT:-$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
 WORK=${WORK:-/tmp/kestrup-render-bench}
 command -v chromium >/dev/null || { echo "chromium is not installed"; exit 1; }
 [ "$(id -u)" -eq 0 ] && export KESTRUP_RENDER_NO_SANDBOX=1
@@ -48,6 +48,7 @@ for i in $(seq "$N"); do head -c 2048 /dev/urandom >"$WORK/site/gallery/img/p$i.
 SERVER=$!
 trap 'kill $SERVER 2>/dev/null' EXIT
 for _ in $(seq 50); do curl -sf "http://127.0.0.1:$PORT/gallery/list.json" >/dev/null && break; sleep 0.1; done
+kill -0 $SERVER 2>/dev/null || { echo "the gallery server did not start on port $PORT"; exit 1; }
 BASE=http://127.0.0.1:$PORT/gallery
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
