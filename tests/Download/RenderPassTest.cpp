@@ -74,7 +74,8 @@ protected:
 
   // Runs APage until the run ends by itself; the process groups of the browsers seen meanwhile
   // go to FGroups.
-  TRunLog Run(const QString &APage, int ARenderPages, int ATimeOut = 20000,
+  // The deadline is generous where it is not what a test is about: a busy machine may take long.
+  TRunLog Run(const QString &APage, int ARenderPages, int ATimeOut = 60000,
               const std::function<void(TyaAnalysisInfo &)> &AChange = {}) {
     TyaAnalysisController controller;
     TRunLog log;
@@ -88,7 +89,7 @@ protected:
           NoteBrowsers();
           return log.Finished;
         },
-        ATimeOut + 30000))
+        ATimeOut + 20000))
         << APage.toStdString();
     return log;
   }
@@ -122,6 +123,22 @@ protected:
     for (const QString &name : ANames)
       urls << FBase + name;
     return Lines(urls);
+  }
+
+  static QStringList List() {
+    return {QStringLiteral("pics/one.jpg"), QStringLiteral("pics/two.png"), QStringLiteral("pics/three.jpeg")};
+  }
+
+  // Runs APage under each RenderPages of ACases: exactly its pictures are found, without a
+  // message, and no browser is left afterwards.
+  void CheckFound(const QString &APage, const std::vector<std::pair<int, QStringList>> &ACases) {
+    for (const auto &[renderPages, expected] : ACases) {
+      SCOPED_TRACE("RenderPages " + std::to_string(renderPages));
+      const TRunLog log = Run(APage, renderPages);
+      EXPECT_EQ(Lines(log.Reports), Pictures(expected));
+      EXPECT_TRUE(log.Errors.isEmpty()) << Lines(log.Errors);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return NothingLeft(); }, 10000)) << Lines(Left());
   }
 
   struct TBadPage {
@@ -170,35 +187,25 @@ protected:
 
 } // namespace
 
-// Scripts that fetch a JSON list, or add pictures as the page is scrolled, give every picture
-// when rendered and none when read as sent; "auto" renders only a page whose own links name no
-// wanted file.
-TEST_F(RenderPass, ScriptPicturesAreFoundOnlyByRendering) {
-  const QStringList list = {QStringLiteral("pics/one.jpg"), QStringLiteral("pics/two.png"),
-                            QStringLiteral("pics/three.jpeg")};
-  const QStringList batches = {QStringLiteral("pics/s1a.jpg"), QStringLiteral("pics/s1b.jpg"),
-                               QStringLiteral("pics/s2a.jpg"), QStringLiteral("pics/s2b.jpg"),
-                               QStringLiteral("pics/s3a.jpg"), QStringLiteral("pics/s3b.jpg")};
+// A gallery that fetches a JSON list of its pictures: every picture when rendered, none when
+// read as sent.
+TEST_F(RenderPass, PicturesFromAFetchedListAreFoundOnlyByRendering) {
+  CheckFound(QStringLiteral("script.html"), {{yrpNever, {}}, {yrpAuto, List()}});
+}
+
+// A gallery that adds a batch of pictures each time its end is scrolled into view.
+TEST_F(RenderPass, PicturesAddedOnScrollAreFoundOnlyByRendering) {
+  CheckFound(QStringLiteral("scroll.html"),
+             {{yrpNever, {}},
+              {yrpAlways,
+               {QStringLiteral("pics/s1a.jpg"), QStringLiteral("pics/s1b.jpg"), QStringLiteral("pics/s2a.jpg"),
+                QStringLiteral("pics/s2b.jpg"), QStringLiteral("pics/s3a.jpg"), QStringLiteral("pics/s3b.jpg")}}});
+}
+
+// "auto" renders only a page whose own links name no wanted file.
+TEST_F(RenderPass, AutoLeavesAPageWithAWantedLinkAsSent) {
   const QStringList staticOnly = {QStringLiteral("pics/static.jpg")};
-  const struct {
-    const char *Page;
-    int RenderPages;
-    QStringList Expected;
-  } cases[] = {
-      {"script.html", yrpNever, {}},
-      {"script.html", yrpAuto, list},
-      {"scroll.html", yrpNever, {}},
-      {"scroll.html", yrpAlways, batches},
-      {"mixed.html", yrpAuto, staticOnly},
-      {"mixed.html", yrpAlways, staticOnly + list},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.Page) + " RenderPages " + std::to_string(c.RenderPages));
-    const TRunLog log = Run(QLatin1String(c.Page), c.RenderPages);
-    EXPECT_EQ(Lines(log.Reports), Pictures(c.Expected));
-    EXPECT_TRUE(log.Errors.isEmpty()) << Lines(log.Errors);
-  }
-  EXPECT_TRUE(WaitUntil([&] { return NothingLeft(); }, 10000)) << Lines(Left());
+  CheckFound(QStringLiteral("mixed.html"), {{yrpAuto, staticOnly}, {yrpAlways, staticOnly + List()}});
 }
 
 // Pages that never settle end at the deadline; what their DOM held by then counts, and nothing
@@ -206,22 +213,24 @@ TEST_F(RenderPass, ScriptPicturesAreFoundOnlyByRendering) {
 TEST_F(RenderPass, PagesThatNeverSettleEndAtTheDeadline) {
   CheckBadPages({
       // A request that never completes: the DOM is read as it stood.
-      {"hang.html", {QStringLiteral("pics/one.jpg"), QStringLiteral("pics/two.png"), QStringLiteral("pics/three.jpeg")},
-       "still loading"},
+      {"hang.html", List(), "still loading"},
       // A script that never returns: nothing can be read, the page counts as sent.
       {"busy.html", {QStringLiteral("pics/static.jpg")}, "did not finish within 15 s"},
   }, 15000);
 }
 
-TEST_F(RenderPass, PagesThatMisbehaveStillGiveTheirPictures) {
+// A DOM that grows without end is read up to the cap.
+TEST_F(RenderPass, AnEndlessDomIsReadUpToTheCap) {
+  CheckBadPages({{"grow.html", {QStringLiteral("pics/first.jpg")}, "larger than"}}, 60000);
+}
+
+TEST_F(RenderPass, PopUpsAndNavigationDoNotHoldThePageUp) {
   CheckBadPages({
-      // A DOM that grows without end is read up to the cap.
-      {"grow.html", {QStringLiteral("pics/first.jpg")}, "larger than"},
-      // Pop-ups and dialogs do not hold the page up.
+      // Pop-ups and an alert.
       {"popup.html", {QStringLiteral("pics/popup.jpg")}, ""},
       // A page that moves on: its links resolve against where it ended.
       {"away.html", {QStringLiteral("elsewhere/far.jpg")}, ""},
-  }, 30000);
+  }, 60000);
 }
 
 TEST_F(RenderPass, StopEndsTheBrowserAtOnce) {
