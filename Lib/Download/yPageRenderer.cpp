@@ -228,7 +228,14 @@ void TyaPageRenderer::OpenPage(const QDeadlineTimer &ADeadline) {
   FPipe->Call(QStringLiteral("Network.enable"), {}, session, ADeadline);
   FPipe->Call(QStringLiteral("Network.setUserAgentOverride"), {{QStringLiteral("userAgent"), FUserAgent}}, session,
               ADeadline);
-  // Their addresses are in the DOM; their bytes would only cost time and bandwidth.
+  // Their addresses are in the DOM; their bytes would only cost time and bandwidth. The usual
+  // extensions fail inside the browser; whatever else turns out to be one is failed on its way.
+  QJsonArray blocked;
+  for (const char *ext : {"jpg", "jpeg", "png", "gif", "webp", "avif", "svg", "bmp", "ico", "mp4", "webm", "mp3",
+                          "ogg", "woff", "woff2", "ttf", "otf"})
+    for (const char *form : {"*.%1", "*.%1?*"})
+      blocked.append(QString::fromLatin1(form).arg(QLatin1String(ext)));
+  FPipe->Call(QStringLiteral("Network.setBlockedURLs"), {{QStringLiteral("urls"), blocked}}, session, ADeadline);
   QJsonArray patterns;
   for (const char *type : {"Image", "Media", "Font"})
     patterns.append(QJsonObject{{QStringLiteral("resourceType"), QLatin1String(type)}});
