@@ -793,6 +793,8 @@ void TfrmMain::StartAnalyze() {
   info.SetReadTimeOut(Settings().AnalyzeReadTimeOut());
   info.SetMaxPageSize(Settings().AnalyzeMaxPageBytes());
   info.SetExtendedLinks(Settings().ExtendedLinks());
+  info.SetRenderPages(Settings().RenderPages());
+  info.SetRenderTimeOut(Settings().RenderTimeOut());
   FAnalysis->Prepare();
   FAnalysis->Start(url, true);
 }

@@ -122,6 +122,8 @@ void TyaCliGrabber::StartAnalysis() {
   if (FOptions.Limits)
     info.SetLimits(*FOptions.Limits);
   info.SetExtendedLinks(FSettings.ExtendedLinks() && !FOptions.NoExtendedLinks);
+  info.SetRenderPages(FOptions.RenderPages.value_or(FSettings.RenderPages()));
+  info.SetRenderTimeOut(FSettings.RenderTimeOut());
   FAnalysis->Prepare();
   FAnalysis->Start(FOptions.Url, true);
 }

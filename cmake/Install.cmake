@@ -89,5 +89,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # run time, so no library dependency shows it); xdg-utils opens folders, pages and mail.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# Pages that build their pictures with scripts are rendered in it (setting RenderPages).
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "chromium")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)
