@@ -145,9 +145,12 @@ void TfrmDownloadList::StopSelectedTasks() {
 
 void TfrmDownloadList::DeleteSelectedTasks() {
   const QList<TyaDownloadItem *> items = SelectedItems();
-  if (items.isEmpty() || !ConfirmBox(GetLangStr(QStringLiteral("rsAskForDelete"), QStringLiteral("Confirm to delete?"))))
+  if (items.isEmpty() ||
+      !ConfirmBox(GetLangStr(QStringLiteral("rsAskForDelete"),
+                             QStringLiteral("Remove the selected rows from the list? Their downloads stop; files "
+                                            "already saved stay on disk."))))
     return;
-  // Highest position first; an item being downloaded is refused and keeps its row.
+  // Highest position first; a running download is stopped and its part file removed.
   for (auto it = items.crbegin(); it != items.crend(); ++it)
     FController.DeleteTask(FModel->RowOf(*it));
 }

@@ -1,10 +1,10 @@
 #include "cli/CliOptions.h"
 
 #include "Lib/Download/yUrlInfo.h"
+#include "Lib/Download/yUrlUtils.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
-#include <QUrl>
 
 namespace {
 struct IntOption {
@@ -83,25 +83,6 @@ QString CompleteStartUrl(const QString &AUrl) {
 bool HasUrlScheme(const QString &AUrl) {
   static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
   return scheme.match(AUrl).hasMatch();
-}
-
-QString CheckStartUrl(const QString &AUrl) {
-  const QString hint = QStringLiteral("give an http://, https:// or ftp:// address");
-  for (const QChar c : AUrl)
-    if (c.isSpace() || c.category() == QChar::Other_Control)
-      return QStringLiteral("a start URL holds no blanks or control characters; ") + hint;
-  const QUrl url(AUrl, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  const bool known = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                     scheme == QLatin1String("ftp");
-  if (HasUrlScheme(AUrl) && known && url.isValid() && !url.host().isEmpty())
-    return QString();
-  // A bare "host:port/path" is not completed (it reads as a scheme): say what was probably meant.
-  static const QRegularExpression bareHost(
-      QStringLiteral("^([A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(:[0-9]+)?|[A-Za-z0-9-]+:[0-9]+)(/|$)"));
-  if (!HasUrlScheme(AUrl) && bareHost.match(AUrl).hasMatch())
-    return hint + QStringLiteral(" (did you mean http://%1 ?)").arg(AUrl);
-  return hint;
 }
 
 bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QString &AError) {

@@ -40,10 +40,6 @@ QString ResolveFileTypes(const QString &AValue);
 // The start URL as the main window completes it: "www" gets "http://" in front, then trimmed.
 QString CompleteStartUrl(const QString &AUrl);
 
-// Empty when AUrl (completed) can start a run: an http, https or ftp URL with a host and no
-// blank or control character. Otherwise the reason, for the usage error.
-QString CheckStartUrl(const QString &AUrl);
-
 // True when AUrl begins with a scheme and "://" ("mms://h/x.wmv"): such URLs are taken as they
 // are rather than completed against a host.
 bool HasUrlScheme(const QString &AUrl);

@@ -63,6 +63,9 @@ signals:
   void stateChanged(TyaObjectState AState);
   void fileDownloaded(const QString &AUrl);
   void allFinished();
+  // The last live download client is gone, and with it every thread of the downloads (after a
+  // Stop: the controller may be started again or destroyed).
+  void idle();
   // AError.Url and AError.Message come from the controller's LastError.
   void error(const TyaErrorRecord &AError);
 

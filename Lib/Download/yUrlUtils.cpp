@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
+#include <QUrl>
 #include <mutex>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -489,4 +491,27 @@ QString ResolveUrlReference(const QString &ABase, const QString &ARef) {
   target.HasFragment = ref.HasFragment;
   target.Fragment = ref.Fragment;
   return JoinUrl(target);
+}
+
+bool IsBareHostUrl(const QString &S) {
+  static const QRegularExpression bareHost(
+      QStringLiteral("^([A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(:[0-9]+)?|[A-Za-z0-9-]+:[0-9]+)(/|$)"));
+  return !IsAbsoluteUrl(S) && bareHost.match(S).hasMatch();
+}
+
+QString CheckStartUrl(const QString &AUrl) {
+  const QString hint = QStringLiteral("give an http://, https:// or ftp:// address");
+  for (const QChar c : AUrl)
+    if (c.isSpace() || c.category() == QChar::Other_Control)
+      return QStringLiteral("a start URL holds no blanks or control characters; ") + hint;
+  const QUrl url(AUrl, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  const bool known = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                     scheme == QLatin1String("ftp");
+  if (IsAbsoluteUrl(AUrl) && known && url.isValid() && !url.host().isEmpty())
+    return QString();
+  // A bare "host:port/path" reads as a scheme to a URL parser: say what was probably meant.
+  if (IsBareHostUrl(AUrl))
+    return hint + QStringLiteral(" (did you mean http://%1 ?)").arg(AUrl);
+  return hint;
 }

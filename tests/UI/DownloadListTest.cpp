@@ -211,21 +211,21 @@ TEST_F(DownloadListTest, CommandsActOnTheSelectedRowsOfASortedView) {
     return answer;
   });
   FList->DeleteSelectedTasks();
-  EXPECT_EQ(questions, QStringList{QStringLiteral("Confirm to delete?")});
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Remove the selected rows from the list? Their downloads stop; files already saved stay on disk.")});
   EXPECT_EQ(Model().rowCount(), 4);
   answer = true;
-  // A running download is refused and keeps its row.
+  // A running download goes as well (the engine stops it first).
   Controller().GetDownloadItem(3)->SetState(ypsStarting);
   FList->DeleteSelectedTasks();
   ExpectAligned();
-  ASSERT_EQ(Model().rowCount(), 3);
+  ASSERT_EQ(Model().rowCount(), 2);
   EXPECT_EQ(Cell(0, ydcUrl), QStringLiteral("http://127.0.0.1:1/c.jpg"));
   EXPECT_EQ(Cell(1, ydcUrl), QStringLiteral("http://127.0.0.1:1/d.jpg"));
-  EXPECT_EQ(Cell(2, ydcUrl), QStringLiteral("http://127.0.0.1:1/b.jpg"));
-  // Nor is a running download queued a second time.
-  Select({2});
+  // A running download is not queued a second time.
+  Controller().GetDownloadItem(1)->SetState(ypsStarting);
+  Select({1});
   FList->StartSelectedTasks();
-  EXPECT_EQ(Controller().GetDownloadItem(2)->State(), ypsStarting);
+  EXPECT_EQ(Controller().GetDownloadItem(1)->State(), ypsStarting);
   EXPECT_EQ(Controller().Helper().PendingCount(), 0);
   Controller().Stop();
 
@@ -237,10 +237,10 @@ TEST_F(DownloadListTest, CommandsActOnTheSelectedRowsOfASortedView) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&FHost));
   FList->TableView()->setFocus();
   QTest::keyClick(FList->TableView(), Qt::Key_Delete);
-  EXPECT_EQ(questions, QStringList{QStringLiteral("Confirm to delete?")});
-  EXPECT_EQ(Model().rowCount(), 3);
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Remove the selected rows from the list? Their downloads stop; files already saved stay on disk.")});
+  EXPECT_EQ(Model().rowCount(), 2);
 
-  Controller().GetDownloadItem(2)->SetState(ypsFailed);
+  Controller().GetDownloadItem(1)->SetState(ypsFailed);
   Controller().GetDownloadItem(0)->SetState(ypsFinished);
   FList->RestartAll();
   for (int row = 0; row < Model().rowCount(); ++row)

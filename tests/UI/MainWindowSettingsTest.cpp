@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -87,8 +88,8 @@ TEST_F(MainWindowTest, ErrorLogIsWrittenOnlyWhenOnNewestFirst) {
     TfrmMain *window = OpenWindow();
     ASSERT_TRUE(Download(GalleryUrl(QStringLiteral("broken"))));
     EXPECT_TRUE(Controller().GetDownloadItem(1)->State() == ypsFailed || Controller().GetDownloadItem(0)->State() == ypsFailed);
-    // Errors are never shown in the window.
-    EXPECT_EQ(window->MessageText(), QStringLiteral("All done."));
+    // The end text counts the failure, whether it is logged or not.
+    EXPECT_EQ(window->MessageText(), QStringLiteral("1 done, 1 failed"));
     CloseWindow();
     FreeClientMaster();
     if (!on) {
@@ -312,13 +313,42 @@ TEST_F(MainWindowTest, SkinOptionsAndCaptureCommandsAreWired) {
   qobject_cast<QApplication *>(qApp)->setStyleSheet(QString());
 }
 
-// A URL picked by URL capture fills the start URL box; the window hides while capturing.
-TEST_F(MainWindowTest, ACapturedUrlFillsTheStartUrlBox) {
+// URL capture where the session cannot serve it (the offscreen platform has no X11) says what
+// is missing and keeps the window where it is.
+TEST_F(MainWindowTest, UrlCaptureWithoutADesktopServiceSaysWhyAndKeepsTheWindow) {
   TfrmMain *window = OpenWindow();
-  emit ObjectDrawHelper()->EnabledChanged(true);
-  EXPECT_FALSE(window->isVisible());
-  emit ObjectDrawHelper()->UrlCaptured(QStringLiteral("http://127.0.0.1:8081/picked/"));
-  emit ObjectDrawHelper()->EnabledChanged(false);
+  window->Action(ymcURLCapture)->trigger();
+  EXPECT_FALSE(ObjectDrawHelper()->Enabled());
   EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isMinimized());
+  EXPECT_EQ(window->MessageText(), QStringLiteral("URL capture needs an X11 desktop, and this session has none."));
+}
+
+// With a working service and no tray, capturing puts the window on the task bar; bringing it back
+// from there ends capturing, and a picked URL fills the start URL box as the window returns.
+TEST_F(MainWindowTest, UrlCaptureWithoutATrayKeepsTheWindowOnTheTaskBar) {
+  struct WorkingService : TyaAccessibleService {
+    void SetActive(bool) override {}
+    bool PointerPos(QPoint &) override { return false; }
+    bool ObjectAt(const QPoint &, TyaAccessibleObject &) override { return false; }
+    QString WindowTextAt(const QPoint &) override { return QString(); }
+  };
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  ObjectDrawHelper()->SetService(std::make_unique<WorkingService>());
+  TfrmMain *window = OpenWindow();
+  window->Action(ymcURLCapture)->trigger();
+  ASSERT_TRUE(ObjectDrawHelper()->Enabled());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isMinimized());
+  window->showNormal();
+  EXPECT_FALSE(ObjectDrawHelper()->Enabled());
+
+  window->Action(ymcURLCapture)->trigger();
+  ASSERT_TRUE(window->isMinimized());
+  emit ObjectDrawHelper()->UrlCaptured(QStringLiteral("http://127.0.0.1:8081/picked/"));
+  ObjectDrawHelper()->SetEnabled(false);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isMinimized());
   EXPECT_EQ(window->UrlBox()->currentText(), QStringLiteral("http://127.0.0.1:8081/picked/"));
+  ObjectDrawHelper()->SetService(CreateAccessibleService());
 }
