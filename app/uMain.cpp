@@ -470,8 +470,12 @@ void TfrmMain::BindEngines() {
   connect(FAnalysisBridge, &TyaAnalysisBridge::pageReading, this, &TfrmMain::AnalysisPage);
   connect(FAnalysisBridge, &TyaAnalysisBridge::fileFound, this, &TfrmMain::UrlFound);
   connect(FAnalysisBridge, &TyaAnalysisBridge::finished, this, &TfrmMain::AnalysisFinished);
-  connect(FAnalysisBridge, &TyaAnalysisBridge::error, this,
-          [this](const TyaErrorRecord &AError) { LogError(AError.Message); });
+  connect(FAnalysisBridge, &TyaAnalysisBridge::error, this, [this](const TyaErrorRecord &AError) {
+    LogError(AError.Message);
+    // The start page is read first: the run's first error tells why nothing was found.
+    if (FFirstAnalysisError.isEmpty())
+      FFirstAnalysisError = AError.Message.trimmed();
+  });
 
   master.TaskManager().SetOnDataChanged([this](TyaTaskItem *AItem) { TaskDataChanged(AItem); });
   master.TaskManager().SetOnBeforeSave([this](TyaTaskItem *AItem) { TaskBeforeSave(AItem); });
@@ -850,8 +854,12 @@ void TfrmMain::StartAnalyze() {
   // A bare host ("www.example.com", "example.com/photos") is a web address.
   if (IsBareHostUrl(url))
     url.prepend(QLatin1String("http://"));
+  // Nothing starts without a web address: the list, the history and the folders stay as they are.
+  if (url.isEmpty()) {
+    ShowMessageText(GetLangStr(QStringLiteral("rsNoStartUrl"), QStringLiteral("Type the address of a web page first.")));
+    return;
+  }
   if (!CheckStartUrl(url).isEmpty()) {
-    // Nothing starts: the list, the history and the folders stay as they are.
     ShowMessageText(FormatLangStr(GetLangStr(QStringLiteral("rsNotAStartUrl"),
                                              QStringLiteral("\u201C%s\u201D is no web address: type an http://, "
                                                             "https:// or ftp:// address.")),
@@ -859,8 +867,13 @@ void TfrmMain::StartAnalyze() {
     return;
   }
   SetRunMode(yrmAnalysing);
-  if (url != cbAUrl->currentText())
+  FAnalysisUrl = url;
+  FFirstAnalysisError.clear();
+  if (url != cbAUrl->currentText()) {
+    // The completed address names the same site: the save path box stays as it is.
+    const QSignalBlocker blocker(cbAUrl);
     cbAUrl->setEditText(url);
+  }
   AddAutoUrl(url);
   ShowMessageText(GetLangStr(QStringLiteral("rsStartAnalyze"), QStringLiteral("Starting Analyze...")));
   SetStateText(GetLangStr(QStringLiteral("rsAnalysising"), QStringLiteral("Analyzing...")), 0);
@@ -963,15 +976,11 @@ void TfrmMain::AnalysisFinished() {
 }
 
 QString TfrmMain::StartPageFailure() const {
-  const TyaUrlNode *root = FAnalysis->Helper().RootNode();
-  const QString url = root ? root->Url() : QString();
-  QString reason = root ? root->LastError() : QString();
-  if (!url.isEmpty() && reason.startsWith(url + QLatin1Char('#')))
-    reason = reason.mid(url.size() + 1);
-  if (reason.trimmed().isEmpty())
-    reason = GetLangStr(QStringLiteral("rsNoWebPage"), QStringLiteral("it is no web page"));
+  const QString reason = FFirstAnalysisError.isEmpty()
+                             ? GetLangStr(QStringLiteral("rsNoWebPage"), QStringLiteral("it is no web page"))
+                             : FFirstAnalysisError;
   return FormatLangStr(GetLangStr(QStringLiteral("rsStartPageFailed"), QStringLiteral("Cannot read %s: %s")),
-                       {url, reason.trimmed()});
+                       {FAnalysisUrl, reason});
 }
 
 void TfrmMain::DownloadFinished() {

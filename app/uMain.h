@@ -243,6 +243,9 @@ private:
   TyaRunMode FRunMode = yrmIdle;
   // Files the current download run has saved: the folder opens after a run only when it holds any.
   int FSavedInRun = 0;
+  // The start URL of the last analysis and its first error (the start page's, when it failed).
+  QString FAnalysisUrl;
+  QString FFirstAnalysisError;
   QString FStartUrl;
   QByteArray FColumnState;
   QString FBannerUrl;

@@ -1,7 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "Lib/Download/yHttpUtils.h"
 #include "Lib/Download/yUrlInfo.h"
-#include "Lib/Download/yUrlUtils.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -73,11 +73,20 @@ QString ResolveFileTypes(const QString &AValue) {
   return extensions.join(QLatin1Char(';'));
 }
 
-QString CompleteStartUrl(const QString &AUrl) {
-  QString url = AUrl;
-  if (url.startsWith(QLatin1String("www"), Qt::CaseInsensitive))
-    url.prepend(QLatin1String("http://"));
-  return url.trimmed();
+QString UnknownFileType(const QString &AValue) {
+  const QString value = AValue.trimmed();
+  if (GetUrlInfo()->GetFileTypesByName(value))
+    return QString();
+  for (const QString &piece : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const QString ext = piece.trimmed();
+    if (ext.isEmpty() || ext.startsWith(QLatin1Char('.')))
+      continue;
+    const bool known = GetUrlInfo()->CheckFileExt(ext) ||
+                       !GetHttpInfoController()->GetContentTypeByFileExt(QLatin1Char('.') + ext).isEmpty();
+    if (!known)
+      return ext;
+  }
+  return QString();
 }
 
 bool HasUrlScheme(const QString &AUrl) {
@@ -112,6 +121,13 @@ bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QSt
     AOptions.OutputDir = parser.value(QStringLiteral("output"));
   if (parser.isSet(QStringLiteral("types"))) {
     const QString types = ResolveFileTypes(parser.value(QStringLiteral("types")));
+    const QString unknown = UnknownFileType(parser.value(QStringLiteral("types")));
+    if (!unknown.isEmpty()) {
+      AError = QStringLiteral("--types: \"%1\" is no group (image, audio, video, html, archive, docs, executables, "
+                              "graphic) and no known extension; write \".%1\" for an extension of your own")
+                   .arg(unknown);
+      return false;
+    }
     if (types.isEmpty()) {
       AError = QStringLiteral("--types names no file type: %1").arg(parser.value(QStringLiteral("types")));
       return false;

@@ -103,6 +103,11 @@ void TyaDownloadThread::Pause() {
     FTCPClient->SetPaused(FPaused);
 }
 
+bool TyaDownloadThread::Holding() {
+  std::lock_guard<std::mutex> lock(FTCPClientLock);
+  return FTCPClient && FTCPClient->Holding();
+}
+
 void TyaDownloadThread::CreateTCPClient() {
   TyaThread::CreateTCPClient();
   std::lock_guard<std::mutex> lock(FTCPClientLock);

@@ -75,6 +75,8 @@ public:
   // Toggles between transferring and held; any thread may call it.
   void Pause();
   bool Paused() const { return FPaused.load(); }
+  // True while the pause is in effect on the thread's connection: no more data arrives.
+  bool Holding();
   // Main thread: the client is going away; later reports reach nobody.
   void DetachClient() { FClient = nullptr; }
 

@@ -505,9 +505,21 @@ TEST_F(HttpDownload, PauseHoldsTheTransferUntilResumed) {
   ClientRun run;
   Prepare(run, QStringLiteral("/slow/big.bin"), 4);
   run.Client->Start();
-  ASSERT_TRUE(WaitUntil([&] { return run.Client->SampleProgress() && run.Client->DownloadedBytes() > 50000; }));
+  // The client samples at its threads' reports too: the count may have moved before this sample.
+  ASSERT_TRUE(WaitUntil([&] {
+    run.Client->SampleProgress();
+    return run.Client->DownloadedBytes() > 50000;
+  }));
   run.Client->Pause();
-  PumpEvents(300);
+  // Held once every segment still transferring has put the pause into effect.
+  ASSERT_TRUE(WaitUntil([&] {
+    for (int i = 0; i < run.Client->ThreadItemCount(); ++i) {
+      TyaDownloadThread *thread = run.Client->ThreadItems(i)->Thread;
+      if (thread && !thread->Holding())
+        return false;
+    }
+    return true;
+  }));
   run.Client->SampleProgress();
   const qint64 held = run.Client->DownloadedBytes();
   PumpEvents(700);
