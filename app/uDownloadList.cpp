@@ -8,6 +8,7 @@
 #include "app/yTask.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSortFilterProxyModel>
@@ -78,8 +79,20 @@ void TfrmDownloadList::RetranslateUi() {
   setWindowTitle(GetLangStr(QStringLiteral("rsDownloadList"), QStringLiteral("Download List")));
   FTableView->SetEmptyText(GetLangStr(QStringLiteral("rsDownloadListIsEmpty"), QStringLiteral("Download list is empty")));
   FModel->RetranslateUi();
+  FitStatusColumn();
   for (int column = 0; column < FColumnActions.size(); ++column)
     FColumnActions.at(column)->setText(FModel->headerData(column, Qt::Horizontal).toString());
+}
+
+void TfrmDownloadList::changeEvent(QEvent *AEvent) {
+  TfrmBase::changeEvent(AEvent);
+  if (AEvent->type() == QEvent::StyleChange)
+    FitStatusColumn();
+}
+
+void TfrmDownloadList::FitStatusColumn() {
+  QHeaderView *header = FTableView->horizontalHeader();
+  header->resizeSection(ydcStatus, qMax(header->sectionSize(ydcStatus), header->sectionSizeHint(ydcStatus)));
 }
 
 void TfrmDownloadList::AddTaskFromRecord(const QStringList &AValues) {

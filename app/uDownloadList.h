@@ -67,6 +67,7 @@ public:
 
 protected:
   void RetranslateUi() override;
+  void changeEvent(QEvent *AEvent) override;
 
 private:
   void AddTaskFromRecord(const QStringList &AValues);
@@ -77,6 +78,9 @@ private:
   void SyncColumnActions();
   // The items of the selected rows, in list order.
   QList<TyaDownloadItem *> SelectedItems() const;
+  // The status column is at least as wide as its header (a skin's font and padding, a longer
+  // translation).
+  void FitStatusColumn();
 
   TyaDownloadController &FController;
   TyaDownloadTableView *FTableView;

@@ -6,6 +6,9 @@
 #include <QAbstractItemModelTester>
 #include <QAbstractProxyModel>
 #include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QImage>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -245,6 +248,45 @@ TEST_F(DownloadListTest, CommandsActOnTheSelectedRowsOfASortedView) {
   FList->RestartAll();
   for (int row = 0; row < Model().rowCount(); ++row)
     EXPECT_EQ(Controller().GetDownloadItem(row)->State(), ypsNone);
+}
+
+// The vertical middle of the dark-or-light ink that differs from the background of ARect in
+// AImage (the background: the colour of the rect's first pixel row's middle); -1 without ink.
+double InkMiddle(const QImage &AImage, const QRect &ARect) {
+  const QColor background = AImage.pixelColor(ARect.center().x(), ARect.top() + 1);
+  int top = -1, bottom = -1;
+  for (int y = ARect.top() + 1; y < ARect.bottom(); ++y)
+    for (int x = ARect.left() + 1; x < ARect.right(); ++x)
+      if (qAbs(qGray(AImage.pixel(x, y)) - qGray(background.rgb())) > 80) {
+        if (top < 0)
+          top = y;
+        bottom = y;
+        break;
+      }
+  return top < 0 ? -1 : (top + bottom) / 2.0;
+}
+
+// In every shipped skin the Status header shows whole and the row numbers sit in the middle of
+// their rows.
+TEST_F(DownloadListTest, StatusHeaderAndRowNumbersFitEveryShippedSkin) {
+  for (int i = 0; i < 3; ++i)
+    FList->AddDownloadUrl(QStringLiteral("http://a.test/%1.jpg").arg(i));
+  const QString folder = QStringLiteral(KESTRUP_TEST_DATA "/../../resources/Skins/");
+  for (const char *skin : {"Black", "Blue", "Light"}) {
+    SCOPED_TRACE(skin);
+    QFile file(folder + QLatin1String(skin) + QStringLiteral(".skinres"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+    QHeaderView *header = FList->TableView()->horizontalHeader();
+    EXPECT_GE(header->sectionSize(ydcStatus), header->sectionSizeHint(ydcStatus));
+    QHeaderView *rows = FList->TableView()->verticalHeader();
+    const QImage image = rows->grab().toImage();
+    for (int row = 0; row < 3; ++row) {
+      const QRect section(0, rows->sectionViewportPosition(row), rows->width(), rows->sectionSize(row));
+      EXPECT_NEAR(InkMiddle(image, section), section.top() + section.height() / 2.0, 2.0) << row;
+    }
+  }
+  qApp->setStyleSheet(QString());
 }
 
 TEST_F(DownloadListTest, UrlCellEditsTheItem) {

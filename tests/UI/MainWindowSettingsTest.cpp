@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTextBrowser>
@@ -311,6 +312,33 @@ TEST_F(MainWindowTest, SkinOptionsAndCaptureCommandsAreWired) {
   EXPECT_TRUE(WaitUntil([] { return qobject_cast<QApplication *>(qApp)->styleSheet().contains(QStringLiteral("#fafafa")); }));
   EXPECT_EQ(ClientMaster().Settings().SkinName(), QStringLiteral("Light"));
   qobject_cast<QApplication *>(qApp)->setStyleSheet(QString());
+}
+
+// The run's Stop and the list's Stop Selected are told apart by caption, hint and accessible name
+// (as the tool bar shows them to a screen reader); pointing at a command leaves the status bar's
+// texts alone, its hint is the tooltip.
+TEST_F(MainWindowTest, TheListCommandsAreToldApartFromTheRunsAndHintsStayOffTheStatusBar) {
+  TfrmMain *window = OpenWindow();
+  const struct {
+    TyaMainCommand Command;
+    const char *Caption;
+    const char *Hint;
+  } cases[] = {{ymcStop, "Stop", "Stop the analysis or the download"},
+               {ymcStartSelected, "Start Selected", "Start the selected downloads"},
+               {ymcStopSelected, "Stop Selected", "Stop the selected downloads"},
+               {ymcDeleteSelected, "Delete Selected", "Remove the selected rows from the list"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Caption);
+    EXPECT_EQ(window->Action(c.Command)->text(), QLatin1String(c.Caption));
+    EXPECT_EQ(window->Action(c.Command)->toolTip(), QLatin1String(c.Hint));
+    QWidget *button = window->ToolButton(c.Command);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->accessibleName(), QLatin1String(c.Caption));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(button, &enter);
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(window->StateText(), QStringLiteral("Ready"));
+  }
 }
 
 // URL capture where the session cannot serve it (the offscreen platform has no X11) says what
