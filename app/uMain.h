@@ -156,6 +156,8 @@ private:
   void RefreshProgress();
 
   // The workflow.
+  // The start URL box's text as a web address: trimmed, and a bare host with "http://" in front.
+  QString TypedStartUrl() const;
   void StartAnalyze();
   void StartDownload(int AMode);
   bool CanDownload();
