@@ -306,7 +306,8 @@ TEST_F(DownloadListTest, ColumnsMenusAndTexts) {
   EXPECT_FALSE(header->isSectionHidden(ydcProgress));
   EXPECT_TRUE(header->isSectionHidden(ydcFileSize));
   EXPECT_TRUE(header->isSectionHidden(ydcReferer));
-  EXPECT_EQ(header->sectionSize(ydcStatus), 46);
+  // 46 pixels, or what the header needs with its sort arrow.
+  EXPECT_EQ(header->sectionSize(ydcStatus), qMax(46, header->sectionSizeHint(ydcStatus)));
 
   // The header's menu shows and hides columns; the last shown one stays.
   const QList<QAction *> columns = FList->HeaderMenu()->actions();
