@@ -151,7 +151,7 @@ TfrmMain::TfrmMain(QWidget *AParent)
   setWindowTitle(QStringLiteral("Kestrup"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/kestrup.svg")));
   // Wide enough for the list's progress column beside the URLs.
-  resize(940, 620);
+  resize(964, 620);
 
   CreateActions();
   CreateMenus();
@@ -414,6 +414,8 @@ void TfrmMain::CreateStatusBar() {
   FTotalsPanel = new QLabel(this);
   FTotalsPanel->setObjectName(QStringLiteral("sbXTotals"));
   FTotalsPanel->setTextFormat(Qt::PlainText);
+  // Shown from the first download run on.
+  FTotalsPanel->hide();
   pbX = new QProgressBar(this);
   pbX->setObjectName(QStringLiteral("pbX"));
   pbX->setFixedWidth(180);
