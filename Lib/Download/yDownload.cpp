@@ -289,8 +289,6 @@ TyaDownloadClient *TyaDownloadClientManager::CreateObject(TyaDownloadItem *AOwne
   FLiveClients.insert(client);
   client->SetOnEnd([this](TyaDownloadClient *AClient) { ClientEnded(AClient); });
   client->SetOnFree([this](TyaDownloadClient *AClient) { ClientFree(AClient); });
-  client->SetOnBeforeSave([this](TyaDownloadClient *) { Lock(); });
-  client->SetOnAfterSave([this](TyaDownloadClient *) { UnLock(); });
   return client;
 }
 
@@ -375,7 +373,6 @@ TyaDownloadItem *TyaDownloadHelper::AddTask(const QString &AUrl, const QString &
 bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
   if (!FItems->CheckIndex(AItemIndex))
     return true;
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   TyaDownloadItem *item = FItems->Items(AItemIndex);
   StopItemDownload(item);
   RemovePending(item);
@@ -406,7 +403,6 @@ TyaDownloadClient *TyaDownloadHelper::ClientOf(const TyaDownloadInfo *AInfo) con
 }
 
 void TyaDownloadHelper::Clear() {
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   FClientItems.clear();
   FQueue.clear();
   FQueued.clear();
@@ -501,13 +497,10 @@ void TyaDownloadHelper::ItemStateChanged(TyaDownloadItem *AItem) {
     StopItemDownload(AItem);
   if (FLockUpdateCount > 0)
     return;
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    if (AItem->State() == ypsPending)
-      AddPending(AItem);
-    else
-      RemovePending(AItem);
-  }
+  if (AItem->State() == ypsPending)
+    AddPending(AItem);
+  else
+    RemovePending(AItem);
   FController->DoTaskStateChanged(AItem);
 }
 
@@ -555,7 +548,6 @@ void TyaDownloadHelper::Terminate() {
 }
 
 void TyaDownloadHelper::SchedulingPass() {
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   int free = static_cast<int>(DownloadThreadCount()) - FClientManager->Count();
   // The items queued when the pass began are visited in queue order, once each, even if those in
   // front of them leave; at least the first is tried. Items waiting for their retry time or for
@@ -583,17 +575,13 @@ void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
   FController->DoBeforeDownload(url, handled);
   if (!handled) {
     AddReaded(url);
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
     AItem->SetState(ypsFinished);
     return;
   }
   TyaDownloadClient *client = FClientManager->GetAvailableClient(static_cast<int>(DownloadThreadCount()));
   if (!client)
     return;
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    AItem->SetState(ypsStarting);
-  }
+  AItem->SetState(ypsStarting);
   FRunningClients.insert(client);
   AddReaded(url);
   const QString host = ConnectionHostKey(url);
@@ -642,13 +630,9 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
     FClientItems.remove(AInfo);
     item->SetNoRanges(AInfo->NoRanges());
   }
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    item->SetState(AInfo->State());
-  }
+  item->SetState(AInfo->State());
   if (!TyaDownloadItems::IsEnd(item->State()))
     return;
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   if (item->State() == ypsFinished) {
     const TyaDownloadClient *client = ClientOf(AInfo);
     FController->SetLastSavedFileName(client ? client->SavedFileName() : QString());
@@ -674,10 +658,7 @@ void TyaDownloadHelper::ClientFileSizeChanged(TyaDownloadInfo *AInfo) {
   TyaDownloadItem *item = FDestroying ? nullptr : FClientItems.value(AInfo);
   if (!item)
     return;
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    item->SetFileSize(AInfo->FileSize());
-  }
+  item->SetFileSize(AInfo->FileSize());
   FController->DoTaskFileSizeChanged(item);
 }
 
@@ -685,7 +666,7 @@ void TyaDownloadHelper::ClientEnded(TyaDownloadClient *AClient) {
   FRunningClients.remove(AClient);
   // The freed place is filled (or the run ended) right after the end has been handled, from the
   // event loop rather than inside the client's handlers.
-  PostToMainThread([this] { Tick(); }, &FGuard);
+  PostTick();
 }
 
 void TyaDownloadHelper::ClientFree(TyaDownloadClient *AClient) {
@@ -714,7 +695,14 @@ void TyaDownloadHelper::ReleaseConnections(const TyaDownloadClient *AClient, int
     FHostConnections.remove(given.first);
   // A download held back by its host's limit may start now.
   if (FController->DownloadInfo().MaxPerHost() > 0)
-    PostToMainThread([this] { Tick(); }, &FGuard);
+    PostTick();
+}
+
+void TyaDownloadHelper::PostTick() {
+  PostToMainThread([id = FRegistration.Id()] {
+    if (TyaDownloadHelper *helper = TyaRegistry<TyaDownloadHelper>::Find(id))
+      helper->Tick();
+  });
 }
 
 void TyaDownloadHelper::Tick() {
@@ -758,10 +746,8 @@ void TyaDownloadHelper::SampleProgress() {
 void TyaDownloadHelper::ClientError(TyaTCPClient *ASender) {
   if (FDestroying)
     return;
-  if (auto *client = dynamic_cast<TyaDownloadClient *>(ASender)) {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    FController->DoError(client->LastError(), client->DownloadInfo().ErrorType());
-  }
+  if (dynamic_cast<TyaDownloadClient *>(ASender))
+    FController->DoError(ASender->LastErrorRecord());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -831,9 +817,8 @@ void TyaDownloadController::SetState(TyaObjectState AValue) {
     FOnStateChanged(this);
 }
 
-void TyaDownloadController::DoError(const QString &AText, TyaObjectErrorType AErrorType) {
-  FLastError = AText;
-  FLastErrorType = AErrorType;
+void TyaDownloadController::DoError(const TyaErrorRecord &AError) {
+  FLastError = AError;
   if (FOnError)
     FOnError(this);
 }
