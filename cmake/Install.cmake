@@ -68,7 +68,7 @@ add_custom_command(OUTPUT ${KPACKAGE_OUT}/changelog.gz
   COMMAND gzip -9n -c ${KDESKTOP}/changelog > ${KPACKAGE_OUT}/changelog.gz
   DEPENDS ${KDESKTOP}/changelog)
 add_custom_target(kchangelog ALL DEPENDS ${KPACKAGE_OUT}/changelog.gz)
-install(FILES ${KDESKTOP}/copyright ${KPACKAGE_OUT}/changelog.gz DESTINATION share/doc/kestrup)
+install(FILES ${KDESKTOP}/copyright ${KPACKAGE_OUT}/changelog.gz ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/kestrup)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrup)

@@ -232,6 +232,34 @@ TEST_F(CliEndToEnd, InterruptLeavesNoPartialFile) {
   EXPECT_TRUE(FolderHashes(FOut).isEmpty());
 }
 
+// The time left counts what the running files still need: when a small file has been saved while
+// a large one runs, the line printed at that end does not read "0:00 left".
+TEST_F(CliEndToEnd, TimeLeftCountsWhatTheRunningFilesStillNeed) {
+  const QString list = FHome.WriteFile(
+      QStringLiteral("list.txt"), (Url("/slow/gallery/img/b.png") + QLatin1Char('\n') + Url("/slow/big/large.jpg")).toUtf8());
+  QProcess process;
+  StartCli(process, {QStringLiteral("--input"), list, QStringLiteral("--files"), QStringLiteral("2"),
+                     QStringLiteral("--connections"), QStringLiteral("1"), QStringLiteral("-o"), FOut});
+  QByteArray err;
+  const QRegularExpression line(QStringLiteral("Downloading 1/2 files, .*, ([0-9]+):([0-9]{2}) left"));
+  QRegularExpressionMatch match;
+  // On a pipe the progress line is printed as each file ends.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        process.waitForReadyRead(50);
+        err += process.readAllStandardError();
+        match = line.match(QString::fromUtf8(err));
+        return match.hasMatch();
+      },
+      30000))
+      << err.toStdString();
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(20000));
+  // Most of the 4 MiB are still to come when the small file (150 KiB) ends: time is left, at
+  // whatever speed the start of the run showed.
+  EXPECT_GE(match.captured(1).toInt() * 60 + match.captured(2).toInt(), 1) << err.toStdString();
+}
+
 namespace {
 
 // A server that answers every byte range with another range of the same length. Split attempts
