@@ -101,6 +101,8 @@ void TyaDownloadSettings::Read() {
   FExtendedLinks = ini.ReadBool(cDefault, QStringLiteral("ExtendedLinks"), true);
   FMaxRetryAfter = ini.ReadInteger(cDefault, QStringLiteral("MaxRetryAfter"), 120);
   FMaxPerHost = cMaxPerHostRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("MaxPerHost"), 0));
+  FRenderPages = cRenderPagesRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("RenderPages"), 1));
+  FRenderDeadline = cRenderDeadlineRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("RenderDeadline"), 20));
 }
 
 bool TyaDownloadSettings::Write(QString *AError) {
@@ -138,6 +140,8 @@ bool TyaDownloadSettings::Write(QString *AError) {
   ini.WriteBool(cDefault, QStringLiteral("ExtendedLinks"), FExtendedLinks);
   ini.WriteInteger(cDefault, QStringLiteral("MaxRetryAfter"), FMaxRetryAfter);
   ini.WriteInteger(cDefault, QStringLiteral("MaxPerHost"), FMaxPerHost);
+  ini.WriteInteger(cDefault, QStringLiteral("RenderPages"), FRenderPages);
+  ini.WriteInteger(cDefault, QStringLiteral("RenderDeadline"), FRenderDeadline);
   ini.WriteString(cShortCuts, QStringLiteral("URLCapture"), FURLCaptureShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Analyze"), FAnalyzeShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Download"), FDownloadShortCut);

@@ -22,6 +22,9 @@ inline constexpr TyaSettingRange cRetryCountRange{-1, 99};
 inline constexpr TyaSettingRange cSaveUrlListCountRange{0, 100};
 inline constexpr TyaSettingRange cMaxPerHostRange{0, 100};
 inline constexpr TyaSettingRange cFontSizeRange{6, 72};
+// Never, auto, always; the rendering deadline in seconds.
+inline constexpr TyaSettingRange cRenderPagesRange{0, 2};
+inline constexpr TyaSettingRange cRenderDeadlineRange{1, 3600};
 // Window height and width in pixels; -1 (or 0) means the designed size.
 inline constexpr TyaSettingRange cMainSizeRange{-1, 16384};
 
@@ -152,6 +155,15 @@ public:
   // Connections to one host at most, over all files; 0: no limit.
   int MaxPerHost() const { return FMaxPerHost; }
   void SetMaxPerHost(int AValue) { FMaxPerHost = AValue; }
+  // When a page is also rendered in a browser: 0 never, 1 when its plain read finds no wanted
+  // file, 2 always.
+  int RenderPages() const { return FRenderPages; }
+  void SetRenderPages(int AValue) { FRenderPages = AValue; }
+  // Seconds the rendering of one page may take.
+  int RenderDeadline() const { return FRenderDeadline; }
+  void SetRenderDeadline(int AValue) { FRenderDeadline = AValue; }
+  // The same in milliseconds, as the analysis takes it: one second to an hour.
+  int RenderTimeOut() const { return cRenderDeadlineRange.Bound(FRenderDeadline) * 1000; }
 
 private:
   int FMStartIndex = 1;
@@ -194,6 +206,8 @@ private:
   bool FExtendedLinks = true;
   int FMaxRetryAfter = 120;
   int FMaxPerHost = 0;
+  int FRenderPages = 1;
+  int FRenderDeadline = 20;
 };
 
 // The Options dialog's caption of the ExtendedLinks check box, translated.

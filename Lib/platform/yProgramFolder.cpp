@@ -36,14 +36,17 @@ QString UserConfigFolder() {
   return WithSlash(base) + QStringLiteral("kestrup/");
 }
 
-// An installed program's data folder starts with the shipped App.xml, which Updater and the
-// options dialog then write there.
+// A data folder without App.xml starts with the shipped one, which Updater and the options dialog
+// then write there.
 void SeedAppFile(const QString &ADataFolder) {
   const QString target = ADataFolder + QStringLiteral("App.xml");
   if (QFileInfo::exists(target))
     return;
-  QFile shipped(ProgramFolder() + QStringLiteral("App.xml"));
-  if (!shipped.open(QIODevice::ReadOnly))
+  QString shippedName = ProgramFolder() + QStringLiteral("App.xml");
+  if (shippedName == target || !QFileInfo::exists(shippedName))
+    shippedName = ShippedFolder() + QStringLiteral("App.xml");
+  QFile shipped(shippedName);
+  if (shippedName == target || !shipped.open(QIODevice::ReadOnly))
     return;
   // Written whole or not at all, so a concurrent start never reads half a file.
   if (WriteFileAtomic(target, shipped.readAll()))
@@ -57,6 +60,8 @@ QString ProgramFolder() {
     return WithSlash(QDir(home).absolutePath());
   return WithSlash(ExecutableFolder());
 }
+
+QString ShippedFolder() { return WithSlash(ExecutableFolder()); }
 
 bool IsPortable() {
   const QString folder = ProgramFolder();
@@ -75,7 +80,7 @@ QString DataFolder() {
 
 QString DataPath(const QString &AName) {
   const QString folder = DataFolder();
-  if (AName == QLatin1String("App.xml") && folder != ProgramFolder())
+  if (AName == QLatin1String("App.xml"))
     SeedAppFile(folder);
   return folder + AName;
 }
@@ -90,6 +95,8 @@ QStringList ResourceFolders(const QString &ASub) {
   if (!user.isEmpty())
     folders << user;
   folders << ProgramFolder() + WithSlash(ASub);
+  if (ShippedFolder() != ProgramFolder())
+    folders << ShippedFolder() + WithSlash(ASub);
   return folders;
 }
 
@@ -120,6 +127,18 @@ QString FindResourceFile(const QString &ASub, const QString &AFileName) {
     if (QFileInfo::exists(folder + AFileName))
       return folder + AFileName;
   return folders.last() + AFileName;
+}
+
+QString DocumentationFile() {
+  // The package keeps its programs in PREFIX/lib/kestrup and its documents in
+  // PREFIX/share/doc/kestrup.
+  const QString packaged = QStringLiteral("../../share/doc/kestrup/README.md");
+  for (const QString &file : {ProgramFolder() + QStringLiteral("README.md"), ShippedFolder() + QStringLiteral("README.md"),
+                              ShippedFolder() + packaged}) {
+    if (QFileInfo(file).isFile())
+      return QFileInfo(file).absoluteFilePath();
+  }
+  return QString();
 }
 
 QString DefaultSaveFolder() {
