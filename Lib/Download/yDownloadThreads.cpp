@@ -25,6 +25,10 @@ void TyaThread::CreateTCPClient() {
     FTCPClient->Abort();
 }
 
+TyaObjectErrorType TyaThread::FailureType(TyaObjectErrorType AType) const {
+  return FTCPClient && FTCPClient->ErrorKind() == yneHostNotFound ? yetFinal : AType;
+}
+
 void TyaThread::FreeTCPClient() {
   delete FTCPClient;
   FTCPClient = nullptr;
@@ -77,7 +81,7 @@ void TyaClientThread::ReportError(const std::exception &AError, bool ARangeRefus
   report.Plan = FPlan;
   report.Segment = FSegment;
   report.Kind = yrkError;
-  report.Error = ErrorRecordOf(AError, FUrl, GetErrorType());
+  report.Error = ErrorRecordOf(AError, FUrl, FailureType(GetErrorType()));
   report.RetryAfter = FRetryAfter;
   report.RangeRefused = ARangeRefused;
   DeliverClientReport(report);
@@ -100,8 +104,8 @@ void TyaGetHeadThread::Execute() {
     FreeTCPClient();
     Report(yrkHeader);
   } catch (const std::exception &e) {
-    FreeTCPClient();
     ReportError(e);
+    FreeTCPClient();
   }
 }
 
@@ -139,7 +143,6 @@ void TyaDownloadThread::Run() {
     }
   } catch (const std::exception &e) {
     FPart.reset();
-    FreeTCPClient();
     ReportError(e, RangeRefused());
   }
   FPart.reset();
