@@ -75,13 +75,13 @@ bool TyaClientThread::Report(TyaReportKind AKind) {
   return DeliverClientReport(report);
 }
 
-void TyaClientThread::ReportError(const std::exception &AError, bool ARangeRefused) {
+void TyaClientThread::ReportError(const std::exception &AError, TyaObjectErrorType AKind, bool ARangeRefused) {
   TyaClientReport report;
   report.Client = FClientId;
   report.Plan = FPlan;
   report.Segment = FSegment;
   report.Kind = yrkError;
-  report.Error = ErrorRecordOf(AError, FUrl, FailureType(GetErrorType()));
+  report.Error = ErrorRecordOf(AError, FUrl, AKind);
   report.RetryAfter = FRetryAfter;
   report.RangeRefused = ARangeRefused;
   DeliverClientReport(report);
@@ -104,8 +104,9 @@ void TyaGetHeadThread::Execute() {
     FreeTCPClient();
     Report(yrkHeader);
   } catch (const std::exception &e) {
-    ReportError(e);
+    const TyaObjectErrorType kind = FailureType(GetErrorType());
     FreeTCPClient();
+    ReportError(e, kind);
   }
 }
 
@@ -142,8 +143,10 @@ void TyaDownloadThread::Run() {
         Report(yrkData);
     }
   } catch (const std::exception &e) {
+    const TyaObjectErrorType kind = FailureType(GetErrorType());
     FPart.reset();
-    ReportError(e, RangeRefused());
+    FreeTCPClient();
+    ReportError(e, kind, RangeRefused());
   }
   FPart.reset();
   FreeTCPClient();

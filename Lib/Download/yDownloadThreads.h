@@ -62,7 +62,7 @@ protected:
   // Hands a report of AKind to the client and waits (see DeliverClientReport).
   bool Report(TyaReportKind AKind);
   // Reports AError, caught at the thread's edge, as this thread's failure.
-  void ReportError(const std::exception &AError, bool ARangeRefused = false);
+  void ReportError(const std::exception &AError, TyaObjectErrorType AKind, bool ARangeRefused = false);
   // The request was redirected to ALocation: the download goes on there.
   void ReportRedirect(const QString &ALocation);
   // The ended report.
