@@ -8,14 +8,11 @@
 #   bash bench/cli/run.sh        (RUNS=3 SCENARIOS="..." and the knobs of bench/lib/setup.sh)
 set -euo pipefail
 . "$(dirname "$0")/../lib/setup.sh"
-RUNS=${RUNS:-3}
 SCENARIOS=${SCENARIOS:-gallery gallery-throttled big-throttled big-fast}
 ARIA="aria2c -q --file-allocation=none --summary-interval=0"
 LINKS="python3 $REPO/bench/lib/image-links.py"
 WGET="wget -q -r -l1 -nH -e robots=off -A jpg,jpeg,png,bmp,jpe"
 
-rows=$(mktemp /tmp/kestrup-bench-rows.XXXXXX)
-row() { printf '%s\t%s\t%s\t%s\n' "$@" >>"$rows"; }
 for scen in $SCENARIOS; do
     case $scen in
     gallery | gallery-throttled)
@@ -41,10 +38,7 @@ for scen in $SCENARIOS; do
     *) echo "unknown scenario $scen" >&2 ;;
     esac
 done
-python3 "$REPO/bench/lib/measure.py" "$rows" --fixture "$FIXTURE" --results "$RESULTS" --runs "$RUNS" \
-    --access-log "$SRV/access.log" \
-    --ratio "gallery:kestrup-cli/wget -r -l1" --ratio "gallery:kestrup-cli/aria2c -j10 (list)" \
+measure_rows --ratio "gallery:kestrup-cli/wget -r -l1" --ratio "gallery:kestrup-cli/aria2c -j10 (list)" \
     --ratio "gallery-throttled:kestrup-cli/aria2c -j10 (list)" \
     --ratio "big-throttled:kestrup-cli --connections 10/aria2c -x10 -s10 -k1M" \
     --ratio "big-fast:kestrup-cli --connections 10/curl (1 connection)"
-rm -f "$rows"

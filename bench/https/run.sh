@@ -8,7 +8,6 @@
 #                                 knobs of bench/lib/setup.sh; TLS_DELAY_MS=10)
 set -euo pipefail
 . "$(dirname "$0")/../lib/setup.sh"
-RUNS=${RUNS:-3}
 SCENARIOS=${SCENARIOS:-https https-rtt http big big-tls}
 CA=$SRV/trust.pem
 # kestrup-cli and curl read the trust store from these.
@@ -17,8 +16,6 @@ ARIA="aria2c -q --file-allocation=none --summary-interval=0 --ca-certificate=$CA
 LINKS="python3 $REPO/bench/lib/image-links.py --cacert $CA"
 WGET="wget -q -r -l1 -nH -e robots=off -A jpg,jpeg,png,bmp,jpe --ca-certificate=$CA"
 
-rows=$(mktemp /tmp/kestrup-bench-rows.XXXXXX)
-row() { printf '%s\t%s\t%s\t%s\n' "$@" >>"$rows"; }
 for scen in $SCENARIOS; do
     case $scen in
     https | https-rtt | http)
@@ -42,10 +39,7 @@ for scen in $SCENARIOS; do
     *) echo "unknown scenario $scen" >&2 ;;
     esac
 done
-python3 "$REPO/bench/lib/measure.py" "$rows" --fixture "$FIXTURE" --results "$RESULTS" --runs "$RUNS" \
-    --access-log "$SRV/access.log" \
-    --ratio "https:kestrup-cli/aria2c -j10 (list)" --ratio "https-rtt:kestrup-cli/aria2c -j10 (list)" \
+measure_rows --ratio "https:kestrup-cli/aria2c -j10 (list)" --ratio "https-rtt:kestrup-cli/aria2c -j10 (list)" \
     --ratio "https-rtt:kestrup-cli --connections 4/aria2c -j10 -x4 -k1M (list)" \
     --ratio "http:kestrup-cli/wget -r -l1" --ratio "big:kestrup-cli --connections 10/curl (1 connection)" \
     --ratio "big-tls:kestrup-cli --connections 10/curl (1 connection)"
-rm -f "$rows"

@@ -1,7 +1,8 @@
 # Sourced by the benchmark drivers: checks the tools, builds a Release kestrup-cli (unless CLI
 # names one), makes the fixture and starts the servers, which stop when the driver exits.
 # Sets REPO, FIXTURE, PORT, SRV (the servers' runtime folder: access.log, trust.pem), CLI (the
-# command that runs kestrup-cli with a throw-away program folder) and RESULTS.
+# command that runs kestrup-cli with a throw-away program folder) and RESULTS; a driver adds its
+# rows with row SCENARIO LABEL CHECK COMMAND and runs them with measure_rows [--ratio ...].
 # Env: FIXTURE=/tmp/kestrup-bench-fixture, IMAGES=400, PORT=29180, CLI, BUILD_DIR, RESULTS.
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 FIXTURE=${FIXTURE:-/tmp/kestrup-bench-fixture}
@@ -26,7 +27,14 @@ SRV=$(bash "$REPO/bench/servers/serve.sh" start "$FIXTURE" "$PORT") || exit 1
 CLI_HOME=$(mktemp -d /tmp/kestrup-bench-home.XXXXXX)
 # Settings, tasks and logs of kestrup-cli stay out of the output folder.
 CLI="env KESTRUP_HOME=$CLI_HOME $CLI_BIN --quiet"
-trap 'bash "$REPO/bench/servers/serve.sh" stop "$FIXTURE" "$PORT"; rm -rf "$CLI_HOME"' EXIT
+ROWS_FILE=$(mktemp /tmp/kestrup-bench-rows.XXXXXX)
+trap 'bash "$REPO/bench/servers/serve.sh" stop "$FIXTURE" "$PORT"; rm -rf "$CLI_HOME" "$ROWS_FILE"' EXIT
 trap 'exit 130' INT TERM
 # Read once, so that every run is served from the page cache.
 cat "$FIXTURE"/gallery/img/* "$FIXTURE"/gallery/thumbs/* "$FIXTURE"/big/* >/dev/null
+
+row() { printf '%s\t%s\t%s\t%s\n' "$@" >>"$ROWS_FILE"; }
+measure_rows() {
+    python3 "$REPO/bench/lib/measure.py" "$ROWS_FILE" --fixture "$FIXTURE" --results "$RESULTS" \
+        --runs "${RUNS:-3}" --access-log "$SRV/access.log" "$@"
+}
