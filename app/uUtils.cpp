@@ -97,6 +97,8 @@ void TyaDownloadSettings::Read() {
   FExtendedLinks = ini.ReadBool(cDefault, QStringLiteral("ExtendedLinks"), true);
   FMaxRetryAfter = ini.ReadInteger(cDefault, QStringLiteral("MaxRetryAfter"), 120);
   FMaxPerHost = ini.ReadInteger(cDefault, QStringLiteral("MaxPerHost"), 0);
+  FRenderPages = ini.ReadInteger(cDefault, QStringLiteral("RenderPages"), 1);
+  FRenderDeadline = ini.ReadInteger(cDefault, QStringLiteral("RenderDeadline"), 20);
 }
 
 bool TyaDownloadSettings::Write() {
@@ -134,6 +136,8 @@ bool TyaDownloadSettings::Write() {
   ini.WriteBool(cDefault, QStringLiteral("ExtendedLinks"), FExtendedLinks);
   ini.WriteInteger(cDefault, QStringLiteral("MaxRetryAfter"), FMaxRetryAfter);
   ini.WriteInteger(cDefault, QStringLiteral("MaxPerHost"), FMaxPerHost);
+  ini.WriteInteger(cDefault, QStringLiteral("RenderPages"), FRenderPages);
+  ini.WriteInteger(cDefault, QStringLiteral("RenderDeadline"), FRenderDeadline);
   ini.WriteString(cShortCuts, QStringLiteral("URLCapture"), FURLCaptureShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Analyze"), FAnalyzeShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Download"), FDownloadShortCut);

@@ -301,9 +301,9 @@ void TyaDownloadClientManager::TerminateObjects() {
 }
 
 void TyaDownloadClientManager::ClientEnded(TyaDownloadClient *AClient) {
-  if (FOnTerminate)
-    return;
-  Delete(AClient);
+  // TerminateObjects takes the clients out of the list itself.
+  if (!FOnTerminate)
+    Delete(AClient);
   if (FOnClientEnded)
     FOnClientEnded(AClient);
 }
@@ -334,7 +334,7 @@ TyaDownloadHelper::TyaDownloadHelper(TyaDownloadController *AController)
     Tick();
   });
   FClock.start();
-  FClientManager->SetOnClientEnded([this](TyaDownloadClient *) { ClientEnded(); });
+  FClientManager->SetOnClientEnded([this](TyaDownloadClient *AClient) { ClientEnded(AClient); });
   FClientManager->SetOnClientFree([this](TyaDownloadClient *AClient) { ClientFree(AClient); });
   FClientManager->SetOnAllFree([this] { FController->DoIdle(); });
 }
@@ -374,15 +374,32 @@ bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
   if (!FItems->CheckIndex(AItemIndex))
     return true;
   TyaDownloadItem *item = FItems->Items(AItemIndex);
-  if (item->State() == ypsStarting)
-    return false;
+  StopItemDownload(item);
   RemovePending(item);
-  // A download that has ended may still report (a further failing segment): it must not find
-  // the deleted item.
-  for (auto it = FClientItems.begin(); it != FClientItems.end();)
-    it = it.value() == item ? FClientItems.erase(it) : std::next(it);
   FItems->Delete(AItemIndex);
   return true;
+}
+
+void TyaDownloadHelper::StopItemDownload(TyaDownloadItem *AItem) {
+  const TyaDownloadInfo *info = nullptr;
+  for (auto it = FClientItems.begin(); it != FClientItems.end();) {
+    if (it.value() == AItem) {
+      info = it.key();
+      it = FClientItems.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Stopping ends the attempt at once; its end report lowers the running count.
+  if (TyaDownloadClient *client = info ? ClientOf(info) : nullptr)
+    client->Stop();
+}
+
+TyaDownloadClient *TyaDownloadHelper::ClientOf(const TyaDownloadInfo *AInfo) const {
+  for (TyaDownloadClient *client : FClientManager->LiveClients())
+    if (&client->DownloadInfo() == AInfo)
+      return client;
+  return nullptr;
 }
 
 void TyaDownloadHelper::Clear() {
@@ -474,6 +491,10 @@ QList<TyaDownloadItem *> TyaDownloadHelper::PendingList() const {
 void TyaDownloadHelper::AddReaded(const QString &AUrl) { FReadedList.insert(AUrl.toCaseFolded()); }
 
 void TyaDownloadHelper::ItemStateChanged(TyaDownloadItem *AItem) {
+  // A running item set to another state by its owner (Stop Selected) gives up its download;
+  // the client's own reports leave the item first (ClientStateChanged).
+  if (AItem->State() != ypsStarting)
+    StopItemDownload(AItem);
   if (FLockUpdateCount > 0)
     return;
   if (AItem->State() == ypsPending)
@@ -508,7 +529,6 @@ void TyaDownloadHelper::PreparePendingList(bool AIgnoreFailed) {
 void TyaDownloadHelper::Prepare() {
   FTerminated = false;
   FEndCount = 0;
-  FDownloadingCount = 0;
   FItems->Reset();
   FTimer.SetEnabled(true);
 }
@@ -562,7 +582,7 @@ void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
   if (!client)
     return;
   AItem->SetState(ypsStarting);
-  ++FDownloadingCount;
+  FRunningClients.insert(client);
   AddReaded(url);
   const QString host = ConnectionHostKey(url);
   FHostConnections[host] += AConnections;
@@ -604,7 +624,6 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
   // The reason first: handlers of the state change report this attempt's error.
   item->SetErrorMsg(AInfo->ErrorMsg());
   item->SetErrorType(AInfo->ErrorType());
-  const bool wasRunning = item->State() == ypsStarting;
   if (TyaDownloadItems::IsEnd(AInfo->State())) {
     // The attempt has ended: nothing its client does later reaches the item (a later run may
     // own it by then).
@@ -614,10 +633,11 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
   item->SetState(AInfo->State());
   if (!TyaDownloadItems::IsEnd(item->State()))
     return;
-  if (item->State() == ypsFinished)
+  if (item->State() == ypsFinished) {
+    const TyaDownloadClient *client = ClientOf(AInfo);
+    FController->SetLastSavedFileName(client ? client->SavedFileName() : QString());
     FController->DoAfterDownload(item->Url());
-  if (wasRunning)
-    --FDownloadingCount;
+  }
   if (WillRetry(item)) {
     item->SetRetryCount(item->RetryCount() + 1);
     item->SetState(ypsPending);
@@ -642,13 +662,15 @@ void TyaDownloadHelper::ClientFileSizeChanged(TyaDownloadInfo *AInfo) {
   FController->DoTaskFileSizeChanged(item);
 }
 
-void TyaDownloadHelper::ClientEnded() {
+void TyaDownloadHelper::ClientEnded(TyaDownloadClient *AClient) {
+  FRunningClients.remove(AClient);
   // The freed place is filled (or the run ended) right after the end has been handled, from the
   // event loop rather than inside the client's handlers.
   PostTick();
 }
 
 void TyaDownloadHelper::ClientFree(TyaDownloadClient *AClient) {
+  FRunningClients.remove(AClient);
   FClientItems.remove(&AClient->DownloadInfo());
   const auto given = FClientConnections.constFind(AClient);
   if (given != FClientConnections.cend())
@@ -688,7 +710,7 @@ void TyaDownloadHelper::Tick() {
   // once the first has ended it, and end it only once.
   if (FTerminated || FDestroying || !FTimer.Enabled())
     return;
-  if (FQueue.empty() && FDownloadingCount == 0) {
+  if (FQueue.empty() && FRunningClients.isEmpty()) {
     FTimer.SetEnabled(false);
     FController->DoAllFinished();
   } else {
@@ -697,7 +719,7 @@ void TyaDownloadHelper::Tick() {
 }
 
 void TyaDownloadHelper::SampleProgress() {
-  if (FDownloadingCount == 0) {
+  if (FRunningClients.isEmpty()) {
     FProgressTimer.SetEnabled(false);
     return;
   }

@@ -267,6 +267,8 @@ void TyaDownloadClient::Pause() {
     FControl->SetPaused(!FControl->Paused());
 }
 
+bool TyaDownloadClient::Holding() const { return FControl && FControl->Holding(); }
+
 void TyaDownloadClient::NewPlan() {
   if (FControl)
     FControl->Cancel();

@@ -199,7 +199,10 @@ public:
   // Ends a running attempt at once as failed ("stopped") and ends its threads; the client is
   // freed when they have ended. Nothing the stopped threads still report reaches the owner.
   virtual void Stop();
+  // Toggles between transferring and held.
   virtual void Pause();
+  // True while a pause is in effect on every transfer of the attempt: no more data arrives.
+  bool Holding() const;
   void Reset() { FTerminated = false; }
 
   // True when the attempt asked for no header: its one segment's reply brings it.

@@ -103,6 +103,8 @@ protected:
     Control<QCheckBox>("cbUseSiteAsDir")->setChecked(false);
     Control<QCheckBox>("cbOpenFolderAfterDownload")->setChecked(false);
     Control<QCheckBox>("cbExtendedLinks")->setChecked(false);
+    Control<QComboBox>("cbbRenderPages")->setCurrentIndex(2);
+    Control<QSpinBox>("seRenderDeadline")->setValue(45);
     Select(Control<QComboBox>("cbbURLCaptureShortCut"), QStringLiteral("Ctrl+Alt+C"));
     Select(Control<QComboBox>("cbbDownloadShortCut"), QStringLiteral("Ctrl+D"));
     Select(Control<QComboBox>("cbbStopShortCut"), QStringLiteral("Shift+Ctrl+F5"));
@@ -129,7 +131,9 @@ protected:
             QStringLiteral("StopShortCut=Shift+Ctrl+F5"),
             QStringLiteral("OpenFolderShortCut="),
             QStringLiteral("OptionsShortCut=Alt+Backspace"),
-            QStringLiteral("ExtendedLinks=false")});
+            QStringLiteral("ExtendedLinks=false"),
+            QStringLiteral("RenderPages=2"),
+            QStringLiteral("RenderDeadline=45")});
   }
   // What the font box shows for the default "Tahoma": the font where the system has it, else the
   // desktop's font.
