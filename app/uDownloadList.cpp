@@ -98,10 +98,8 @@ void TfrmDownloadList::FitStatusColumn() {
 
 void TfrmDownloadList::AddTaskFromRecord(const QStringList &AValues) {
   const QString url = AValues.value(ydcUrl);
-  const QString refererField = AValues.value(ydcReferer);
-  const int sign = refererField.indexOf(cRefererTitleSign);
-  const QString referer = sign < 0 ? refererField : refererField.left(sign);
-  const QString title = sign < 0 ? QString() : refererField.mid(sign + cRefererTitleSign.size());
+  QString referer, title;
+  SplitEdlRefererField(AValues.value(ydcReferer), referer, title);
   // A blank URL makes no item and so no row: rows and items stay aligned.
   TyaDownloadItem *item = FController.AddTask(url, QString(), LoadedState(AValues.value(ydcStatus)), referer, title, false);
   if (item)
@@ -109,9 +107,7 @@ void TfrmDownloadList::AddTaskFromRecord(const QStringList &AValues) {
 }
 
 void TfrmDownloadList::AddNewTaskRecord(const QString &AUrl, const QString &AReferer, const QString &ARefererTitle) {
-  const QString referer = ARefererTitle.isEmpty() ? AReferer : AReferer + cRefererTitleSign + ARefererTitle;
-  FTableViewHelper->AppendRecord(
-      FTableViewHelper->GetRecordLineText({QStringLiteral("0"), AUrl, QStringLiteral("0"), referer}));
+  FController.AddTask(AUrl, QString(), ypsNone, AReferer, ARefererTitle, false);
 }
 
 void TfrmDownloadList::AddDownloadUrl(const QString &AUrl) { FTableViewHelper->AddString(AUrl, ydcUrl); }

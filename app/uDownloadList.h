@@ -1,9 +1,9 @@
 #pragma once
 // The download list window: one row per item of the client master's download controller, with
 // its state, URL, size, referer and progress. Embedded in the main window through the client
-// master (GetClientInstance). Found URLs come in as list lines (AddNewTaskRecord); each line
-// that names a URL becomes an item, so rows and items stay aligned; the list is saved to and
-// loaded from the current task's ".edl" file. Commands act on the selected rows' items.
+// master (GetClientInstance). Found URLs come in as items (AddNewTaskRecord); the list is saved to
+// and loaded from the current task's ".edl" file, where each line that names a URL becomes an
+// item, so rows and items stay aligned. Commands act on the selected rows' items.
 // Main thread only.
 
 #include "Lib/UI/yFormBase.h"
@@ -27,8 +27,8 @@ public:
   Q_INVOKABLE explicit TfrmDownloadList(QWidget *AParent = nullptr);
   ~TfrmDownloadList() override;
 
-  // A found file: the line "0", AUrl, "0" and the referer field (AReferer, then
-  // "[RefererTitle]=" and ARefererTitle when there is a title).
+  // A found file: an item (state 0) with its URL, referer and title as they are; the text form
+  // of the list lines is only for loading and saving ".edl" files.
   void AddNewTaskRecord(const QString &AUrl, const QString &AReferer, const QString &ARefererTitle);
   // A row with only the URL (state 0).
   void AddDownloadUrl(const QString &AUrl);

@@ -239,23 +239,39 @@ QWidget *TfrmOption::CreateGeneralPage() {
   return page;
 }
 
+// One short cut the dialog edits: its controls, default, caption and setting.
+struct TyaShortCutSpec {
+  const char *Label, *List, *Button, *DefaultText, *CaptionKey, *Caption;
+  const QString &(TyaDownloadSettings::*Get)() const;
+  void (TyaDownloadSettings::*Set)(const QString &);
+};
+
+namespace {
+// The short cuts in their order on the page.
+const TyaShortCutSpec cShortCuts[] = {
+    {"lblURLCaptureShortCut", "cbbURLCaptureShortCut", "btnDefaultURLCaptureShortCut", "F6", "rsURLCapture",
+     "URL Capture", &TyaDownloadSettings::URLCaptureShortCut, &TyaDownloadSettings::SetURLCaptureShortCut},
+    {"lblDownloadShortCut", "cbbDownloadShortCut", "btnDefaultDownloadShortCut", "F5", "rsDownload", "Download",
+     &TyaDownloadSettings::DownloadShortCut, &TyaDownloadSettings::SetDownloadShortCut},
+    {"lblStopShortCut", "cbbStopShortCut", "btnDefaultStopShortCut", "Shift+F5", "rsStop", "Stop",
+     &TyaDownloadSettings::StopShortCut, &TyaDownloadSettings::SetStopShortCut},
+    {"lblOpenFolderShortCut", "cbbOpenFolderShortCut", "btnDefaultOpenFolderShortCut", "F8", "rsOpenFolder",
+     "Open Folder", &TyaDownloadSettings::OpenFolderShortCut, &TyaDownloadSettings::SetOpenFolderShortCut},
+    {"lblOptionsShortCut", "cbbOptionsShortCut", "btnDefaultOptionsShortCut", "Ctrl+O", "rsOptions", "Options",
+     &TyaDownloadSettings::OptionsShortCut, &TyaDownloadSettings::SetOptionsShortCut},
+};
+} // namespace
+
 QWidget *TfrmOption::CreateHotKeysPage() {
   auto *page = Named<QWidget>("tsHotKeys", this);
   auto *grid = new QGridLayout(page);
   grid->setColumnStretch(1, 1);
-  const struct {
-    const char *Label, *List, *Button, *DefaultText;
-  } rows[] = {{"lblURLCaptureShortCut", "cbbURLCaptureShortCut", "btnDefaultURLCaptureShortCut", "F6"},
-              {"lblDownloadShortCut", "cbbDownloadShortCut", "btnDefaultDownloadShortCut", "F5"},
-              {"lblStopShortCut", "cbbStopShortCut", "btnDefaultStopShortCut", "Shift+F5"},
-              {"lblOpenFolderShortCut", "cbbOpenFolderShortCut", "btnDefaultOpenFolderShortCut", "F8"},
-              {"lblOptionsShortCut", "cbbOptionsShortCut", "btnDefaultOptionsShortCut", "Ctrl+O"}};
-  for (const auto &row : rows) {
-    TShortCutRow shortCut{Named<QLabel>(row.Label, page), Named<QComboBox>(row.List, page),
-                          Named<QPushButton>(row.Button, page), QLatin1String(row.DefaultText)};
+  for (const TyaShortCutSpec &spec : cShortCuts) {
+    TShortCutRow shortCut{Named<QLabel>(spec.Label, page), Named<QComboBox>(spec.List, page),
+                          Named<QPushButton>(spec.Button, page), &spec};
     shortCut.List->setMaxVisibleItems(20);
     connect(shortCut.DefaultButton, &QPushButton::clicked, this,
-            [this, shortCut] { SelectShortCut(shortCut.List, shortCut.DefaultText); });
+            [this, shortCut] { SelectShortCut(shortCut.List, QLatin1String(shortCut.Spec->DefaultText)); });
     const int line = static_cast<int>(FShortCuts.size());
     grid->addWidget(shortCut.Label, line, 0);
     grid->addWidget(shortCut.List, line, 1);
@@ -358,10 +374,8 @@ void TfrmOption::LoadControls() {
   cbExtendedLinks->setChecked(FSettings.ExtendedLinks());
   cbbRenderPages->setCurrentIndex(cRenderPagesRange.Bound(FSettings.RenderPages()));
   seRenderDeadline->setValue(FSettings.RenderDeadline());
-  const QString shortCuts[] = {FSettings.URLCaptureShortCut(), FSettings.DownloadShortCut(), FSettings.StopShortCut(),
-                               FSettings.OpenFolderShortCut(), FSettings.OptionsShortCut()};
-  for (int i = 0; i < FShortCuts.size(); ++i)
-    SelectShortCut(FShortCuts[i].List, shortCuts[i]);
+  for (const TShortCutRow &row : FShortCuts)
+    SelectShortCut(row.List, (FSettings.*row.Spec->Get)());
 }
 
 void TfrmOption::StoreControls() {
@@ -378,11 +392,8 @@ void TfrmOption::StoreControls() {
   FSettings.SetOpenFolderAfterDownload(cbOpenFolderAfterDownload->isChecked());
   FSettings.SetRetryCount(seRetryCount->value());
   FSettings.SetAnalyzeReadTimeOut(seAnalyzeReadTimeOut->value());
-  FSettings.SetURLCaptureShortCut(FShortCuts[0].List->currentText());
-  FSettings.SetDownloadShortCut(FShortCuts[1].List->currentText());
-  FSettings.SetStopShortCut(FShortCuts[2].List->currentText());
-  FSettings.SetOpenFolderShortCut(FShortCuts[3].List->currentText());
-  FSettings.SetOptionsShortCut(FShortCuts[4].List->currentText());
+  for (const TShortCutRow &row : FShortCuts)
+    (FSettings.*row.Spec->Set)(row.List->currentText());
   FSettings.SetExtendedLinks(cbExtendedLinks->isChecked());
   FSettings.SetRenderPages(cbbRenderPages->currentIndex());
   FSettings.SetRenderDeadline(seRenderDeadline->value());
@@ -444,14 +455,11 @@ void TfrmOption::RetranslateUi() {
   lblRenderSeconds->setText(GetLangStr(QStringLiteral("rsSeconds"), QStringLiteral("Seconds")));
   pcMain->setTabText(pcMain->indexOf(tsGeneral), GetLangStr(QStringLiteral("rsGeneral"), QStringLiteral("General")));
   pcMain->setTabText(pcMain->indexOf(tsHotKeys), GetLangStr(QStringLiteral("rsHotKeys"), QStringLiteral("HotKeys")));
-  FShortCuts[0].Label->setText(GetLangStr(QStringLiteral("rsURLCapture"), QStringLiteral("URL Capture")));
-  FShortCuts[1].Label->setText(GetLangStr(QStringLiteral("rsDownload"), QStringLiteral("Download")));
-  FShortCuts[2].Label->setText(GetLangStr(QStringLiteral("rsStop"), QStringLiteral("Stop")));
-  FShortCuts[3].Label->setText(GetLangStr(QStringLiteral("rsOpenFolder"), QStringLiteral("Open Folder")));
-  FShortCuts[4].Label->setText(GetLangStr(QStringLiteral("rsOptions"), QStringLiteral("Options")));
   const QString defaultText = GetLangStr(QStringLiteral("rsDefault"), QStringLiteral("Default"));
-  for (const TShortCutRow &row : FShortCuts)
+  for (const TShortCutRow &row : FShortCuts) {
+    row.Label->setText(GetLangStr(QLatin1String(row.Spec->CaptionKey), QLatin1String(row.Spec->Caption)));
     row.DefaultButton->setText(defaultText);
+  }
   lblCheckUpdate->setText(GetLangStr(QStringLiteral("rsCheckUpdate"), QStringLiteral("Check update")));
   const QString periods[] = {GetLangStr(QStringLiteral("rsCheckUpdateDaily"), QStringLiteral("Daily")),
                              GetLangStr(QStringLiteral("rsCheckUpdateWeekly"), QStringLiteral("Weekly")),

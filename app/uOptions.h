@@ -23,6 +23,7 @@ class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class TyaDownloadSettings;
+struct TyaShortCutSpec;
 class TyaLanguageMaster;
 class TyaStringList;
 
@@ -130,12 +131,12 @@ private:
   QLabel *lblCheckUpdate = nullptr;
   QComboBox *cbbCheckUpdate = nullptr;
 
+  // The controls of one short cut of the table in the .cpp (its default, caption and setting).
   struct TShortCutRow {
     QLabel *Label;
     QComboBox *List;
     QPushButton *DefaultButton;
-    QString DefaultText;
+    const TyaShortCutSpec *Spec;
   };
-  // URL capture, Download, Stop, Open Folder, Options.
   QList<TShortCutRow> FShortCuts;
 };

@@ -31,6 +31,12 @@ QString FormatSeconds(qint64 ASeconds) {
 }
 
 namespace {
+// The escapes of a title in an ".edl" line, in the order they are written.
+const std::pair<QLatin1String, QLatin1String> cTitleEscapes[] = {{QLatin1String("&"), QLatin1String("&amp;")},
+                                                                  {QLatin1String("<"), QLatin1String("&lt;")},
+                                                                  {QLatin1String("\r"), QLatin1String("&#13;")},
+                                                                  {QLatin1String("\n"), QLatin1String("&#10;")}};
+
 QString RefererField(const TyaDownloadItem &AItem) {
   return AItem.TagText().isEmpty() ? AItem.Referer() : AItem.Referer() + cRefererTitleSign + AItem.TagText();
 }
@@ -46,6 +52,37 @@ QString FailureText(const TyaDownloadItem &AItem) {
   return AItem.ErrorMsg().trimmed().isEmpty() ? StateText(ypsFailed) : AItem.ErrorMsg().trimmed();
 }
 } // namespace
+
+QString EdlRefererField(const QString &AReferer, const QString &ATitle) {
+  if (ATitle.isEmpty())
+    return AReferer;
+  QString title = ATitle;
+  for (const auto &[plain, escaped] : cTitleEscapes)
+    title.replace(plain, escaped);
+  return AReferer + cRefererTitleSign + title;
+}
+
+void SplitEdlRefererField(const QString &AField, QString &AReferer, QString &ATitle) {
+  const int sign = AField.indexOf(cRefererTitleSign);
+  AReferer = sign < 0 ? AField : AField.left(sign);
+  ATitle.clear();
+  if (sign < 0)
+    return;
+  const QStringView title = QStringView(AField).mid(sign + cRefererTitleSign.size());
+  // One pass from the left, so that an escaped "&" never starts another escape.
+  for (qsizetype i = 0; i < title.size();) {
+    bool escaped = false;
+    for (const auto &[plain, escape] : cTitleEscapes)
+      if (title.mid(i).startsWith(escape)) {
+        ATitle += plain;
+        i += escape.size();
+        escaped = true;
+        break;
+      }
+    if (!escaped)
+      ATitle += title.at(i++);
+  }
+}
 
 QIcon StateIcon(TyaPersistentState AState) {
   struct TyaStateIconName {
@@ -448,8 +485,10 @@ bool TyaGridTableViewHelper::SaveToFile(const QString &AFileName, QString *AReas
   lines.SetLineBreak(QStringLiteral("\r\n"));
   for (int row = 0; row < RecordCount(); ++row) {
     QStringList values;
-    for (int column = 0; column <= ydcReferer; ++column)
+    for (int column = 0; column < ydcReferer; ++column)
       values << FModel->CellText(row, column);
+    const TyaDownloadItem *item = FModel->Item(row);
+    values << (item ? EdlRefererField(item->Referer(), item->TagText()) : QString());
     lines.Add(GetRecordLineText(values));
   }
   return lines.SaveToFile(AFileName, AReason);

@@ -34,6 +34,12 @@ enum TyaDownloadColumn : int {
 // Separates the title from the referer in the referer field of a list line.
 extern const QString cRefererTitleSign;
 
+// The referer field of an ".edl" line: AReferer, then cRefererTitleSign and ATitle when there is a
+// title. The title is escaped ("&", "<", CR and LF as "&amp;", "&lt;", "&#13;", "&#10;") so
+// that no title can end its value or its line; SplitEdlRefererField reads it back.
+QString EdlRefererField(const QString &AReferer, const QString &ATitle);
+void SplitEdlRefererField(const QString &AField, QString &AReferer, QString &ATitle);
+
 // The icon of an item state (0 to 5): the desktop theme's icon where a standard name fits, the
 // program's own drawing otherwise.
 QIcon StateIcon(TyaPersistentState AState);

@@ -24,7 +24,7 @@ class TyaNetClient;
 using TyaClientId = TyaObjectId;
 
 // The segment number of a head thread's reports.
-constexpr int yHeadSegment = -1;
+constexpr int cHeadSegment = -1;
 
 enum TyaReportKind : std::uint8_t {
   yrkHeader,     // the head thread's reply (Header)
@@ -42,7 +42,7 @@ struct TyaClientReport {
   // The segment plan the thread works for: a client that has replaced its plan takes only the
   // ends of the old plan's threads.
   int Plan = 0;
-  int Segment = yHeadSegment;
+  int Segment = cHeadSegment;
   TyaReportKind Kind = yrkEnded;
   // A copy of the thread's header record, for the kinds that carry one.
   std::unique_ptr<TyaResponseHeaderInfo> Header;
@@ -93,7 +93,7 @@ private:
 struct TyaThreadJob {
   TyaClientId Client = 0;
   int Plan = 0;
-  int Segment = yHeadSegment;
+  int Segment = cHeadSegment;
   // The URL of the download.
   QString Url;
   // The client's header record, copied by the thread.

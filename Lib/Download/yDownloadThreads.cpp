@@ -7,7 +7,7 @@
 
 namespace {
 
-const char *const UnitName = "Lib/Download/yDownloadThreads";
+const char *const cUnitName = "Lib/Download/yDownloadThreads";
 
 } // namespace
 
@@ -19,7 +19,7 @@ void TyaThread::CreateTCPClient() {
   if (FTCPClient)
     return;
   const TyaTCPClientClass clientClass = GetTCPClientClass();
-  yaAssert(clientClass != nullptr, UnitName, "no connection class");
+  yaAssert(clientClass != nullptr, cUnitName, "no connection class");
   FTCPClient = clientClass();
   if (Terminated())
     FTCPClient->Abort();
@@ -44,7 +44,7 @@ void CheckNetResult(bool AOk, const TyaNetClient &AClient) {
 TyaClientThread::TyaClientThread(const TyaThreadJob &AJob)
     : FClientId(AJob.Client), FPlan(AJob.Plan), FSegment(AJob.Segment), FUrl(AJob.Url), FControl(AJob.Control) {
   SetFreeOnTerminate(true);
-  yaAssert(AJob.Header != nullptr && FControl != nullptr, UnitName, "incomplete job");
+  yaAssert(AJob.Header != nullptr && FControl != nullptr, cUnitName, "incomplete job");
   FResponseHeaderInfo.reset(AJob.Header->Clone());
   FResponseHeaderInfo->Assign(*AJob.Header);
 }
@@ -115,7 +115,7 @@ void TyaGetHeadThread::Execute() {
 TyaDownloadThread::TyaDownloadThread(const TyaThreadJob &AJob)
     : TyaClientThread(AJob), FPart(AJob.Part), FSegmented(AJob.Segmented),
       FHeaderComesWithBody(AJob.HeaderComesWithBody) {
-  yaAssert(AJob.Item != nullptr, UnitName, "no segment");
+  yaAssert(AJob.Item != nullptr, cUnitName, "no segment");
   FThreadItem.Assign(*AJob.Item);
 }
 
@@ -128,7 +128,7 @@ void TyaDownloadThread::Run() {
     CreateTCPClient();
     FTCPClient->SetReadTimeOut(FReadTimeOut);
     SubscribeConnection(*FTCPClient);
-    yaAssert(FPart != nullptr, UnitName, "no part file");
+    yaAssert(FPart != nullptr, cUnitName, "no part file");
     // A segment of unknown size (no byte count) has no end.
     TyaSliceDevice slice(*FPart, FThreadItem.StartPos, FThreadItem.ByteCount > 0 ? FThreadItem.EndPos : -1,
                          [this] { return BodyStarts(); });

@@ -6,11 +6,11 @@
 
 namespace {
 
-const char *const UnitName = "Lib/Download/yFTP";
+const char *const cUnitName = "Lib/Download/yFTP";
 
 TyaFTPResponseHeaderInfo &AsFTPRecord(TyaResponseHeaderInfo &ARecord) {
   auto *record = dynamic_cast<TyaFTPResponseHeaderInfo *>(&ARecord);
-  yaAssert(record != nullptr, UnitName, "not an FTP header record");
+  yaAssert(record != nullptr, cUnitName, "not an FTP header record");
   return *record;
 }
 

@@ -12,11 +12,11 @@
 
 namespace {
 
-const char *const UnitName = "Lib/Download/yHTTP";
+const char *const cUnitName = "Lib/Download/yHTTP";
 
 TyaHTTPResponseHeaderInfo &AsHTTPRecord(TyaResponseHeaderInfo &ARecord) {
   auto *record = dynamic_cast<TyaHTTPResponseHeaderInfo *>(&ARecord);
-  yaAssert(record != nullptr, UnitName, "not an HTTP header record");
+  yaAssert(record != nullptr, cUnitName, "not an HTTP header record");
   return *record;
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char *const UnitName = "Lib/Download/yTCPClient";
+const char *const cUnitName = "Lib/Download/yTCPClient";
 
 // The extension of a file name: from the last "." after the last path delimiter, dot included.
 QString ExtractFileExt(const QString &AFileName) {
@@ -120,7 +120,7 @@ bool TyaClientHelper::CheckGetData(const TyaResponseHeaderInfo &AHeaderInfo) con
 TyaResponseHeaderInfo &TyaTCPClient::GetResponseHeaderInfo() {
   if (!FResponseHeaderInfo) {
     const TyaResponseHeaderInfoClass headerClass = GetResponseHeaderInfoClass(HeaderUrl());
-    yaAssert(headerClass != nullptr, UnitName, "no header record class");
+    yaAssert(headerClass != nullptr, cUnitName, "no header record class");
     FResponseHeaderInfo.reset(headerClass());
   }
   return *FResponseHeaderInfo;
@@ -284,7 +284,7 @@ TyaThreadJob TyaDownloadClient::ThreadJob(int ASegment) const {
   job.Url = FDownloadInfo->Url();
   job.Header = FResponseHeaderInfo.get();
   job.Control = FControl;
-  if (ASegment != yHeadSegment) {
+  if (ASegment != cHeadSegment) {
     job.Item = FThreadList->GetByItemIndex(ASegment);
     job.Part = FPart;
     job.Segmented = FThreadTotalCount > 1;
@@ -327,7 +327,7 @@ bool TyaDownloadClient::ReceiveReport(const TyaClientReport &AReport) {
 }
 
 void TyaDownloadClient::ThreadEnded(int ASegment) {
-  if (ASegment == yHeadSegment)
+  if (ASegment == cHeadSegment)
     FHeadThreadLive = false;
   else
     --FSegmentThreadsLive;
@@ -357,7 +357,7 @@ void TyaDownloadClient::RestartOverOneConnection() {
 
 void TyaDownloadClient::BeginDownload() {
   const TyaResponseHeaderInfoClass headerClass = GetResponseHeaderInfoClass(FDownloadInfo->Url());
-  yaAssert(headerClass != nullptr, UnitName, "no header record class");
+  yaAssert(headerClass != nullptr, cUnitName, "no header record class");
   FResponseHeaderInfo.reset(headerClass());
   QString url = FDownloadInfo->Url();
   GetUrlInfo()->CheckUrl(url, QString());
@@ -374,7 +374,7 @@ void TyaDownloadClient::BeginDownload() {
 }
 
 void TyaDownloadClient::StartHeadThread(TyaGetHeadThreadClass AClass) {
-  TyaGetHeadThread *thread = AClass(ThreadJob(yHeadSegment));
+  TyaGetHeadThread *thread = AClass(ThreadJob(cHeadSegment));
   thread->SetReadTimeOut(FDownloadInfo->ReadTimeOut());
   FHeadThreadLive = true;
   thread->Start();
@@ -523,7 +523,7 @@ void TyaDownloadClient::ReceiveData(int AItemIndex) {
   SampleProgress();
   try {
     TyaThreadItem *item = FThreadList->GetByItemIndex(AItemIndex);
-    yaAssert(item != nullptr, UnitName, "segment not found");
+    yaAssert(item != nullptr, cUnitName, "segment not found");
     item->Finished = true;
     if (FThreadList->Finished())
       SaveStep();
@@ -625,7 +625,7 @@ void TyaDownloadClient::SaveError(const QString &AFileName, const QString &AReas
 }
 
 void TyaDownloadClient::SaveToFile(const QString &AFileName) {
-  yaAssert(FPart != nullptr, UnitName, "no part file");
+  yaAssert(FPart != nullptr, cUnitName, "no part file");
   bool saved = false;
   if (FOnSave)
     FOnSave(this, AFileName, *FPart->OpenRead(), saved);

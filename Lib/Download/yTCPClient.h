@@ -345,7 +345,7 @@ private:
   // The server did not serve a range as asked: the same attempt goes on over one connection,
   // the whole file without Range, into a new part file.
   void RestartOverOneConnection();
-  // The job of a thread of the current plan for ASegment (yHeadSegment for the head thread).
+  // The job of a thread of the current plan for ASegment (cHeadSegment for the head thread).
   TyaThreadJob ThreadJob(int ASegment) const;
 
   // Takes the file's size from its header; false when the size filter passes the file over (the

@@ -1,53 +1,15 @@
 #include "Lib/platform/yHttpClient.h"
 
-#include <QDir>
-#include <QFile>
+#include "Lib/platform/yTrustStore.h"
+
 #include <QIODevice>
-#include <QTemporaryFile>
 #include <curl/curl.h>
 
 #include <map>
-#include <memory>
-#include <mutex>
-#include <vector>
 
 const char *const yDefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)";
 
 namespace {
-
-// The trusted certificates, shared by every client of the process. libcurl keeps a loaded CA
-// store for the next handshakes only when it comes from a file, so the system's bundle and the
-// extra file are joined into a temporary file rather than handed over in memory.
-struct TyaCaSetting {
-  std::mutex Lock;
-  QString FileName;
-  // The file the handles load (empty before the first request: not yet decided).
-  QByteArray BundlePath;
-  // Every joined bundle stays until the process ends: a handshake under way may still read it, and
-  // a new setting needs a new name since libcurl caches a loaded store by file name.
-  std::vector<std::unique_ptr<QTemporaryFile>> Bundles;
-};
-
-TyaCaSetting &CaSetting() {
-  static TyaCaSetting setting;
-  return setting;
-}
-
-// The system's bundle: the file named by SSL_CERT_FILE (the usual way to point TLS programs at
-// another store), else libcurl's.
-QString SystemCaFile() {
-  const QString overridden = qEnvironmentVariable("SSL_CERT_FILE");
-  if (!overridden.isEmpty())
-    return overridden;
-  const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
-  return info && info->cainfo ? QString::fromUtf8(info->cainfo) : QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
-}
-
-QByteArray ReadFile(const QString &AFileName, bool &AOk) {
-  QFile file(AFileName);
-  AOk = file.open(QIODevice::ReadOnly);
-  return AOk ? file.readAll() : QByteArray();
-}
 
 // The standard reason phrase of a status code; empty for a code without one.
 const char *StandardReasonPhrase(int ACode) {
@@ -172,12 +134,7 @@ void TyaHttpClient::PrepareHop(bool AHead) {
   const QByteArray agent = FUserAgent.toUtf8();
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.isEmpty() ? nullptr : agent.constData());
   curl_easy_setopt(handle, CURLOPT_RANGE, FRange.isEmpty() ? nullptr : FRange.constData());
-
-  TyaCaSetting &setting = CaSetting();
-  std::lock_guard<std::mutex> lock(setting.Lock);
-  if (setting.BundlePath.isEmpty())
-    setting.BundlePath = QFile::encodeName(SystemCaFile());
-  curl_easy_setopt(handle, CURLOPT_CAINFO, setting.BundlePath.constData());
+  TyaTrustStore::Apply(handle);
 }
 
 void TyaHttpClient::TakeReplyInfo() {
@@ -245,33 +202,6 @@ bool TyaHttpClient::ReceiveBody(const char *AData, qint64 ACount) {
   return !FDest || FDiscardBody || StoreBody(FDest, AData, ACount);
 }
 
-bool TyaHttpClient::SetExtraCaFile(const QString &AFileName) {
-  QByteArray path;
-  std::unique_ptr<QTemporaryFile> joined;
-  if (AFileName.isEmpty()) {
-    path = QFile::encodeName(SystemCaFile());
-  } else {
-    bool ok = false;
-    const QByteArray extra = ReadFile(AFileName, ok);
-    if (!ok)
-      return false;
-    joined = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kestrup-ca-XXXXXX.pem"));
-    const QByteArray bundle = ReadFile(SystemCaFile(), ok) + '\n' + extra;
-    if (!joined->open() || joined->write(bundle) != bundle.size() || !joined->flush())
-      return false;
-    path = QFile::encodeName(joined->fileName());
-  }
-  TyaCaSetting &setting = CaSetting();
-  std::lock_guard<std::mutex> lock(setting.Lock);
-  setting.FileName = AFileName;
-  setting.BundlePath = path;
-  if (joined)
-    setting.Bundles.push_back(std::move(joined));
-  return true;
-}
+bool TyaHttpClient::SetExtraCaFile(const QString &AFileName) { return TyaTrustStore::SetExtraCaFile(AFileName); }
 
-QString TyaHttpClient::ExtraCaFile() {
-  TyaCaSetting &setting = CaSetting();
-  std::lock_guard<std::mutex> lock(setting.Lock);
-  return setting.FileName;
-}
+QString TyaHttpClient::ExtraCaFile() { return TyaTrustStore::ExtraCaFile(); }

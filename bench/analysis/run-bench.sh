@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
-# run-bench.sh BUILD_DIR — one analysis of the shared benchmark gallery (../shared/bench beside the repository,
+# run-bench.sh BUILD_DIR — one analysis of the benchmark gallery (bench/fixture, bench/servers;
 # loopback only) as the main window runs it (depth 1, image group, ten threads), RUNS times,
 # checked against the gallery's list of wanted images; then the same at depth 2.
-# Env: BENCH=../shared/bench FIXTURE=/tmp/bench-fixture PORT=28280 RUNS=5
+# Env: FIXTURE=/tmp/kestrup-bench-fixture PORT=28280 RUNS=5
 set -uo pipefail
 BUILD=${1:?usage: run-bench.sh BUILD_DIR}
 DRIVER=$(cd "$BUILD" && pwd)/bin/kanalysis-bench
-BENCH=${BENCH:-$(cd "$(dirname "$0")/../../../shared/bench" && pwd)}
-FIXTURE=${FIXTURE:-/tmp/bench-fixture}
+REPO=$(cd "$(dirname "$0")/../.." && pwd)
+FIXTURE=${FIXTURE:-/tmp/kestrup-bench-fixture}
 PORT=${PORT:-28280}
 RUNS=${RUNS:-5}
 URL=http://127.0.0.1:$PORT/gallery/index.html
 
-"$BENCH/make-fixture.sh" "$FIXTURE" >/dev/null || exit 1
-"$BENCH/serve.sh" start "$FIXTURE" "$PORT" >/dev/null || exit 1
-trap '"$BENCH/serve.sh" stop "$FIXTURE" "$PORT" >/dev/null 2>&1' EXIT
-want=$(curl -sf "$URL" | "$BENCH/lib/extract-images.sh" "$URL" | sort -u)
+python3 "$REPO/bench/fixture/make-fixture.py" "$FIXTURE" >/dev/null || exit 1
+bash "$REPO/bench/servers/serve.sh" start "$FIXTURE" "$PORT" >/dev/null || exit 1
+trap 'bash "$REPO/bench/servers/serve.sh" stop "$FIXTURE" "$PORT" >/dev/null 2>&1' EXIT
+want=$(python3 "$REPO/bench/lib/image-links.py" "$URL" | sort -u)
 echo "wanted images (reference extractor): $(echo "$want" | wc -l)"
 for depth in 1 2; do
   for i in $(seq "$RUNS"); do

@@ -1,26 +1,44 @@
 #!/usr/bin/env bash
-# Runs the shared benchmark rig with kestrup-cli beside wget, aria2c and curl.
-#   bash bench/cli/run.sh            (the rig's knobs pass through: N=100 RUNS=5 SCENARIOS=...)
-# The candidate rows: the whole job with the default settings (10 files at a time, one
-# connection each) and with --connections 10. kestrup-cli's program folder (settings, tasks) is
-# a temporary folder, so only the wanted files land in the output folder.
+# kestrup-cli's whole job (read the page, find the images, download them) beside wget, aria2c and
+# a serial curl loop, on the project's own fixture and servers (loopback only):
+#   gallery            the 400-image gallery at full speed
+#   gallery-throttled  the same through the pacer (2 MiB/s per connection)
+#   big-throttled      the 20 MiB file through the pacer
+#   big-fast           the 200 MiB file at full speed
+#   bash bench/cli/run.sh        (RUNS=3 SCENARIOS="..." and the knobs of bench/lib/setup.sh)
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-rig=${RIG:-$repo/../shared/bench}
-build=${BUILD_DIR:-$repo/build-bench}
+. "$(dirname "$0")/../lib/setup.sh"
+SCENARIOS=${SCENARIOS:-gallery gallery-throttled big-throttled big-fast}
+ARIA="aria2c -q --file-allocation=none --summary-interval=0"
+LINKS="python3 $REPO/bench/lib/image-links.py"
+WGET="wget -q -r -l1 -nH -e robots=off -A jpg,jpeg,png,bmp,jpe"
 
-bash "$repo/scripts/install-deps.sh"
-command -v aria2c >/dev/null && [ -x /usr/bin/time ] || apt-get install -y -qq --no-install-recommends aria2 time >/dev/null
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUP_TESTS=OFF >/dev/null
-cmake --build "$build" --target kestrup-cli >/dev/null
-
-home=$(mktemp -d /tmp/kestrup-bench-home.XXXXXX)
-trap 'rm -rf "$home"' EXIT
-cli="env KESTRUP_HOME=$home $build/bin/kestrup-cli --quiet"
-
-run() { # name, gallery command, big command
-  CANDIDATE_NAME=$1 CANDIDATE_GALLERY=$2 CANDIDATE_BIG=$3 bash "$rig/run.sh"
-}
-run kestrup-cli "$cli -o {out} {url}" "$cli --input <(echo {url}) --connections 10 -o {out}"
-SCENARIOS=${SCENARIOS_X10:-gallery-throttled} run kestrup-cli-x10 "$cli --connections 10 -o {out} {url}" ""
+for scen in $SCENARIOS; do
+    case $scen in
+    gallery | gallery-throttled)
+        port=$PORT
+        [ "$scen" = gallery-throttled ] && port=$((PORT + 1))
+        url=http://127.0.0.1:$port/gallery/index.html
+        row "$scen" "kestrup-cli" gallery "$CLI -o {out} $url"
+        row "$scen" "kestrup-cli --connections 10" gallery "$CLI --connections 10 -o {out} $url"
+        row "$scen" "wget -r -l1" gallery "$WGET -P {out} $url"
+        row "$scen" "aria2c -j10 (list)" gallery "$LINKS --aria2 $url | $ARIA -j10 -d {out} -i -"
+        row "$scen" "aria2c -j10 -x10 -k1M (list)" gallery "$LINKS --aria2 $url | $ARIA -j10 -x10 -s10 -k1M -d {out} -i -"
+        [ "$scen" = gallery ] && row "$scen" "curl, one file after another" gallery \
+            "$LINKS $url | while read -r u; do curl -sf --create-dirs -o \"{out}/\${u#*://*/}\" \"\$u\" || exit 1; done"
+        ;;
+    big-throttled | big-fast)
+        file=$MID_FILE port=$((PORT + 1))
+        [ "$scen" = big-fast ] && file=$BIG_FILE port=$PORT
+        url=http://127.0.0.1:$port$file
+        row "$scen" "kestrup-cli --connections 10" "$file" "$CLI --connections 10 -o {out} --input <(echo $url)"
+        row "$scen" "curl (1 connection)" "$file" "curl -sf -O $url"
+        row "$scen" "aria2c -x10 -s10 -k1M" "$file" "$ARIA -x10 -s10 -k1M -d {out} $url"
+        ;;
+    *) echo "unknown scenario $scen" >&2 ;;
+    esac
+done
+measure_rows --ratio "gallery:kestrup-cli/wget -r -l1" --ratio "gallery:kestrup-cli/aria2c -j10 (list)" \
+    --ratio "gallery-throttled:kestrup-cli/aria2c -j10 (list)" \
+    --ratio "big-throttled:kestrup-cli --connections 10/aria2c -x10 -s10 -k1M" \
+    --ratio "big-fast:kestrup-cli --connections 10/curl (1 connection)"

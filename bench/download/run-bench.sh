@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # run-bench.sh BUILD_DIR — the download list engine side by side with aria2c and curl on the
-# shared benchmark fixture (../shared/bench beside the repository, loopback only). Three scenarios, RUNS runs per
+# project's benchmark fixture and servers (bench/fixture, bench/servers; loopback only). Three scenarios, RUNS runs per
 # row interleaved, each into a fresh folder and checked by md5:
 #   throttled  one 20 MiB file through the 2 MiB/s-per-connection pacer, 10 connections
 #   gallery    the gallery's image list at full speed, 10 files at a time
 #   big        one 200 MiB file at full speed, 10 connections (peak memory, throughput)
-# Env: BENCH=../shared/bench FIXTURE=/tmp/bench-fixture PORT=28180 RUNS=3 WORK=/tmp/kdl-bench
+# Env: FIXTURE=/tmp/kestrup-bench-fixture PORT=28180 RUNS=3 WORK=/tmp/kdl-bench
 set -uo pipefail
 BUILD=${1:?usage: run-bench.sh BUILD_DIR}
 DRIVER=$(cd "$BUILD" && pwd)/bin/kdownload-bench
-BENCH=${BENCH:-$(cd "$(dirname "$0")/../../../shared/bench" && pwd)}
-FIXTURE=${FIXTURE:-/tmp/bench-fixture}
+REPO=$(cd "$(dirname "$0")/../.." && pwd)
+FIXTURE=${FIXTURE:-/tmp/kestrup-bench-fixture}
 PORT=${PORT:-28180}
 RUNS=${RUNS:-3}
 WORK=${WORK:-/tmp/kdl-bench}
@@ -18,12 +18,13 @@ FAST=http://127.0.0.1:$PORT
 PACED=http://127.0.0.1:$((PORT + 1))
 ARIA=(aria2c -q --file-allocation=none --summary-interval=0 --allow-overwrite=false)
 
-"$BENCH/make-fixture.sh" "$FIXTURE" >/dev/null || exit 1
-"$BENCH/serve.sh" start "$FIXTURE" "$PORT" >/dev/null || exit 1
-trap '"$BENCH/serve.sh" stop "$FIXTURE" "$PORT" >/dev/null 2>&1' EXIT
+python3 "$REPO/bench/fixture/make-fixture.py" "$FIXTURE" >/dev/null || exit 1
+bash "$REPO/bench/servers/serve.sh" start "$FIXTURE" "$PORT" >/dev/null || exit 1
+trap 'bash "$REPO/bench/servers/serve.sh" stop "$FIXTURE" "$PORT" >/dev/null 2>&1' EXIT
 mkdir -p "$WORK"
 cat "$FIXTURE"/gallery/img/* "$FIXTURE"/gallery/thumbs/* "$FIXTURE"/big/* >/dev/null
-curl -sf "$FAST/gallery/index.html" | "$BENCH/lib/extract-images.sh" "$FAST/gallery/index.html" >"$WORK/gallery.list"
+python3 "$REPO/bench/lib/image-links.py" "$FAST/gallery/index.html" >"$WORK/gallery.list"
+python3 "$REPO/bench/lib/image-links.py" --aria2 "$FAST/gallery/index.html" >"$WORK/gallery.aria2"
 MD5_20=$(awk -F'\t' '$1=="/big/file-20m.jpg"{print $3}' "$FIXTURE/manifest/big.tsv")
 MD5_200=$(awk -F'\t' '$1=="/big/file-200m.bin"{print $3}' "$FIXTURE/manifest/big.tsv")
 
@@ -54,7 +55,7 @@ for run in $(seq "$RUNS"); do
   row throttled big20 "kdownload 10 conn" "$DRIVER --files 1 --connections 10 --out {out} $PACED/big/file-20m.jpg"
   row throttled big20 "aria2c -x10 -s10 -k1M" "${ARIA[*]} -x10 -s10 -k1M -d {out} $PACED/big/file-20m.jpg"
   row gallery gallery "kdownload 10 files" "$DRIVER --files 10 --connections 1 --out {out} --list $WORK/gallery.list"
-  row gallery gallery "aria2c -j10" "${ARIA[*]} -j10 -d {out} -i $WORK/gallery.list"
+  row gallery gallery "aria2c -j10" "${ARIA[*]} -j10 -d {out} -i $WORK/gallery.aria2"
   row big big200 "kdownload 10 conn" "$DRIVER --files 1 --connections 10 --out {out} $FAST/big/file-200m.bin"
   row big big200 "curl (1 conn)" "curl -sf -o {out}/file-200m.bin $FAST/big/file-200m.bin"
 done

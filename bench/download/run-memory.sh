@@ -1,28 +1,28 @@
 #!/usr/bin/env bash
 # run-memory.sh BUILD_DIR — peak memory and throughput of kestrup-cli on big files (loopback only,
-# the shared benchmark fixture ../shared/bench beside the repository). Each run goes into a fresh
+# the project's benchmark fixture and servers). Each run goes into a fresh
 # folder and is checked by md5; /usr/bin/time gives the peak RSS.
 #   1g      one 1 GiB file, 10 connections                        (goal: peak RSS <= 64 MiB)
 #   five    five 200 MiB files at once, 10 connections each        (goal: <= 96 MiB)
 #   200m    one 200 MiB file, 10 connections, against curl         (goal: throughput >= 0.85 x curl)
 #   endless an endless chunked body into a 64 MiB tmpfs (root only) (goal: a clear error, <= 64 MiB)
-# Env: BENCH=../shared/bench FIXTURE=/tmp/bench-fixture PORT=28280 RUNS=3 WORK=/tmp/kdl-memory
+# Env: FIXTURE=/tmp/kestrup-bench-fixture PORT=28280 RUNS=3 WORK=/tmp/kdl-memory
 set -uo pipefail
 BUILD=${1:?usage: run-memory.sh BUILD_DIR}
 CLI=$(cd "$BUILD" && pwd)/bin/kestrup-cli
-BENCH=${BENCH:-$(cd "$(dirname "$0")/../../../shared/bench" && pwd)}
-FIXTURE=${FIXTURE:-/tmp/bench-fixture}
+REPO=$(cd "$(dirname "$0")/../.." && pwd)
+FIXTURE=${FIXTURE:-/tmp/kestrup-bench-fixture}
 PORT=${PORT:-28280}
 RUNS=${RUNS:-3}
 WORK=${WORK:-/tmp/kdl-memory}
 FAST=http://127.0.0.1:$PORT
 
-"$BENCH/make-fixture.sh" "$FIXTURE" >/dev/null || exit 1
+python3 "$REPO/bench/fixture/make-fixture.py" "$FIXTURE" >/dev/null || exit 1
 BIG=$FIXTURE/big
 [ -s "$BIG/file-1g.bin" ] || head -c 1073741824 /dev/urandom >"$BIG/file-1g.bin"
 for i in 2 3 4 5; do ln -f "$BIG/file-200m.bin" "$BIG/file-200m-$i.bin"; done
-"$BENCH/serve.sh" start "$FIXTURE" "$PORT" >/dev/null || exit 1
-trap '"$BENCH/serve.sh" stop "$FIXTURE" "$PORT" >/dev/null 2>&1; [ -n "${ENDLESS:-}" ] && kill "$ENDLESS" 2>/dev/null; mountpoint -q "$WORK/disk" && umount "$WORK/disk"' EXIT
+bash "$REPO/bench/servers/serve.sh" start "$FIXTURE" "$PORT" >/dev/null || exit 1
+trap 'bash "$REPO/bench/servers/serve.sh" stop "$FIXTURE" "$PORT" >/dev/null 2>&1; [ -n "${ENDLESS:-}" ] && kill "$ENDLESS" 2>/dev/null; mountpoint -q "$WORK/disk" && umount "$WORK/disk"' EXIT
 mkdir -p "$WORK/home"
 export KESTRUP_HOME=$WORK/home
 MD5_1G=$(md5sum <"$BIG/file-1g.bin" | cut -c1-32)

@@ -171,6 +171,35 @@ TEST_F(DownloadListTest, ListLinesRoundTripAndLinesWithoutUrlAddNothing) {
   EXPECT_TRUE(ReadBytes(out).isEmpty());
 }
 
+// Found files become items with their title as it is; a title with the separator, line breaks or
+// the escapes themselves survives a save and a load whole, one line per item.
+TEST_F(DownloadListTest, FoundTitlesSurviveASaveAndALoad) {
+  const QString titles[] = {QStringLiteral("a<>b"), QStringLiteral("two\nlines\r\nand<"),
+                            QStringLiteral("&lt; & &amp; &#10;"), QStringLiteral("[RefererTitle]=x"), QString()};
+  for (const QString &title : titles)
+    FList->AddNewTaskRecord(QStringLiteral("http://a.test/%1.jpg").arg(Model().rowCount()), QStringLiteral("http://a.test/"),
+                            title);
+  ExpectAligned();
+  ASSERT_EQ(Model().rowCount(), 5);
+  for (int row = 0; row < 5; ++row) {
+    EXPECT_EQ(Controller().GetDownloadItem(row)->TagText(), titles[row]) << row;
+    EXPECT_EQ(Controller().GetDownloadItem(row)->Referer(), QStringLiteral("http://a.test/")) << row;
+  }
+
+  const QString file = FHome.Path() + QStringLiteral("titles.edl");
+  ASSERT_TRUE(FList->SaveToFile(file));
+  EXPECT_EQ(ReadBytes(file).count("\r\n"), 5);
+  FList->LoadFromFile(file);
+  ExpectAligned();
+  ASSERT_EQ(Model().rowCount(), 5);
+  for (int row = 0; row < 5; ++row) {
+    const TyaDownloadItem *item = Controller().GetDownloadItem(row);
+    EXPECT_EQ(item->Url(), QStringLiteral("http://a.test/%1.jpg").arg(row));
+    EXPECT_EQ(item->Referer(), QStringLiteral("http://a.test/")) << row;
+    EXPECT_EQ(item->TagText(), titles[row]) << row;
+  }
+}
+
 TEST_F(DownloadListTest, SizesShowInTheirUnits) {
   const struct {
     qint64 Size;
