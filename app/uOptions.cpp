@@ -217,10 +217,21 @@ QWidget *TfrmOption::CreateGeneralPage() {
   cbOpenFolderAfterDownload = Named<QCheckBox>("cbOpenFolderAfterDownload", page);
   cbUseSiteAsDir = Named<QCheckBox>("cbUseSiteAsDir", page);
   cbExtendedLinks = Named<QCheckBox>("cbExtendedLinks", page);
+  cbSkipDownloaded = Named<QCheckBox>("cbSkipDownloaded", page);
+  lblKeepPartDays = Named<QLabel>("lblKeepPartDays", page);
+  seKeepPartDays = NewSpin("seKeepPartDays", 0, 3650, page);
+  lblDays = Named<QLabel>("lblDays", page);
+  auto *keepBox = new QHBoxLayout;
+  keepBox->addWidget(lblKeepPartDays);
+  keepBox->addWidget(seKeepPartDays);
+  keepBox->addWidget(lblDays);
+  keepBox->addStretch(1);
   auto *checks = new QVBoxLayout;
   checks->addWidget(cbOpenFolderAfterDownload);
   checks->addWidget(cbUseSiteAsDir);
   checks->addWidget(cbExtendedLinks);
+  checks->addWidget(cbSkipDownloaded);
+  checks->addLayout(keepBox);
   grid->addLayout(checks, 6, 0, 1, 5);
   grid->setRowStretch(7, 1);
   return page;
@@ -341,6 +352,8 @@ void TfrmOption::LoadControls() {
   cbUseSiteAsDir->setChecked(FSettings.UseSiteAsDir());
   cbOpenFolderAfterDownload->setChecked(FSettings.OpenFolderAfterDownload());
   cbExtendedLinks->setChecked(FSettings.ExtendedLinks());
+  cbSkipDownloaded->setChecked(FSettings.SkipDownloaded());
+  seKeepPartDays->setValue(FSettings.KeepPartDays());
   const QString shortCuts[] = {FSettings.URLCaptureShortCut(), FSettings.DownloadShortCut(), FSettings.StopShortCut(),
                                FSettings.OpenFolderShortCut(), FSettings.OptionsShortCut()};
   for (int i = 0; i < FShortCuts.size(); ++i)
@@ -367,6 +380,8 @@ void TfrmOption::StoreControls() {
   FSettings.SetOpenFolderShortCut(FShortCuts[3].List->currentText());
   FSettings.SetOptionsShortCut(FShortCuts[4].List->currentText());
   FSettings.SetExtendedLinks(cbExtendedLinks->isChecked());
+  FSettings.SetSkipDownloaded(cbSkipDownloaded->isChecked());
+  FSettings.SetKeepPartDays(seKeepPartDays->value());
   StoreUpdatePeriod();
 }
 
@@ -410,6 +425,10 @@ void TfrmOption::RetranslateUi() {
   cbOpenFolderAfterDownload->setText(
       GetLangStr(QStringLiteral("rsOpenFolderAfterDownload"), QStringLiteral("Open folder after download")));
   cbExtendedLinks->setText(ExtendedLinksCaption());
+  cbSkipDownloaded->setText(SkipDownloadedCaption());
+  lblKeepPartDays->setText(
+      GetLangStr(QStringLiteral("rsKeepPartDays"), QStringLiteral("Keep unfinished downloads for resuming")));
+  lblDays->setText(GetLangStr(QStringLiteral("rsDays"), QStringLiteral("days")));
   pcMain->setTabText(pcMain->indexOf(tsGeneral), GetLangStr(QStringLiteral("rsGeneral"), QStringLiteral("General")));
   pcMain->setTabText(pcMain->indexOf(tsHotKeys), GetLangStr(QStringLiteral("rsHotKeys"), QStringLiteral("HotKeys")));
   FShortCuts[0].Label->setText(GetLangStr(QStringLiteral("rsURLCapture"), QStringLiteral("URL Capture")));

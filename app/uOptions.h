@@ -118,6 +118,10 @@ private:
   QCheckBox *cbOpenFolderAfterDownload = nullptr;
   QCheckBox *cbUseSiteAsDir = nullptr;
   QCheckBox *cbExtendedLinks = nullptr;
+  QCheckBox *cbSkipDownloaded = nullptr;
+  QLabel *lblKeepPartDays = nullptr;
+  QSpinBox *seKeepPartDays = nullptr;
+  QLabel *lblDays = nullptr;
   QLabel *lblCheckUpdate = nullptr;
   QComboBox *cbbCheckUpdate = nullptr;
 

@@ -97,6 +97,8 @@ void TyaDownloadSettings::Read() {
   FExtendedLinks = ini.ReadBool(cDefault, QStringLiteral("ExtendedLinks"), true);
   FMaxRetryAfter = ini.ReadInteger(cDefault, QStringLiteral("MaxRetryAfter"), 120);
   FMaxPerHost = ini.ReadInteger(cDefault, QStringLiteral("MaxPerHost"), 0);
+  FKeepPartDays = ini.ReadInteger(cDefault, QStringLiteral("KeepPartDays"), 7);
+  FSkipDownloaded = ini.ReadBool(cDefault, QStringLiteral("SkipDownloaded"), true);
 }
 
 bool TyaDownloadSettings::Write() {
@@ -134,6 +136,8 @@ bool TyaDownloadSettings::Write() {
   ini.WriteBool(cDefault, QStringLiteral("ExtendedLinks"), FExtendedLinks);
   ini.WriteInteger(cDefault, QStringLiteral("MaxRetryAfter"), FMaxRetryAfter);
   ini.WriteInteger(cDefault, QStringLiteral("MaxPerHost"), FMaxPerHost);
+  ini.WriteInteger(cDefault, QStringLiteral("KeepPartDays"), FKeepPartDays);
+  ini.WriteBool(cDefault, QStringLiteral("SkipDownloaded"), FSkipDownloaded);
   ini.WriteString(cShortCuts, QStringLiteral("URLCapture"), FURLCaptureShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Analyze"), FAnalyzeShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Download"), FDownloadShortCut);
@@ -164,6 +168,10 @@ void TyaDownloadSettings::ClearUISettings() {
 QString ExtendedLinksCaption() {
   return GetLangStr(QStringLiteral("rsExtendedLinks"),
                     QStringLiteral("Extended link search (responsive and lazy images, CSS, page image)"));
+}
+
+QString SkipDownloadedCaption() {
+  return GetLangStr(QStringLiteral("rsSkipDownloaded"), QStringLiteral("Skip files already downloaded into the folder"));
 }
 
 void SetConfirmBoxHandler(const TyaConfirmBoxHandler &AHandler) { ConfirmBoxHandler() = AHandler; }

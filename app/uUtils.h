@@ -132,6 +132,12 @@ public:
   // Connections to one host at most, over all files; 0: no limit.
   int MaxPerHost() const { return FMaxPerHost; }
   void SetMaxPerHost(int AValue) { FMaxPerHost = AValue; }
+  // Days a stopped download's part file and segment map are kept for resuming; 0: none is kept.
+  int KeepPartDays() const { return FKeepPartDays; }
+  void SetKeepPartDays(int AValue) { FKeepPartDays = AValue; }
+  // A run skips files that an earlier run saved into the folder and that are still there.
+  bool SkipDownloaded() const { return FSkipDownloaded; }
+  void SetSkipDownloaded(bool AValue) { FSkipDownloaded = AValue; }
 
 private:
   int FMStartIndex = 0;
@@ -174,10 +180,14 @@ private:
   bool FExtendedLinks = true;
   int FMaxRetryAfter = 120;
   int FMaxPerHost = 0;
+  int FKeepPartDays = 7;
+  bool FSkipDownloaded = true;
 };
 
 // The Options dialog's caption of the ExtendedLinks check box, translated.
 QString ExtendedLinksCaption();
+// The Options dialog's caption of the SkipDownloaded check box, translated.
+QString SkipDownloadedCaption();
 
 // The message boxes of the windows. The window layer sets the handlers; ACaption empty means the
 // main window's caption. Without a handler (no window, as in the command-line grabber) a question

@@ -101,6 +101,8 @@ protected:
     Control<QCheckBox>("cbUseSiteAsDir")->setChecked(false);
     Control<QCheckBox>("cbOpenFolderAfterDownload")->setChecked(false);
     Control<QCheckBox>("cbExtendedLinks")->setChecked(false);
+    Control<QCheckBox>("cbSkipDownloaded")->setChecked(false);
+    Control<QSpinBox>("seKeepPartDays")->setValue(0);
     Select(Control<QComboBox>("cbbURLCaptureShortCut"), QStringLiteral("Ctrl+Alt+C"));
     Select(Control<QComboBox>("cbbDownloadShortCut"), QStringLiteral("Ctrl+D"));
     Select(Control<QComboBox>("cbbStopShortCut"), QStringLiteral("Shift+Ctrl+F5"));
@@ -127,7 +129,9 @@ protected:
             QStringLiteral("StopShortCut=Shift+Ctrl+F5"),
             QStringLiteral("OpenFolderShortCut="),
             QStringLiteral("OptionsShortCut=Alt+Backspace"),
-            QStringLiteral("ExtendedLinks=false")});
+            QStringLiteral("ExtendedLinks=false"),
+            QStringLiteral("KeepPartDays=0"),
+            QStringLiteral("SkipDownloaded=false")});
   }
   // The update period of the element "Updater" as a fresh reader sees it.
   static QString StoredUpdatePeriod() { return TyaAppInfo(QStringLiteral("Updater")).UpdatePeriod(); }
