@@ -52,6 +52,8 @@ private:
   void ReportProgress(bool AForce);
   void AnalysisError(const TyaErrorRecord &AError);
   void ItemChanged(const TyaDownloadItem *AItem);
+  // Says once per attempt that AItem goes on from what an earlier run kept.
+  void ReportResumed(const TyaDownloadItem *AItem);
   // Adds what AItem's attempt received since it was last counted.
   void CountBytes(const TyaDownloadItem *AItem);
   // Keeps the counts of ended and finished files as AItem's state changes.
@@ -86,6 +88,7 @@ private:
     TyaPersistentState State = ypsNone;
     qint64 Bytes = 0;
     qint64 AttemptBytes = 0;
+    bool ResumeReported = false;
   };
   QHash<const TyaDownloadItem *, TyaCountedState> FCountedStates;
   int FEndedCount = 0;

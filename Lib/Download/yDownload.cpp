@@ -78,6 +78,8 @@ void TyaFileDownload::RequestHead() {
   StartHeadThread(headClass);
 }
 
+bool TyaFileDownload::BoundedRanges() const { return ProtocolOf(FDownloadInfo->Url()) == &HttpClasses; }
+
 const TyaClientHelper *TyaFileDownload::GetClientHelperClass(const QString &AUrl) const {
   const TyaProtocolClasses *protocol = ProtocolOf(AUrl);
   return protocol ? protocol->Helper() : nullptr;
@@ -123,15 +125,23 @@ void TyaDownloadItem::SetErrorMsg(const QString &AValue) {
   Changed();
 }
 
+void TyaDownloadItem::SetKeptBytes(qint64 AValue) {
+  if (FKeptBytes == AValue)
+    return;
+  FKeptBytes = AValue;
+  Changed();
+}
+
 void TyaDownloadItem::SetProgress(qint64 ADoneBytes, qint64 ASpeed) {
   FDoneBytes = ADoneBytes;
   FSpeed = ASpeed;
 }
 
 qint64 TyaDownloadItem::RemainSeconds() const {
-  if (FSpeed <= 0 || FFileSize <= 0 || FDoneBytes > FFileSize)
+  const qint64 left = FFileSize - FKeptBytes - FDoneBytes;
+  if (FSpeed <= 0 || FFileSize <= 0 || left < 0)
     return -1;
-  return (FFileSize - FDoneBytes + FSpeed - 1) / FSpeed;
+  return (left + FSpeed - 1) / FSpeed;
 }
 
 void TyaDownloadItem::SetState(TyaPersistentState AValue) {
@@ -384,6 +394,11 @@ bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
   // the deleted item.
   for (auto it = FClientItems.begin(); it != FClientItems.end();)
     it = it.value() == item ? FClientItems.erase(it) : std::next(it);
+  for (auto it = FEndingClients.begin(); it != FEndingClients.end();)
+    it = it.value() == item ? FEndingClients.erase(it) : std::next(it);
+  FEndingItems.remove(item);
+  // Nothing of a deleted item is resumed any more.
+  DiscardKept(item);
   FItems->Delete(AItemIndex);
   return true;
 }
@@ -391,6 +406,8 @@ bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
 void TyaDownloadHelper::Clear() {
   TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   FClientItems.clear();
+  FEndingClients.clear();
+  FEndingItems.clear();
   FQueue.clear();
   FQueued.clear();
   ClearWaits();
@@ -458,6 +475,32 @@ void TyaDownloadHelper::ArmWakeTimer() {
   FWakeTimer.SetEnabled(true);
 }
 
+void TyaDownloadHelper::DiscardKept(const TyaDownloadItem *AItem) const {
+  const TyaDownloadControllerInfo &settings = FController->DownloadInfo();
+  if (settings.OutputPath().isEmpty())
+    return;
+  TyaKeptDownload::Discard(settings.OutputPath(), AItem->Url(),
+                           TyaDownloadClient::KeptSaveName(AItem->Url(), AItem->TagText(), settings.OutputPath(),
+                                                           settings.SaveType()));
+}
+
+bool TyaDownloadHelper::SkipsAsDownloaded(TyaDownloadItem *AItem) {
+  if (!FSavedFiles || AItem->FetchAgain() || !FSavedFiles->StillThere(AItem->Url()))
+    return false;
+  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
+  AItem->SetAlreadyDownloaded(true);
+  AItem->SetKeptBytes(0);
+  AItem->SetFileSize(FSavedFiles->Find(AItem->Url())->Size);
+  AItem->SetState(ypsFinished);
+  ++FEndCount;
+  return true;
+}
+
+void TyaDownloadHelper::MarkQueuedFetchAgain() {
+  for (const auto &place : FQueue)
+    place.second->SetFetchAgain(true);
+}
+
 int TyaDownloadHelper::ConnectionsFor(const TyaDownloadItem *AItem) const {
   // FTP, and a server that did not serve ranges as asked, take one connection.
   const bool single = AItem->NoRanges() || AItem->Url().startsWith(QStringLiteral("ftp"), Qt::CaseInsensitive);
@@ -506,6 +549,7 @@ void TyaDownloadHelper::PreparePendingList(bool AIgnoreFailed) {
       continue;
     item->SetRetryCount(0);
     if (item->State() != ypsFinished) {
+      item->SetFetchAgain(false);
       item->SetStateField(ypsPending);
       AddPending(item);
     }
@@ -522,6 +566,10 @@ void TyaDownloadHelper::Prepare() {
 
 void TyaDownloadHelper::Start() {
   Prepare();
+  const TyaDownloadControllerInfo &settings = FController->DownloadInfo();
+  FSavedFiles.reset();
+  if (settings.SkipDownloaded() && !settings.OutputPath().isEmpty())
+    FSavedFiles = std::make_unique<TyaSavedFiles>(TyaSavedFiles::Load(settings.OutputPath()));
   FItems->SetState(yosStart);
   SchedulingPass();
 }
@@ -544,20 +592,18 @@ void TyaDownloadHelper::SchedulingPass() {
   for (auto place = FQueue.begin(); place != FQueue.end() && place->first < end;) {
     const quint64 visited = place->first;
     TyaDownloadItem *item = place->second;
-    const int connections = Waiting(item) ? 0 : ConnectionsFor(item);
-    if (connections > 0) {
-      StartItem(item, connections);
-      if (--free <= 0)
-        break;
-    }
+    // An item whose last download still holds its kept part file waits until it is let go.
+    const int connections = Waiting(item) || FEndingItems.contains(item) ? 0 : ConnectionsFor(item);
+    if (connections > 0 && StartItem(item, connections) && --free <= 0)
+      break;
     place = FQueue.upper_bound(visited);
   }
   ArmWakeTimer();
 }
 
-void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
+bool TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
   if (FTerminated)
-    return;
+    return true;
   const QString url = AItem->Url();
   bool handled = true;
   FController->DoBeforeDownload(url, handled);
@@ -565,11 +611,17 @@ void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
     AddReaded(url);
     TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
     AItem->SetState(ypsFinished);
-    return;
+    return true;
+  }
+  // A file already there takes no place: the pass goes on with the next item.
+  if (SkipsAsDownloaded(AItem)) {
+    AddReaded(url);
+    return false;
   }
   TyaDownloadClient *client = FClientManager->GetAvailableClient(static_cast<int>(DownloadThreadCount()));
   if (!client)
-    return;
+    return true;
+  AItem->SetAlreadyDownloaded(false);
   {
     TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
     AItem->SetState(ypsStarting);
@@ -585,6 +637,7 @@ void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
   ConfigureClient(client, AConnections);
   client->Start();
   FProgressTimer.SetEnabled(true);
+  return true;
 }
 
 void TyaDownloadHelper::ConfigureClient(TyaDownloadClient *AClient, int AConnections) {
@@ -600,9 +653,12 @@ void TyaDownloadHelper::ConfigureClient(TyaDownloadClient *AClient, int AConnect
   info.SetSaveType(settings.SaveType());
   info.SetFilterFileSize(settings.FilterFileSize());
   info.SetFileSizeOper(settings.FileSizeOper());
+  info.SetResume(settings.Resume());
   AClient->SetOnProgressChange([this](TyaDownloadClient *AClient) {
-    if (TyaDownloadItem *item = ItemOfClient(AClient))
+    if (TyaDownloadItem *item = ItemOfClient(AClient)) {
+      item->SetKeptBytes(AClient->DownloadInfo().KeptBytes());
       item->SetProgress(AClient->DownloadedBytes(), AClient->AverageSpeed());
+    }
     FController->DoProgressChange(AClient);
   });
   AClient->SetOnError([this](TyaTCPClient *ASender) { ClientError(ASender); });
@@ -616,12 +672,20 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
   // The reason first: handlers of the state change report this attempt's error.
   item->SetErrorMsg(AInfo->ErrorMsg());
   item->SetErrorType(AInfo->ErrorType());
+  item->SetKeptBytes(AInfo->KeptBytes());
   const bool wasRunning = item->State() == ypsStarting;
   if (TyaDownloadItems::IsEnd(AInfo->State())) {
     // The attempt has ended: nothing its client does later reaches the item (a later run may
     // own it by then).
     FClientItems.remove(AInfo);
     item->SetNoRanges(AInfo->NoRanges());
+    for (TyaDownloadClient *client : FClientManager->LiveClients())
+      if (&client->DownloadInfo() == AInfo) {
+        FEndingClients.insert(client, item);
+        FEndingItems.insert(item);
+      }
+    if (AInfo->State() == ypsFinished)
+      item->SetFetchAgain(false);
   }
   {
     TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
@@ -665,6 +729,11 @@ void TyaDownloadHelper::ClientEnded() {
 
 void TyaDownloadHelper::ClientFree(TyaDownloadClient *AClient) {
   FClientItems.remove(&AClient->DownloadInfo());
+  // Its item's next attempt may have the kept part file now.
+  if (TyaDownloadItem *item = FEndingClients.take(AClient)) {
+    FEndingItems.remove(item);
+    PostToMainThread([this] { Tick(); }, &FGuard);
+  }
   const auto given = FClientConnections.constFind(AClient);
   if (given != FClientConnections.cend())
     ReleaseConnections(AClient, given->second);
@@ -768,9 +837,12 @@ TyaDownloadItem *TyaDownloadController::GetDownloadItem(int AIndex) const {
 void TyaDownloadController::Start(TyaDownloadMode AMode) {
   // Asked to start, the queued items do not wait for their retry time any more.
   FHelper->ClearWaits();
-  if (AMode == ydmRestart) {
+  // Explicit commands fetch their items even when an earlier run saved them.
+  if (AMode == ydmRestart)
     FHelper->SetAllPending();
-  } else {
+  if (AMode != ydmNormal)
+    FHelper->MarkQueuedFetchAgain();
+  if (AMode != ydmRestart) {
     if (FState == yosStart)
       return;
     if (AMode == ydmNormal)

@@ -89,7 +89,8 @@ TyaDownloadThread::TyaDownloadThread(TyaDownloadClient *AClient, int AIndex) : F
   const TyaResponseHeaderInfo &source = AClient->GetResponseHeaderInfo();
   FResponseHeaderInfo.reset(source.Clone());
   FResponseHeaderInfo->Assign(source);
-  FSegmented = AClient->ThreadTotalCount() > 1;
+  FSegmented = AClient->RangedSegments();
+  FIfRange = AClient->IfRangeValue();
   FHeaderComesWithBody = AClient->HeaderComesWithBody();
   FPart = AClient->PartFile();
 }
@@ -122,7 +123,9 @@ void TyaDownloadThread::Run() {
     // A segment of unknown size (no byte count) has no end.
     TyaSliceDevice slice(*FPart, FThreadItem->StartPos, FThreadItem->ByteCount > 0 ? FThreadItem->EndPos : -1,
                          [this] { return BodyStarts(); });
+    FSlice = &slice;
     DoDownload(*FTCPClient, slice);
+    FSlice = nullptr;
     FReceived = slice.pos() - FThreadItem->StartPos;
     if (!Terminated()) {
       CheckSegmentData(FReceived);
@@ -140,19 +143,24 @@ void TyaDownloadThread::Run() {
     FErrMsg = QString::fromUtf8(e.what());
     failed = true;
   }
+  FSlice = nullptr;
   FPart.reset();
   FreeTCPClient();
   if (failed)
     Synchronize([this] {
       if (!FClient)
         return;
-      if (RangeRefused())
+      if (FileChanged())
+        FClient->FileChanged();
+      else if (RangeRefused())
         FClient->DownloadInfo().SetNoRanges(true);
       FClient->DoError(FErrMsg, GetErrorType());
     });
 }
 
-bool TyaDownloadThread::BodyStarts() { return BodyMayStart() && HandOverHeader(); }
+// The header goes to the client before the range is checked: a resumed request answered with the
+// whole file (it changed) makes the client start the file over with this body.
+bool TyaDownloadThread::BodyStarts() { return ReplySucceeded() && HandOverHeader() && BodyMayStart(); }
 
 bool TyaDownloadThread::HandOverHeader() {
   if (!FHeaderComesWithBody || FHeaderHandedOver)
@@ -165,7 +173,18 @@ bool TyaDownloadThread::HandOverHeader() {
       return;
     FClient->GetResponseHeaderInfo().Assign(*FResponseHeaderInfo);
     wanted = FClient->ReceiveBodyHeader();
+    if (!wanted)
+      return;
+    // The client may have given the body another place (the whole file anew).
+    const TyaThreadItem *item = FClient->ThreadItems(0);
+    FThreadItem->StartPos = item->StartPos;
+    FThreadItem->EndPos = item->EndPos;
+    FThreadItem->ByteCount = item->ByteCount;
+    FSegmented = FClient->RangedSegments();
+    FIfRange = FClient->IfRangeValue();
   });
+  if (wanted && FSlice)
+    FSlice->MoveTo(FThreadItem->StartPos, FThreadItem->ByteCount > 0 ? FThreadItem->EndPos : -1);
   return wanted;
 }
 

@@ -95,15 +95,22 @@ protected:
   // Asked before the first body byte is written: false refuses the whole body (the reply is not
   // the asked range), so nothing of it reaches the file.
   virtual bool BodyMayStart() const { return true; }
+  // Asked before the reply's header goes to the client: false for a reply that fails anyway (an
+  // error status), whose header says nothing of the file.
+  virtual bool ReplySucceeded() const { return true; }
   // True when the failure was a range the server did not serve as asked.
   virtual bool RangeRefused() const { return false; }
+  // True when the failure showed that the server's file is not the one the kept bytes came from.
+  virtual bool FileChanged() const { return false; }
   // Copies the header of the reply under way into the thread's header record.
   virtual void TakeReplyHeader() {}
   // True when this segment's reply brings the download's header (no header request was made).
   bool HeaderComesWithBody() const { return FHeaderComesWithBody; }
   void CreateTCPClient() override;
-  // True when the client split its file over more than one segment.
+  // True when the segment asks for a byte range (a split file, or a missing range of a kept one).
   bool Segmented() const { return FSegmented; }
+  // The validator sent with the range (If-Range); empty for none.
+  const QString &IfRange() const { return FIfRange; }
 
   qint64 FWorkCountMax = 0;
   TyaClientState FState = ycsCreate;
@@ -127,6 +134,9 @@ private:
   bool HandOverHeader();
 
   bool FSegmented = false;
+  QString FIfRange;
+  // The part file range the body goes to, while the transfer runs.
+  TyaSliceDevice *FSlice = nullptr;
   bool FHeaderComesWithBody = false;
   bool FHeaderHandedOver = false;
   std::atomic<bool> FPaused{false};

@@ -15,7 +15,12 @@ public:
   bool Ok() const { return FOk; }
 
 protected:
-  void Execute() override { FOk = FPart->WriteMap(FText, FEpoch); }
+  // The part file (and its lock) is let go before the end is reported: the next attempt may open
+  // it as soon as its owner hears of the end.
+  void Execute() override {
+    FOk = FPart->WriteMap(FText, FEpoch);
+    FPart.reset();
+  }
 
 private:
   std::shared_ptr<TyaPartFile> FPart;
@@ -50,6 +55,11 @@ std::unique_ptr<TyaKeptDownload> TyaKeptDownload::Open(const QString &AFolder, c
   kept->FKeptBytes = kept->FMap.DoneBytes();
   kept->FSinceSave.start();
   return kept;
+}
+
+void TyaKeptDownload::Discard(const QString &AFolder, const QString &AUrl, const QString &ASaveName) {
+  // Opened without resuming, the file starts over; dropped unkept, it goes.
+  Open(AFolder, AUrl, ASaveName, false);
 }
 
 TyaKeptDownload::~TyaKeptDownload() {

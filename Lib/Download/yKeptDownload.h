@@ -23,6 +23,8 @@ public:
   // the caller downloads into a part file of its own, as without resuming.
   static std::unique_ptr<TyaKeptDownload> Open(const QString &AFolder, const QString &AUrl, const QString &ASaveName,
                                                bool AResume);
+  // Removes what downloads of AUrl saved as ASaveName kept in AFolder (unless a live run holds it).
+  static void Discard(const QString &AFolder, const QString &AUrl, const QString &ASaveName);
   ~TyaKeptDownload();
   TyaKeptDownload(const TyaKeptDownload &) = delete;
   TyaKeptDownload &operator=(const TyaKeptDownload &) = delete;

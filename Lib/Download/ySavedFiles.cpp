@@ -1,7 +1,9 @@
 #include "Lib/Download/ySavedFiles.h"
 
 #include "Lib/Download/ySegmentMap.h"
+#include "Lib/platform/yProgramFolder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,9 +23,7 @@ constexpr qint64 MaxRecordBytes = 256LL * 1024 * 1024;
 constexpr int CompactFactor = 2;
 constexpr int CompactSlack = 100;
 
-QByteArray RecordPath(const QString &AFolder) {
-  return QFile::encodeName(QDir(AFolder).filePath(TyaSavedFiles::FileName));
-}
+QByteArray RecordPath(const QString &AFolder) { return QFile::encodeName(TyaSavedFiles::RecordFileName(AFolder)); }
 
 // Opens the record for AFlags, refusing a link and a file of another user.
 int OpenRecord(const QByteArray &APath, int AFlags) {
@@ -99,7 +99,16 @@ void Rewrite(const QString &AFolder, const QHash<QString, TyaSavedFile> &AFiles)
 
 } // namespace
 
-const QString TyaSavedFiles::FileName = QStringLiteral(".kestrup-saved");
+QString TyaSavedFiles::RecordFileName(const QString &AFolder) {
+  const QDir folder(AFolder);
+  const QString canonical = folder.canonicalPath();
+  const QByteArray path = (canonical.isEmpty() ? QDir::cleanPath(folder.absolutePath()) : canonical).toUtf8();
+  const QString records = DataPath(QStringLiteral("SavedFiles"));
+  QDir().mkpath(records);
+  return records + QLatin1Char('/') +
+         QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(32)) +
+         QStringLiteral(".jsonl");
+}
 
 TyaSavedFiles TyaSavedFiles::Load(const QString &AFolder) {
   TyaSavedFiles record;

@@ -1,10 +1,11 @@
 #pragma once
-// The record a save folder keeps of the files earlier runs saved into it (".kestrup-saved", one
-// JSON object a line: URL, size, validators, name below the folder), so that running the same
-// page again skips the files that are still there instead of saving numbered copies. Lines are
-// only appended, one write each; a line that does not read back (cut short by a crash, altered)
-// is passed over, and the last line of a URL counts. The record is read and written only when
-// this user owns it. Main thread.
+// The record of the files earlier runs saved into a save folder (one JSON object a line: URL,
+// size, validators, name below the folder), so that running the same page again skips the files
+// that are still there instead of saving numbered copies. Each save folder has its own record in
+// the data folder's "SavedFiles" (named by the folder's path), so the save folder holds only the
+// downloaded files. Lines are only appended, one write each; a line that does not read back (cut
+// short by a crash, altered) is passed over, and the last line of a URL counts. A record is read
+// and written only when this user owns it. Main thread.
 
 #include <QHash>
 #include <QString>
@@ -21,8 +22,8 @@ struct TyaSavedFile {
 
 class TyaSavedFiles {
 public:
-  // The record's file name in a save folder.
-  static const QString FileName;
+  // The file that holds AFolder's record.
+  static QString RecordFileName(const QString &AFolder);
 
   // Reads AFolder's record; empty when it has none or it is not this user's. A record with many
   // lines that no longer count is written anew, shorter.

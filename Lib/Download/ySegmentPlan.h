@@ -39,6 +39,8 @@ public:
   TyaThreadItem *Items(int AIndex) const { return FItems.at(AIndex).get(); }
   int Count() const { return FItems.size(); }
   void Clear() { FItems.clear(); }
+  // Drops the segments from position ACount on.
+  void Truncate(int ACount) { FItems.resize(qMin<size_t>(FItems.size(), size_t(qMax(0, ACount)))); }
   // True when every segment has arrived (and for an empty list).
   bool Finished() const;
   // True when no segment has a running thread (and for an empty list).

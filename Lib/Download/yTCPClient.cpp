@@ -2,6 +2,7 @@
 
 #include "Lib/Download/yDownloadThreads.h"
 #include "Lib/Download/yHttpUtils.h"
+#include "Lib/Download/ySavedFiles.h"
 #include "Lib/Download/yUrlHelper.h"
 #include "Lib/Download/yUrlInfo.h"
 #include "Lib/Download/yUrlUtils.h"
@@ -19,6 +20,11 @@ namespace {
 const char *const UnitName = "Lib/Download/yTCPClient";
 
 QString ExceptionText(const std::exception &E) { return QString::fromUtf8(E.what()); }
+
+QString FileChangedText() {
+  return GetLangStr(QStringLiteral("rsFileChanged"),
+                    QStringLiteral("The file changed on the server; it is fetched anew from its start"));
+}
 
 // The extension of a file name: from the last "." after the last path delimiter, dot included.
 QString ExtractFileExt(const QString &AFileName) {
@@ -40,6 +46,15 @@ QString UrlScheme(const QString &AUrl) {
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+QString RawHeaderValue(const QStringList &ARawHeaders, const QString &AName) {
+  for (const QString &line : ARawHeaders) {
+    const int colon = line.indexOf(QLatin1Char(':'));
+    if (colon > 0 && line.left(colon).trimmed().compare(AName, Qt::CaseInsensitive) == 0)
+      return line.mid(colon + 1).trimmed();
+  }
+  return QString();
+}
 
 void TyaResponseHeaderInfo::Assign(const TyaResponseHeaderInfo &ASource) {
   RawHeaders = ASource.RawHeaders;
@@ -221,6 +236,8 @@ void TyaDownloadClient::Start() {
     return;
   FTerminated = false;
   FHeaderComesWithBody = false;
+  FResumeWithoutHead = false;
+  FFinalMapSaved = false;
   FTotalBytes = 0;
   FDownloadedBytes = 0;
   SetPhase(yphHead);
@@ -272,9 +289,20 @@ void TyaDownloadClient::EndAttempt(TyaPersistentState AState, TyaClientState ACl
     return;
   SetClientState(AClientState);
   if (AState != ypsFinished) {
-    FPart.reset();
+    // What arrived is kept for the next attempt unless the file is gone for good; the last map
+    // is written once every thread has ended (FinishKept).
+    if (FKept && FKept->Resumable() && FDownloadInfo->ErrorType() != yetFinal) {
+      NoteWritten();
+      FDownloadInfo->SetKeptBytes(FKept->Map().DoneBytes());
+    } else {
+      FKept.reset();
+      FPart.reset();
+      FDownloadInfo->SetKeptBytes(0);
+    }
     if (FResponseHeaderInfo)
       FResponseHeaderInfo->Clear();
+  } else {
+    FDownloadInfo->SetKeptBytes(0);
   }
   FDownloadInfo->SetState(AState);
   SetPhase(yphEnded);
@@ -290,6 +318,10 @@ void TyaDownloadClient::BeginDownload() {
   const TyaResponseHeaderInfoClass headerClass = GetResponseHeaderInfoClass(FDownloadInfo->Url());
   yaAssert(headerClass != nullptr, UnitName, "no header record class");
   FResponseHeaderInfo.reset(headerClass());
+  // The item's URL as given names what earlier attempts kept.
+  FKeptUrl = FDownloadInfo->Url();
+  FKept.reset();
+  FPart.reset();
   QString url = FDownloadInfo->Url();
   GetUrlInfo()->CheckUrl(url, QString());
   // The check reads a scheme it does not know as relative text ("mms://h/a" would become an
@@ -357,32 +389,78 @@ void TyaDownloadClient::GetWithoutHead() {
   FHeaderComesWithBody = true;
   FDownloadInfo->SetFileSize(0);
   FThreadTotalCount = 1;
+  // A kept file goes on with its missing ranges at once; the first reply tells whether the server
+  // still has the same file.
+  FResumeWithoutHead = OpenKept() && FKept->KeptBytes() > 0;
   PrepareSegments();
 }
 
 bool TyaDownloadClient::ReceiveBodyHeader() {
   if (!Running())
     return false;
-  const qint64 size = qMax<qint64>(0, GetResponseHeaderInfo().ContentLength);
+  const TyaResponseHeaderInfo &header = GetResponseHeaderInfo();
+  qint64 size = qMax<qint64>(0, header.ContentLength);
+  if (FResumeWithoutHead && !TakeResumedReply(header, size))
+    return false;
   if (!AcceptFileSize(size) || !PreparePartFile(size))
     return false;
-  FPerThreadSize = size;
-  // The one segment is the whole file, at the end of any redirects.
-  TyaThreadItem *item = FThreadList->Items(0);
-  item->Url = FDownloadInfo->Url();
-  if (size > 0) {
-    item->EndPos = size - 1;
-    item->ByteCount = size;
+  if (!FResumeWithoutHead) {
+    BeginKept(size);
+    FPerThreadSize = size;
+    // The one segment is the whole file, at the end of any redirects.
+    TyaThreadItem *item = FThreadList->Items(0);
+    item->Url = FDownloadInfo->Url();
+    if (size > 0) {
+      item->EndPos = size - 1;
+      item->ByteCount = size;
+    }
   }
+  // Later segments (the further missing ranges) bring no header of their own.
+  FHeaderComesWithBody = false;
+  FResumeWithoutHead = false;
+  ProgressChanged();
+  return true;
+}
+
+bool TyaDownloadClient::TakeResumedReply(const TyaResponseHeaderInfo &AHeader, qint64 &ASize) {
+  const TyaThreadItem *asked = FThreadList->Items(0);
+  qint64 start = -1, end = -1, total = -1;
+  if (AHeader.RangeReply(start, end, total)) {
+    // The asked range of the same file, or nothing: bytes of two versions never meet.
+    if (start == asked->StartPos && end == asked->EndPos && total == FKept->Map().FileSize) {
+      BeginKept(total);
+      if (FKept->KeptBytes() > 0) {
+        ASize = total;
+        return true;
+      }
+    }
+    FileChanged();
+    DoError(FileChangedText(), yetNormal);
+    return false;
+  }
+  // The whole file came instead (it changed, or the server ignores ranges): this body is the
+  // file anew, from its start; the other missing ranges are not asked for.
+  FKept->StartOver();
+  FRangedSegments = false;
+  FThreadList->Truncate(1);
+  FNextSegment = 1;
+  TyaThreadItem *item = FThreadList->Items(0);
+  item->StartPos = 0;
+  item->EndPos = ASize - 1;
+  item->ByteCount = ASize;
+  item->Resume = false;
   return true;
 }
 
 void TyaDownloadClient::PrepareSegments() {
   FPerThreadSize = 0;
-  FPart.reset();
   const qint64 fileSize = FDownloadInfo->FileSize();
   if (!PreparePartFile(fileSize))
     return;
+  if (!FHeaderComesWithBody) {
+    BeginKept(fileSize);
+    ProgressChanged();
+  }
   if (fileSize > 0)
     FPerThreadSize = fileSize / FThreadTotalCount;
   FStartTime = QDateTime::currentDateTime();
@@ -391,17 +469,98 @@ void TyaDownloadClient::PrepareSegments() {
 
 bool TyaDownloadClient::PreparePartFile(qint64 ASize) {
   try {
-    if (!FPart)
+    if (!FPart && !OpenKept())
       FPart = TyaPartFile::Create(PartFileFolder());
     if (ASize > 0)
       FPart->Reserve(ASize);
     return true;
   } catch (const std::exception &e) {
     // Not enough room or no folder to write into: the same answer on the next attempt.
+    FKept.reset();
     FPart.reset();
     DoError(ExceptionText(e), yetFinal);
     return false;
   }
+}
+
+QString TyaDownloadClient::KeptSaveName(const QString &AUrl, const QString &ATagText, const QString &AFolder,
+                                        int ASaveType) {
+  return QDir(AFolder).relativeFilePath(GetUrlHelper()->GetSaveFileName(AUrl, ATagText, AFolder, ASaveType));
+}
+
+bool TyaDownloadClient::OpenKept() {
+  const QString folder = FDownloadInfo->OutputPath();
+  // Without an output folder the part file is a temporary one: nothing is kept.
+  if (FKept || folder.isEmpty() || FKeptUrl.isEmpty() || !QDir().mkpath(folder))
+    return FKept != nullptr;
+  FKept = TyaKeptDownload::Open(folder, FKeptUrl,
+                                KeptSaveName(FKeptUrl, FDownloadInfo->TagText(), folder, FDownloadInfo->SaveType()),
+                                FDownloadInfo->Resume());
+  if (!FKept)
+    return false;
+  FKept->SetOnSaved([link = FThreadLink] {
+    if (*link)
+      (*link)->CheckFree();
+  });
+  FPart = FKept->Part();
+  return true;
+}
+
+void TyaDownloadClient::BeginKept(qint64 ASize) {
+  if (!FKept)
+    return;
+  const TyaResponseHeaderInfo &header = GetResponseHeaderInfo();
+  FKept->Begin(ASize, RawHeaderValue(header.RawHeaders, QStringLiteral("ETag")),
+               RawHeaderValue(header.RawHeaders, QStringLiteral("Last-Modified")));
+  FDownloadInfo->SetKeptBytes(FKept->KeptBytes());
+}
+
+QString TyaDownloadClient::IfRangeValue() const {
+  return FKept && FKept->Resumable() ? FKept->Map().IfRangeValue() : QString();
+}
+
+void TyaDownloadClient::FileChanged() {
+  if (FKept)
+    FKept->StartOver();
+  FDownloadInfo->SetKeptBytes(0);
+}
+
+QList<TyaSegmentRange> TyaDownloadClient::PlanFetch() const {
+  if (!FKept || FKept->KeptBytes() == 0)
+    return PlanSegments(FDownloadInfo->FileSize(), FThreadTotalCount);
+  const qint64 size = FKept->Map().FileSize;
+  QList<TyaSegmentRange> missing = FKept->Map().Missing();
+  // Every byte is there already: the last one is asked again, so that the server confirms the file.
+  if (missing.isEmpty())
+    missing.append({size - 1, size - 1});
+  if (!BoundedRanges())
+    return {{missing.first().StartPos, size - 1}};
+  return PlanMissingSegments(missing, FThreadTotalCount);
+}
+
+void TyaDownloadClient::NoteWritten() {
+  if (!FKept)
+    return;
+  for (int i = 0; i < FThreadList->Count(); ++i) {
+    const TyaThreadItem *item = FThreadList->Items(i);
+    FKept->Note(item->StartPos, item->Received->load(std::memory_order_relaxed));
+  }
+}
+
+bool TyaDownloadClient::FinishKept() {
+  if (!FKept)
+    return false;
+  if (!FFinalMapSaved) {
+    FFinalMapSaved = true;
+    NoteWritten();
+    FKept->Save(true);
+  }
+  if (FKept->Saving())
+    return true;
+  FKept->Keep();
+  FKept.reset();
+  FPart.reset();
+  return false;
 }
 
 QString TyaDownloadClient::PartFileFolder() const {
@@ -422,7 +581,10 @@ void TyaDownloadClient::CreateSegmentThreads() {
   }
   FThreadList->Clear();
   SetPhase(yphSegments);
-  const QList<TyaSegmentRange> plan = PlanSegments(FDownloadInfo->FileSize(), FThreadTotalCount);
+  const QList<TyaSegmentRange> plan = PlanFetch();
+  const qint64 size = FKept && FKept->KeptBytes() > 0 ? FKept->Map().FileSize : FDownloadInfo->FileSize();
+  FRangedSegments = plan.size() > 1 || plan.first().StartPos > 0 || (size > 0 && plan.first().EndPos < size - 1);
+  FThreadTotalCount = qMin<int>(FThreadTotalCount, plan.size());
   for (int k = 0; k < plan.size(); ++k) {
     TyaThreadItem *item = FThreadList->AddItem();
     item->StartPos = plan[k].StartPos;
@@ -430,15 +592,24 @@ void TyaDownloadClient::CreateSegmentThreads() {
     item->Url = FDownloadInfo->Url();
     item->ItemIndex = k;
     item->ByteCount = item->EndPos - item->StartPos + 1;
-    TyaDownloadThread *thread = threadClass(this, k);
-    thread->SetOnTerminate([link = FThreadLink](TyaBaseThread *AThread) {
-      if (*link)
-        (*link)->SegmentThreadEnded(AThread);
-    });
-    thread->SetReadTimeOut(FDownloadInfo->ReadTimeOut());
-    item->Thread = thread;
-    thread->Start();
+    // FTP goes on from a segment's start with REST.
+    item->Resume = item->StartPos > 0;
   }
+  // As many segments as connections at once; each one that arrives lets the next one start.
+  for (FNextSegment = 0; FNextSegment < FThreadTotalCount;)
+    StartSegmentThread(FNextSegment++);
+}
+
+void TyaDownloadClient::StartSegmentThread(int AIndex) {
+  TyaThreadItem *item = FThreadList->Items(AIndex);
+  TyaDownloadThread *thread = GetDownloadThreadClass(FDownloadInfo->Url())(this, AIndex);
+  thread->SetOnTerminate([link = FThreadLink](TyaBaseThread *AThread) {
+    if (*link)
+      (*link)->SegmentThreadEnded(AThread);
+  });
+  thread->SetReadTimeOut(FDownloadInfo->ReadTimeOut());
+  item->Thread = thread;
+  thread->Start();
 }
 
 void TyaDownloadClient::HeadThreadEnded(TyaBaseThread *AThread) {
@@ -467,7 +638,8 @@ void TyaDownloadClient::CheckFree() {
     DoError(GetLangStr(QStringLiteral("rsDownloadIncomplete"),
                        QStringLiteral("The download ended before all of its data arrived")),
             yetNormal);
-  if (FPhase == yphEnded)
+  // An unfinished file's last map is written before the client is let go.
+  if (FPhase == yphEnded && !FinishKept())
     SetPhase(yphFreed);
 }
 
@@ -481,6 +653,8 @@ void TyaDownloadClient::ReceiveData(int AItemIndex) {
     item->Finished = true;
     if (FThreadList->Finished())
       SaveStep();
+    else if (FNextSegment < FThreadList->Count())
+      StartSegmentThread(FNextSegment++);
   } catch (const std::exception &e) {
     DoError(ExceptionText(e), yetFinal);
   }
@@ -501,7 +675,8 @@ void TyaDownloadClient::DoWork(int AItemIndex, qint64 AWorkCount) {
       // Halves go to the even neighbour (the default rounding mode).
       FAverageSpeed = static_cast<qint64>(std::nearbyint(FDownloadedBytes / elapsed));
       if (FAverageSpeed > 0)
-        FRemainTime = static_cast<float>(double(FTotalBytes - FDownloadedBytes) / double(FAverageSpeed));
+        FRemainTime = static_cast<float>(double(FTotalBytes - FDownloadInfo->KeptBytes() - FDownloadedBytes) /
+                                         double(FAverageSpeed));
     }
     ProgressChanged();
   }
@@ -520,6 +695,11 @@ bool TyaDownloadClient::SampleProgress() {
       DoWork(item->ItemIndex, received);
       moved = true;
     }
+  }
+  // The map follows the data, in the background, at most once a second.
+  if (moved && FKept && Running()) {
+    NoteWritten();
+    FKept->Save(false);
   }
   return moved;
 }
@@ -547,6 +727,7 @@ void TyaDownloadClient::SaveStep() {
         SaveError(name, QStringLiteral("Error on create dir"));
       } else {
         SaveToFile(name);
+        RecordSaved();
         DoFinished();
       }
     }
@@ -554,6 +735,7 @@ void TyaDownloadClient::SaveStep() {
     SaveError(name, ExceptionText(e));
   }
   // Saved, kept or failed: a part file left over is not needed any more.
+  FKept.reset();
   FPart.reset();
   if (FOnAfterSave)
     FOnAfterSave(this);
@@ -572,6 +754,22 @@ QString TyaDownloadClient::MakeFinalFileName(QString AFileName) {
     AFileName = GetUniqueFileName(AFileName + ext, QStringLiteral("(%d)"));
   }
   return AFileName;
+}
+
+void TyaDownloadClient::RecordSaved() const {
+  const QString folder = FDownloadInfo->OutputPath();
+  if (folder.isEmpty() || FSavedFileName.isEmpty())
+    return;
+  TyaSavedFile saved;
+  saved.Url = UrlWithoutPassword(FKeptUrl);
+  saved.Size = QFileInfo(FSavedFileName).size();
+  const TyaResponseHeaderInfo &header = *FResponseHeaderInfo;
+  saved.ETag = RawHeaderValue(header.RawHeaders, QStringLiteral("ETag"));
+  saved.LastModified = RawHeaderValue(header.RawHeaders, QStringLiteral("Last-Modified"));
+  saved.Name = QDir(folder).relativeFilePath(FSavedFileName);
+  // A folder renamed meanwhile: its files are no longer where the record would look.
+  if (!saved.Name.startsWith(QLatin1String("..")))
+    TyaSavedFiles::Append(folder, saved);
 }
 
 void TyaDownloadClient::SaveError(const QString &AFileName, const QString &AReason) {

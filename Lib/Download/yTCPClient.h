@@ -19,6 +19,7 @@
 // destroyed before its threads have ended detaches them (they end on their own and report to
 // nobody); owners still stop a client and wait for OnFree before destroying it.
 
+#include "Lib/Download/yKeptDownload.h"
 #include "Lib/Download/yObject.h"
 #include "Lib/Download/yPartFile.h"
 #include "Lib/Download/ySegmentPlan.h"
@@ -65,6 +66,14 @@ public:
   virtual TyaResponseHeaderInfo *Clone() const { return new TyaResponseHeaderInfo; }
   virtual void Assign(const TyaResponseHeaderInfo &ASource);
   virtual void Clear();
+  // True when the reply is a byte range of the file (HTTP 206): its first and last position and
+  // the file's size (-1 when the reply does not tell).
+  virtual bool RangeReply(qint64 &AStart, qint64 &AEnd, qint64 &ATotal) const {
+    (void)AStart;
+    (void)AEnd;
+    (void)ATotal;
+    return false;
+  }
 
   QStringList RawHeaders;
   QString ContentType;
@@ -94,6 +103,9 @@ protected:
   QString FReferer;
   bool FHeadFailed = false;
 };
+
+// The value of the first raw header line ("Name: value") called AName (any case); empty when none.
+QString RawHeaderValue(const QStringList &ARawHeaders, const QString &AName);
 
 // Makes an empty header record of one protocol's class; null means "no class for this URL".
 using TyaResponseHeaderInfoClass = TyaResponseHeaderInfo *(*)();
@@ -156,6 +168,13 @@ public:
   // reply); -1 when it asked nothing.
   qint64 RetryAfter() const { return FRetryAfter; }
   void SetRetryAfter(qint64 AValue) { FRetryAfter = AValue; }
+  // What earlier attempts kept of the file is reused (true unless the owner says otherwise).
+  bool Resume() const { return FResume; }
+  void SetResume(bool AValue) { FResume = AValue; }
+  // Bytes of the file on disk from earlier attempts: those this attempt resumed from while it
+  // runs, those kept for the next one when it has ended unfinished; 0 otherwise.
+  qint64 KeptBytes() const { return FKeptBytes; }
+  void SetKeptBytes(qint64 AValue) { FKeptBytes = AValue; }
 
   // Raised in the main thread when State changes.
   void SetOnStateChanged(TyaInfoEvent AValue) { FOnStateChanged = std::move(AValue); }
@@ -184,6 +203,8 @@ private:
   QString FTagText;
   bool FNoRanges = false;
   qint64 FRetryAfter = -1;
+  bool FResume = true;
+  qint64 FKeptBytes = 0;
 };
 
 // Adapts the client to a protocol. Stateless: one shared instance per protocol stands for the
@@ -262,8 +283,19 @@ public:
   // its reply's header has arrived (in the header record) and before its body is taken: false when
   // the file is not wanted (size filter) or does not fit, and the attempt has ended.
   bool ReceiveBodyHeader();
+  // The save name (below AFolder) that names the kept part file of AUrl.
+  static QString KeptSaveName(const QString &AUrl, const QString &ATagText, const QString &AFolder, int ASaveType);
   // The file the segment threads write into; null before the segments start and after the save.
   const std::shared_ptr<TyaPartFile> &PartFile() const { return FPart; }
+  // True when the segments ask for byte ranges (a split file, or the missing ranges of a kept one).
+  bool RangedSegments() const { return FRangedSegments; }
+  // The If-Range value the segments send with their ranges: the server's validator of the file
+  // when it is known; empty otherwise.
+  QString IfRangeValue() const;
+  // Main thread, from a segment thread: the server's file is not the one the kept bytes came from
+  // (a 200 reply to If-Range, a range it cannot satisfy, a refused FTP resume); nothing of it is
+  // kept, and the next attempt starts over.
+  void FileChanged();
   virtual void DoWork(int AItemIndex, qint64 AWorkCount);
   // Takes the byte counts the segment threads have published since the last sample (DoWork for
   // each segment that moved, with its progress events); true when any moved. Called by the owner
@@ -293,8 +325,8 @@ public:
   bool Running() const { return (FPhase == yphHead || FPhase == yphSegments) && !FTerminated; }
   bool Terminated() const { return FTerminated; }
   bool HasHeadThread() const { return FHeadThread != nullptr; }
-  // A thread of this client has not ended yet.
-  bool HasLiveThreads() const { return FHeadThread || !FThreadList->IsEmpty(); }
+  // A thread of this client has not ended yet (the kept map's writer included).
+  bool HasLiveThreads() const { return FHeadThread || !FThreadList->IsEmpty() || (FKept && FKept->Saving()); }
   // The file written by the last successful save; empty otherwise.
   const QString &SavedFileName() const { return FSavedFileName; }
 
@@ -318,11 +350,16 @@ protected:
   void GetWithoutHead();
   // True when the file goes over one connection whatever its size.
   bool SingleConnection() const { return FThreadCount == 1 || FDownloadInfo->NoRanges(); }
+  // True when the protocol serves a byte range with an end (HTTP); without (FTP), a resumed
+  // download fetches from its first missing byte to the end.
+  virtual bool BoundedRanges() const { return true; }
   virtual void BeginDownload();
   virtual void PrepareSegments();
   // The folder of the part file: the output folder (made when missing).
   QString PartFileFolder() const;
   virtual void CreateSegmentThreads();
+  // Starts the thread of segment AIndex.
+  void StartSegmentThread(int AIndex);
   virtual int GetMaxThreadCount() const { return 10; }
   virtual void SaveToFile(const QString &AFileName);
   virtual void DoFinished();
@@ -375,6 +412,17 @@ protected:
   TyaGetHeadThread *FHeadThread = nullptr;
   bool FHeaderComesWithBody = false;
   QString FSavedFileName;
+  // The kept part file and its map (null when nothing is kept: no output folder, or the kept
+  // part file is held by another run); FPart is its part file then.
+  std::unique_ptr<TyaKeptDownload> FKept;
+  // The URL the attempt started with: with the save name, it finds the kept part file.
+  QString FKeptUrl;
+  // The attempt resumes over ranged requests without a header request: the first reply decides.
+  bool FResumeWithoutHead = false;
+  bool FRangedSegments = false;
+  // Segments from here on wait for a connection.
+  int FNextSegment = 0;
+  bool FFinalMapSaved = false;
   // Drops calls queued for this client once it is gone.
   QObject FGuard;
   // Lets the threads' end handlers find this client, or nothing once it is gone.
@@ -387,6 +435,22 @@ private:
   // Makes the part file when there is none yet and reserves ASize bytes for it (none for 0); false
   // when that fails (the attempt has ended with a final error then: the next one fails alike).
   bool PreparePartFile(qint64 ASize);
+  // Opens the kept part file of this download into FKept and FPart; false when there is none.
+  bool OpenKept();
+  // The file's identity as the header tells it: the kept map goes on or starts over.
+  void BeginKept(qint64 ASize);
+  // The byte ranges of the segments to fetch: what the kept map misses, or the whole file.
+  QList<TyaSegmentRange> PlanFetch() const;
+  // Notes the bytes the segment threads have written in the kept map.
+  void NoteWritten();
+  // An attempt that ended unfinished: the kept map is written one last time and its files stay;
+  // true while that write runs.
+  bool FinishKept();
+  // Records a saved file in its folder's record of saved files.
+  void RecordSaved() const;
+  // A resumed request without header request: the reply decides whether the kept bytes go on
+  // (206 of the asked range) or the body is the whole file anew (200); false when neither.
+  bool TakeResumedReply(const TyaResponseHeaderInfo &AHeader, qint64 &ASize);
   void SaveStep();
   void SaveError(const QString &AFileName, const QString &AReason);
   void ProgressChanged();

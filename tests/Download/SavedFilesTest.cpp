@@ -1,4 +1,4 @@
-// The record a save folder keeps of what earlier runs saved into it: read back line by line
+// The record of what earlier runs saved into a folder: read back line by line
 // (lines cut short or altered are passed over), the last line of a URL counting, a file counting
 // only while it is still there with its size, and nobody else's record read.
 
@@ -23,7 +23,7 @@ TyaSavedFile Saved(const QString &AUrl, qint64 ASize, const QString &AName) {
 }
 
 void AppendRaw(const QString &AFolder, const QByteArray &AText) {
-  QFile record(QDir(AFolder).filePath(TyaSavedFiles::FileName));
+  QFile record(TyaSavedFiles::RecordFileName(AFolder));
   ASSERT_TRUE(record.open(QIODevice::Append));
   record.write(AText);
 }
@@ -70,12 +70,14 @@ TEST(SavedFiles, ALongRecordIsWrittenAnewAndOnlyTheOwnersIsRead) {
   for (int i = 0; i < 300; ++i)
     ASSERT_TRUE(TyaSavedFiles::Append(dir.path(), Saved(QStringLiteral("http://h/a.jpg"), 5, QStringLiteral("a.jpg"))));
   EXPECT_TRUE(TyaSavedFiles::Load(dir.path()).StillThere(QStringLiteral("http://h/a.jpg")));
-  const QString recordName = dir.filePath(TyaSavedFiles::FileName);
+  const QString recordName = TyaSavedFiles::RecordFileName(dir.path());
   QFile record(recordName);
   ASSERT_TRUE(record.open(QIODevice::ReadOnly));
   EXPECT_EQ(record.readAll().count('\n'), 1);
   EXPECT_EQ(record.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
-  EXPECT_EQ(FolderFiles(dir.path()), QStringList({TyaSavedFiles::FileName, QStringLiteral("a.jpg")}));
+  // The save folder holds the downloaded files only.
+  EXPECT_EQ(FolderFiles(dir.path()), QStringList({QStringLiteral("a.jpg")}));
+  EXPECT_EQ(TyaSavedFiles::RecordFileName(dir.path() + QStringLiteral("/./")), recordName);
 
   if (::geteuid() != 0)
     GTEST_SKIP() << "giving a file to another user needs root";

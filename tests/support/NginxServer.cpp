@@ -48,6 +48,21 @@ NginxRequestCount NginxServer::LoggedRequests(const QByteArray &AText) const {
   return count;
 }
 
+QList<QPair<QByteArray, QByteArray>> NginxServer::LoggedRanges(const QByteArray &AText) const {
+  QList<QPair<QByteArray, QByteArray>> ranges;
+  QFile log(Dir() + QStringLiteral("access.log"));
+  if (!log.open(QIODevice::ReadOnly))
+    return ranges;
+  const auto value = [](const QByteArray &AField) { return AField == "-" ? QByteArray() : AField; };
+  for (const QByteArray &line : log.readAll().split('\n')) {
+    // ... "RANGE" "IF-RANGE" CONNECTION COUNT; quotes inside values are logged as \x22.
+    const QList<QByteArray> fields = line.split('"');
+    if (line.contains(AText) && fields.size() >= 5)
+      ranges.append({value(fields[fields.size() - 4]), value(fields[fields.size() - 2])});
+  }
+  return ranges;
+}
+
 bool NginxServer::WriteConfig() {
   QString dir = Dir();
   dir.chop(1);

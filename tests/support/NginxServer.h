@@ -5,7 +5,8 @@
 // ignored), /slow/NAME (256 KiB/s per connection), /trickle/NAME (1 KiB, then a byte a second).
 // AddLocations inserts more location blocks; EnableHttps adds a TLS server (HTTP/2 offered) on a
 // second port with the same locations (make the certificate with MakeTestTls). Each access log line
-// ends with the connection's serial number and its count of requests (LoggedRequests).
+// ends with the request's Range and If-Range (LoggedRanges), the connection's serial number and
+// its count of requests (LoggedRequests).
 //
 //   NginxServer nginx;
 //   nginx.SetRoot(home.Path());
@@ -36,6 +37,9 @@ public:
   QString HttpsUrl(const QString &APath, const QString &AHost = QStringLiteral("localhost")) const;
   // The logged requests whose line contains AText (nginx logs a request after its reply).
   NginxRequestCount LoggedRequests(const QByteArray &AText) const;
+  // The Range and If-Range values ("" when the request had none) of the logged requests whose
+  // line contains AText, in log order.
+  QList<QPair<QByteArray, QByteArray>> LoggedRanges(const QByteArray &AText) const;
 
 private:
   bool WriteConfig();
