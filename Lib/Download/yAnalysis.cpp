@@ -23,6 +23,9 @@ const QChar TitleSeparator(16);
 
 [[noreturn]] void RaiseError(const QString &AMessage) { throw std::runtime_error(AMessage.toStdString()); }
 
+// The error reply of AHttp fails the page with its status line.
+[[noreturn]] void RaiseStatus(const TyaHttpClient &AHttp) { throw EHttpStatusError(AHttp.ResponseCode(), AHttp.ResponseText()); }
+
 // "http://h:8080" -> "h:8080".
 QString WithoutScheme(const QString &AHost) {
   const int at = AHost.indexOf(QLatin1String("://"));
@@ -74,23 +77,17 @@ void TyaNode::Clear() { FChildNodes->Clear(); }
 
 TyaUrlNode::TyaUrlNode() = default;
 
-TyaUrlNode::~TyaUrlNode() {
-  FDestroying = true;
-  ForgetParseThread();
-  if (FUrlThread) {
-    FUrlThread->FNode = nullptr;
-    FUrlThread = nullptr;
-  }
-}
+// Its threads find the node no more once it is gone (they look it up by id).
+TyaUrlNode::~TyaUrlNode() { FDestroying = true; }
 
-void TyaUrlNode::DoError(const QString &AMessage) {
-  FLastError = Url() + QLatin1Char('#') + AMessage;
+void TyaUrlNode::DoError(const QString &AMessage, int AHttpStatus) {
+  FLastError = TyaErrorRecord{yetNormal, AHttpStatus, Url(), AMessage};
   if (FOnError)
     FOnError(this);
 }
 
 void TyaUrlNode::DoWarning(const QString &AMessage) {
-  FLastError = Url() + QLatin1Char('#') + AMessage;
+  FLastError = TyaErrorRecord{yetNormal, 0, Url(), AMessage};
   if (FOnWarning)
     FOnWarning(this);
 }
@@ -101,10 +98,10 @@ void TyaUrlNode::StartParse(QString ADocText) {
   FParseThread = thread;
   thread->SetOnTerminate([](TyaBaseThread *AThread) {
     auto *parseThread = static_cast<TyaParseThread *>(AThread);
-    if (TyaUrlNode *node = parseThread->FNode) {
-      parseThread->FNode = nullptr;
+    TyaUrlNode *node = TyaRegistry<TyaUrlNode>::Find(parseThread->FNodeId);
+    // A node that forgot the thread (stopped) hears nothing more of it.
+    if (node && node->FParseThread == parseThread)
       node->ParseThreadTerminated();
-    }
   });
   thread->Start();
 }
@@ -115,12 +112,7 @@ void TyaUrlNode::ParseThreadTerminated() {
   DoGetChildUrls();
 }
 
-void TyaUrlNode::ForgetParseThread() {
-  if (!FParseThread)
-    return;
-  FParseThread->FNode = nullptr;
-  FParseThread = nullptr;
-}
+void TyaUrlNode::ForgetParseThread() { FParseThread = nullptr; }
 
 void TyaUrlNode::DoGetChildUrls() {
   if (FOnGetChildUrls)
@@ -210,7 +202,7 @@ qint64 TyaPageBuffer::writeData(const char *AData, qint64 ALength) {
 // ---------------------------------------------------------------------------------------------
 // Fetch thread
 
-TyaUrlThread::TyaUrlThread(TyaUrlNode *ANode) : FNode(ANode), FUrl(ANode->Url()), FLevel(ANode->Level()) {
+TyaUrlThread::TyaUrlThread(TyaUrlNode *ANode) : FNodeId(ANode->Id()), FUrl(ANode->Url()), FLevel(ANode->Level()) {
   SetFreeOnTerminate(true);
 }
 
@@ -236,8 +228,10 @@ void TyaUrlThread::CreateTCPClient() {
 
 void TyaUrlThread::SyncWithNode(const std::function<void(TyaUrlNode &ANode)> &ACall) {
   Synchronize([&] {
-    if (!Terminated() && FNode)
-      ACall(*FNode);
+    if (Terminated())
+      return;
+    if (TyaUrlNode *node = TyaRegistry<TyaUrlNode>::Find(FNodeId))
+      ACall(*node);
   });
 }
 
@@ -245,7 +239,7 @@ void TyaUrlThread::Execute() {
   try {
     Run();
   } catch (const std::exception &e) {
-    FErrMsg = ExceptionText(e);
+    FError = ErrorRecordOf(e, FUrl, yetNormal);
     SyncError();
   }
 }
@@ -253,10 +247,7 @@ void TyaUrlThread::Execute() {
 void TyaUrlThread::Run() {
   CreateTCPClient();
   try {
-    Synchronize([this] {
-      if (!Terminated() && FNode)
-        GetNodeInfo();
-    });
+    SyncWithNode([this](TyaUrlNode &ANode) { GetNodeInfo(ANode); });
     ReadUrl();
   } catch (...) {
     FreeTCPClient();
@@ -265,11 +256,11 @@ void TyaUrlThread::Run() {
   FreeTCPClient();
 }
 
-void TyaUrlThread::GetNodeInfo() {
-  FIsLast = FNode->IsLast();
+void TyaUrlThread::GetNodeInfo(const TyaUrlNode &ANode) {
+  FIsLast = ANode.IsLast();
   // Taken here rather than after a successful HEAD: a plug-in's encoding applies whether or not
   // the server answers HEAD.
-  FEncoding = FNode->Encoding();
+  FEncoding = ANode.Encoding();
 }
 
 void TyaUrlThread::ReadUrl() {
@@ -283,7 +274,7 @@ void TyaUrlThread::ReadUrl() {
   // 404 ends the fetch; any other failure leaves it to the GET.
   LimitRequestToDeadline();
   if (http.Head(FUrl) && http.ResponseCode() == 404)
-    RaiseError(http.ResponseText());
+    RaiseStatus(http);
   FEndNode = !(FGetData && GetPage());
   // Only a page that is parsed loses links by being cut.
   if (FPageCut && !FIsLast && !FEndNode) {
@@ -327,14 +318,14 @@ bool TyaUrlThread::GetPage() {
     http.ClearAbort();
     // An error status fails the node whatever the type of the error reply.
     if (http.ResponseCode() >= 400)
-      RaiseError(http.ResponseText());
+      RaiseStatus(http);
     FContentType = http.HeaderValue(QStringLiteral("Content-Type"));
     return false;
   }
   if (!ok && !FPageCut)
     RaiseError(http.ErrorMessage());
   if (http.ResponseCode() >= 400)
-    RaiseError(http.ResponseText());
+    RaiseStatus(http);
   // HTTP/2 status lines carry no reason phrase, so a 2xx code counts as OK as well.
   const bool success = http.ResponseCode() >= 200 && http.ResponseCode() < 300;
   if (!success && !IsResponseOK(http.ResponseText()))
@@ -393,7 +384,7 @@ void TyaUrlThread::HTTPRedirect(const QString &ALocation, bool &AFollow) {
 
 void TyaUrlThread::SyncError() {
   try {
-    SyncWithNode([this](TyaUrlNode &ANode) { ANode.DoError(FErrMsg); });
+    SyncWithNode([this](TyaUrlNode &ANode) { ANode.DoError(FError.Message, FError.HttpStatus); });
   } catch (...) {
     // The handler failed as well; the node has ended either way.
   }
@@ -410,9 +401,9 @@ TyaUrlThread *TyaUrlThreadManager::CreateObject(TyaUrlNode *AOwner) {
   if (!AOwner)
     return nullptr;
   auto *thread = new TyaUrlThread(AOwner);
-  thread->SetOnTerminate([this, alive = std::weak_ptr<char>(FAlive)](TyaBaseThread *AThread) {
-    if (!alive.expired())
-      ThreadTerminated(AThread);
+  thread->SetOnTerminate([id = FRegistration.Id()](TyaBaseThread *AThread) {
+    if (TyaUrlThreadManager *manager = TyaRegistry<TyaUrlThreadManager>::Find(id))
+      manager->ThreadTerminated(AThread);
   });
   thread->SetReadTimeOut(FReadTimeOut);
   thread->SetMaxPageSize(FMaxPageSize);
@@ -424,8 +415,8 @@ void TyaUrlThreadManager::ThreadTerminated(TyaBaseThread *AThread) {
   auto *thread = static_cast<TyaUrlThread *>(AThread);
   if (!OnTerminate())
     Delete(thread);
-  if (TyaUrlNode *node = thread->FNode) {
-    thread->FNode = nullptr;
+  TyaUrlNode *node = TyaRegistry<TyaUrlNode>::Find(thread->FNodeId);
+  if (node && node->FUrlThread == thread) {
     node->FUrlThread = nullptr;
     node->CheckFree();
   }
@@ -434,7 +425,6 @@ void TyaUrlThreadManager::ThreadTerminated(TyaBaseThread *AThread) {
 }
 
 void TyaUrlThreadManager::TerminateObjects() {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
   for (int i = FList.size() - 1; i >= 0; --i) {
     FList.at(i)->Terminate();
     FList.removeAt(i);
@@ -445,7 +435,7 @@ void TyaUrlThreadManager::TerminateObjects() {
 // Parse thread
 
 TyaParseThread::TyaParseThread(TyaUrlNode *ANode, QString ADocText)
-    : FNode(ANode), FParser(std::make_unique<TyaUrlParser>()), FDocText(std::move(ADocText)), FUrl(ANode->Url()),
+    : FNodeId(ANode->Id()), FParser(std::make_unique<TyaUrlParser>()), FDocText(std::move(ADocText)), FUrl(ANode->Url()),
       FParseItem(ANode->ParseItem()), FExtendedLinks(ANode->ExtendedLinks()) {
   SetFreeOnTerminate(true);
 }
@@ -456,9 +446,10 @@ void TyaParseThread::Execute() {
   try {
     DoParse();
     Synchronize([this] {
-      if (!Terminated() && FNode) {
-        FNode->SetUrlList(FParser->ResultList());
-        FNode->SetBaseHref(FParser->BaseHref());
+      TyaUrlNode *node = TyaRegistry<TyaUrlNode>::Find(FNodeId);
+      if (!Terminated() && node) {
+        node->SetUrlList(FParser->ResultList());
+        node->SetBaseHref(FParser->BaseHref());
       }
     });
     FParser->ResultList().Clear();
@@ -484,8 +475,9 @@ void TyaParseThread::DoParse() {
 void TyaParseThread::SyncError() {
   try {
     Synchronize([this] {
-      if (!Terminated() && FNode)
-        FNode->DoError(FErrMsg);
+      TyaUrlNode *node = TyaRegistry<TyaUrlNode>::Find(FNodeId);
+      if (!Terminated() && node)
+        node->DoError(FErrMsg);
     });
   } catch (...) {
     // The handler failed as well; the node ends when the thread's end is handled.
@@ -570,8 +562,8 @@ void TyaAnalysisController::Stop() { Helper().Terminate(); }
 
 bool TyaAnalysisController::StartPageParsed() const { return FHelper && FHelper->StartPageParsed(); }
 
-void TyaAnalysisController::DoError(const QString &AText) {
-  FLastError = AText;
+void TyaAnalysisController::DoError(const TyaErrorRecord &AError) {
+  FLastError = AError;
   if (FOnError)
     FOnError(this);
 }
@@ -637,7 +629,10 @@ void TyaAnalysisHelper::NewRoot() {
     };
     cutOff(FRootNode.get());
     FRetiredRoots.push_back(std::move(FRootNode));
-    PostToMainThread([this] { FRetiredRoots.clear(); }, &FGuard);
+    PostToMainThread([id = FRegistration.Id()] {
+      if (TyaAnalysisHelper *helper = TyaRegistry<TyaAnalysisHelper>::Find(id))
+        helper->FRetiredRoots.clear();
+    });
   }
   FRootNode = std::make_unique<TyaUrlNode>();
 }
@@ -814,13 +809,11 @@ void TyaAnalysisHelper::FetchNode(TyaUrlNode *ANode) {
 void TyaAnalysisHelper::NotifyAnalysis(const QString &AUrl) {
   if (FTerminated)
     return;
-  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   bool handled = true;
   FController->DoAnalysis(AUrl, handled);
 }
 
 void TyaAnalysisHelper::AddPending(TyaUrlNode *ANode) {
-  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   ANode->FNodeState = unsNone;
   if (!FPendingList.contains(ANode))
     FPendingList.prepend(ANode);
@@ -828,7 +821,6 @@ void TyaAnalysisHelper::AddPending(TyaUrlNode *ANode) {
 }
 
 void TyaAnalysisHelper::RemovePending(TyaUrlNode *ANode) {
-  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   const int index = FPendingList.indexOf(ANode);
   if (index < 0)
     return;
@@ -839,16 +831,12 @@ void TyaAnalysisHelper::RemovePending(TyaUrlNode *ANode) {
 }
 
 void TyaAnalysisHelper::MarkReaded(const QString &AUrl) {
-  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   FReadedList.Add(AUrl.trimmed());
 }
 
 void TyaAnalysisHelper::FinishNode(TyaUrlNode *ANode) {
-  {
-    TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
-    ANode->SetNodeState(unsEnd);
-    ANode->CheckFree();
-  }
+  ANode->SetNodeState(unsEnd);
+  ANode->CheckFree();
   ScheduleTick();
 }
 
@@ -894,31 +882,28 @@ void TyaAnalysisHelper::HandleChildUrls(TyaUrlNode *ANode) {
 void TyaAnalysisHelper::DoNodeError(TyaUrlNode *ASender) {
   if (FTerminated || !ASender)
     return;
-  {
-    TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
-    FController->DoError(ASender->LastError());
-  }
+  FController->DoError(ASender->LastErrorRecord());
   FinishNode(ASender);
 }
 
 void TyaAnalysisHelper::DoNodeWarning(TyaUrlNode *ASender) {
   if (FTerminated || !ASender)
     return;
-  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
-  FController->DoError(ASender->LastError());
+  FController->DoError(ASender->LastErrorRecord());
 }
 
 void TyaAnalysisHelper::ScheduleTick() {
   if (FTickPosted || !FTimer.Enabled())
     return;
   FTickPosted = true;
-  PostToMainThread(
-      [this] {
-        FTickPosted = false;
-        if (FTimer.Enabled())
-          TimerTick();
-      },
-      &FGuard);
+  PostToMainThread([id = FRegistration.Id()] {
+    TyaAnalysisHelper *helper = TyaRegistry<TyaAnalysisHelper>::Find(id);
+    if (!helper)
+      return;
+    helper->FTickPosted = false;
+    if (helper->FTimer.Enabled())
+      helper->TimerTick();
+  });
 }
 
 void TyaAnalysisHelper::TimerTick() {
@@ -934,7 +919,6 @@ void TyaAnalysisHelper::TimerTick() {
 }
 
 void TyaAnalysisHelper::DispatchPending() {
-  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   const int maxCount = Info().ThreadCount() > quint32(INT_MAX) ? INT_MAX : int(Info().ThreadCount());
   int free = maxCount - FThreadManager.Count();
   // Oldest first: new entries go to the front.
@@ -961,7 +945,6 @@ void TyaAnalysisHelper::ReportUrl(const QString &AUrl, const QString &AContentTy
                                   const QString &ATag) {
   if (FTerminated || AUrl.trimmed().isEmpty())
     return;
-  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   FController->DoGetUrl(AUrl, AContentType, AReferer, ATag);
 }
 

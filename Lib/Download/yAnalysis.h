@@ -10,13 +10,14 @@
 // - Each page read goes through a fetch thread (TyaUrlThread, HEAD then GET) and, when it is to
 //   be parsed, a parse thread (TyaParseThread: link extractor or parse plug-in).
 //
-// Threads: everything here runs in the main thread except the two threads' Execute. They reach
-// their node only through calls handed to the main thread, which do nothing once the thread was
-// asked to end or its node was freed; their termination handlers also run in the main thread.
-// Events are raised in the main thread, several with the engine's lock held.
+// Threads: everything here runs in the main thread except the two threads' Execute. They know
+// their node only by its id and reach it only through calls handed to the main thread, which look
+// the node up and do nothing once the thread was asked to end or the node was freed; their
+// termination handlers also run in the main thread. Events are raised in the main thread.
 
 #include "Lib/Download/yObject.h"
 #include "Lib/Download/yDownloadThreads.h"
+#include "Lib/platform/yRegistry.h"
 #include "Lib/platform/yStringList.h"
 #include "Lib/platform/yTextEncoding.h"
 #include "Lib/platform/yThread.h"
@@ -119,9 +120,10 @@ public:
   // Forgets its threads without stopping them; they then leave this node alone.
   ~TyaUrlNode() override;
 
-  // LastError := URL + "#" + AMessage, then OnError.
-  virtual void DoError(const QString &AMessage);
-  // LastError := URL + "#" + AMessage, then OnWarning; the node's work goes on.
+  // LastError := the node's URL with AMessage (and the HTTP status of the error reply that caused
+  // it, 0 for none), then OnError.
+  virtual void DoError(const QString &AMessage, int AHttpStatus = 0);
+  // LastError := the node's URL with AMessage, then OnWarning; the node's work goes on.
   void DoWarning(const QString &AMessage);
   // Empties UrlList and starts a parse thread on ADocText, which it takes over (pages are large).
   virtual void StartParse(QString ADocText);
@@ -149,7 +151,11 @@ public:
   TyaUrlNodeState NodeState() const { return FNodeState; }
   // A change notifies the parent, which may end in turn.
   void SetNodeState(TyaUrlNodeState AValue);
-  const QString &LastError() const { return FLastError; }
+  // "URL#message" of the last error.
+  QString LastError() const { return FLastError.Text(); }
+  const TyaErrorRecord &LastErrorRecord() const { return FLastError; }
+  // The id by which the node's threads reach it.
+  TyaObjectId Id() const { return FRegistration.Id(); }
   const QString &ContentType() const { return FContentType; }
   bool EndNode() const { return FEndNode; }
   bool IsLast() const { return FIsLast; }
@@ -187,7 +193,7 @@ private:
   void ForgetParseThread();
 
   TyaUrlNodeState FNodeState = unsNone;
-  QString FLastError;
+  TyaErrorRecord FLastError;
   TyaNodeEvent FOnError;
   TyaNodeEvent FOnWarning;
   TyaNodeEvent FOnGetChildUrls;
@@ -206,6 +212,7 @@ private:
   bool FIsLast = false;
   // Held by an engine step that walks this node's children; no freeing meanwhile.
   int FHoldCount = 0;
+  TyaRegistration<TyaUrlNode> FRegistration{this};
 };
 
 // The body of one page as the analysis reads it, bounded in size. At most Limit bytes are kept
@@ -249,7 +256,7 @@ protected:
   TyaTCPClientClass GetTCPClientClass() const override;
   void CreateTCPClient() override;
   // Copies what the fetch needs from the node (main thread).
-  virtual void GetNodeInfo();
+  virtual void GetNodeInfo(const TyaUrlNode &ANode);
   virtual void ReadUrl();
   virtual void SyncError();
 
@@ -270,10 +277,10 @@ private:
   // is gone.
   void SyncWithNode(const std::function<void(TyaUrlNode &ANode)> &ACall);
 
-  TyaUrlNode *FNode; // main thread only
+  const TyaObjectId FNodeId;
   QString FUrl;
   int FLevel;
-  QString FErrMsg;
+  TyaErrorRecord FError;
   bool FGetData = true;
   bool FEndNode = false;
   QString FData;
@@ -315,8 +322,8 @@ private:
   int FReadTimeOut = 60000;
   qint64 FMaxPageSize = 0;
   std::function<void()> FOnThreadEnded;
-  // Handlers of threads that outlive the manager see it expired and do nothing.
-  std::shared_ptr<char> FAlive = std::make_shared<char>();
+  // Handlers of threads that outlive the manager find it no more.
+  TyaRegistration<TyaUrlThreadManager> FRegistration{this};
 };
 
 // Turns one page's text into its list of links, with the node's parse plug-in or the link
@@ -334,7 +341,7 @@ protected:
 private:
   friend class TyaUrlNode;
 
-  TyaUrlNode *FNode; // main thread only
+  const TyaObjectId FNodeId;
   std::unique_ptr<TyaUrlParser> FParser;
   QString FDocText;
   QString FErrMsg;
@@ -429,12 +436,12 @@ public:
   void SetOnAnalysis(TyaOnUrlNotifyEvent AValue) { FOnAnalysis = std::move(AValue); }
   // For every reported URL, with the referer (empty for the start URL) and the tag text.
   void SetOnGetUrlNotify(TyaOnGetUrlNotifyEvent AValue) { FOnGetUrlNotify = std::move(AValue); }
-  // A page failed; LastError is URL + "#" + message.
+  // A page failed; LastErrorRecord tells which and why.
   void SetOnError(TyaNotifyEvent AValue) { FOnError = std::move(AValue); }
   // The run ended by itself (never after Stop).
   void SetOnAllFinished(TyaNotifyEvent AValue) { FOnAllFinished = std::move(AValue); }
 
-  virtual void DoError(const QString &AText);
+  virtual void DoError(const TyaErrorRecord &AError);
   virtual void DoAllFinished();
   virtual void DoGetUrl(const QString &AUrl, const QString &AContentType, const QString &AReferer,
                         const QString &ATitle);
@@ -538,6 +545,6 @@ private:
   TyaStringList FPendingUrls;
   TyaUrlThreadManager FThreadManager;
   bool FTickPosted = false;
-  // Guards posted ticks and tree deletions against a freed engine.
-  QObject FGuard;
+  // Lets posted ticks and tree deletions find the engine, or nothing once it is gone.
+  TyaRegistration<TyaAnalysisHelper> FRegistration{this};
 };

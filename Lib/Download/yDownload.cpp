@@ -299,8 +299,6 @@ TyaDownloadClient *TyaDownloadClientManager::CreateObject(TyaDownloadItem *AOwne
   FLiveClients.insert(client);
   client->SetOnEnd([this](TyaDownloadClient *AClient) { ClientEnded(AClient); });
   client->SetOnFree([this](TyaDownloadClient *AClient) { ClientFree(AClient); });
-  client->SetOnBeforeSave([this](TyaDownloadClient *) { Lock(); });
-  client->SetOnAfterSave([this](TyaDownloadClient *) { UnLock(); });
   return client;
 }
 
@@ -385,7 +383,6 @@ TyaDownloadItem *TyaDownloadHelper::AddTask(const QString &AUrl, const QString &
 bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
   if (!FItems->CheckIndex(AItemIndex))
     return true;
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   TyaDownloadItem *item = FItems->Items(AItemIndex);
   if (item->State() == ypsStarting)
     return false;
@@ -404,7 +401,6 @@ bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
 }
 
 void TyaDownloadHelper::Clear() {
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   FClientItems.clear();
   FEndingClients.clear();
   FEndingItems.clear();
@@ -487,7 +483,6 @@ void TyaDownloadHelper::DiscardKept(const TyaDownloadItem *AItem) const {
 bool TyaDownloadHelper::SkipsAsDownloaded(TyaDownloadItem *AItem) {
   if (!FSavedFiles || AItem->FetchAgain() || !FSavedFiles->StillThere(AItem->Url()))
     return false;
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   AItem->SetAlreadyDownloaded(true);
   AItem->SetKeptBytes(0);
   AItem->SetFileSize(FSavedFiles->Find(AItem->Url())->Size);
@@ -523,13 +518,10 @@ void TyaDownloadHelper::AddReaded(const QString &AUrl) { FReadedList.insert(AUrl
 void TyaDownloadHelper::ItemStateChanged(TyaDownloadItem *AItem) {
   if (FLockUpdateCount > 0)
     return;
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    if (AItem->State() == ypsPending)
-      AddPending(AItem);
-    else
-      RemovePending(AItem);
-  }
+  if (AItem->State() == ypsPending)
+    AddPending(AItem);
+  else
+    RemovePending(AItem);
   FController->DoTaskStateChanged(AItem);
 }
 
@@ -583,7 +575,6 @@ void TyaDownloadHelper::Terminate() {
 }
 
 void TyaDownloadHelper::SchedulingPass() {
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   int free = static_cast<int>(DownloadThreadCount()) - FClientManager->Count();
   // The items queued when the pass began are visited in queue order, once each, even if those in
   // front of them leave; at least the first is tried. Items waiting for their retry time or for
@@ -609,7 +600,6 @@ bool TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
   FController->DoBeforeDownload(url, handled);
   if (!handled) {
     AddReaded(url);
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
     AItem->SetState(ypsFinished);
     return true;
   }
@@ -622,11 +612,8 @@ bool TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
   if (!client)
     return true;
   AItem->SetAlreadyDownloaded(false);
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    AItem->SetState(ypsStarting);
-    ++FDownloadingCount;
-  }
+  AItem->SetState(ypsStarting);
+  ++FDownloadingCount;
   AddReaded(url);
   const QString host = ConnectionHostKey(url);
   FHostConnections[host] += AConnections;
@@ -687,13 +674,9 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
     if (AInfo->State() == ypsFinished)
       item->SetFetchAgain(false);
   }
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    item->SetState(AInfo->State());
-  }
+  item->SetState(AInfo->State());
   if (!TyaDownloadItems::IsEnd(item->State()))
     return;
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   if (item->State() == ypsFinished)
     FController->DoAfterDownload(item->Url());
   if (wasRunning)
@@ -714,17 +697,14 @@ void TyaDownloadHelper::ClientFileSizeChanged(TyaDownloadInfo *AInfo) {
   TyaDownloadItem *item = FDestroying ? nullptr : FClientItems.value(AInfo);
   if (!item)
     return;
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    item->SetFileSize(AInfo->FileSize());
-  }
+  item->SetFileSize(AInfo->FileSize());
   FController->DoTaskFileSizeChanged(item);
 }
 
 void TyaDownloadHelper::ClientEnded() {
   // The freed place is filled (or the run ended) right after the end has been handled, from the
   // event loop rather than inside the client's handlers.
-  PostToMainThread([this] { Tick(); }, &FGuard);
+  PostTick();
 }
 
 void TyaDownloadHelper::ClientFree(TyaDownloadClient *AClient) {
@@ -732,7 +712,7 @@ void TyaDownloadHelper::ClientFree(TyaDownloadClient *AClient) {
   // Its item's next attempt may have the kept part file now.
   if (TyaDownloadItem *item = FEndingClients.take(AClient)) {
     FEndingItems.remove(item);
-    PostToMainThread([this] { Tick(); }, &FGuard);
+    PostTick();
   }
   const auto given = FClientConnections.constFind(AClient);
   if (given != FClientConnections.cend())
@@ -757,7 +737,14 @@ void TyaDownloadHelper::ReleaseConnections(const TyaDownloadClient *AClient, int
     FHostConnections.remove(given.first);
   // A download held back by its host's limit may start now.
   if (FController->DownloadInfo().MaxPerHost() > 0)
-    PostToMainThread([this] { Tick(); }, &FGuard);
+    PostTick();
+}
+
+void TyaDownloadHelper::PostTick() {
+  PostToMainThread([id = FRegistration.Id()] {
+    if (TyaDownloadHelper *helper = TyaRegistry<TyaDownloadHelper>::Find(id))
+      helper->Tick();
+  });
 }
 
 void TyaDownloadHelper::Tick() {
@@ -801,10 +788,8 @@ void TyaDownloadHelper::SampleProgress() {
 void TyaDownloadHelper::ClientError(TyaTCPClient *ASender) {
   if (FDestroying)
     return;
-  if (auto *client = dynamic_cast<TyaDownloadClient *>(ASender)) {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    FController->DoError(client->LastError(), client->DownloadInfo().ErrorType());
-  }
+  if (dynamic_cast<TyaDownloadClient *>(ASender))
+    FController->DoError(ASender->LastErrorRecord());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -877,9 +862,8 @@ void TyaDownloadController::SetState(TyaObjectState AValue) {
     FOnStateChanged(this);
 }
 
-void TyaDownloadController::DoError(const QString &AText, TyaObjectErrorType AErrorType) {
-  FLastError = AText;
-  FLastErrorType = AErrorType;
+void TyaDownloadController::DoError(const TyaErrorRecord &AError) {
+  FLastError = AError;
   if (FOnError)
     FOnError(this);
 }

@@ -8,17 +8,16 @@
 // one host. What a stopped or failed download fetched is kept for its next attempt (see
 // yTCPClient); a run may skip the files an earlier run saved into the folder (ySavedFiles).
 //
-// Everything here runs in the main thread; the client manager's re-entrant lock guards the
-// queue, the counters and the pool, and each client holds it around its save step.
+// Everything here runs in the main thread, so nothing here takes a lock.
 
 #include "Lib/Download/ySavedFiles.h"
 #include "Lib/Download/yTCPClient.h"
+#include "Lib/platform/yRegistry.h"
 #include "Lib/platform/yTimer.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
-#include <QObject>
 #include <QSet>
 #include <QString>
 #include <array>
@@ -260,7 +259,7 @@ private:
 // The live download clients of the engine. It owns every client it made until the client frees
 // itself (OnFree); a client leaves the pool's count as soon as it has ended. Destroying the
 // manager stops and frees the clients still alive without waiting: their threads end on their
-// own, detached (see TyaDownloadClient).
+// own, reporting to nobody (see TyaDownloadClient).
 class TyaDownloadClientManager : public TyaObjectManager<TyaDownloadClient, TyaDownloadItem> {
 public:
   using TyaDownloadClientClass = TyaDownloadClient *(*)();
@@ -325,8 +324,6 @@ public:
   void EndUpdate() { --FLockUpdateCount; }
   // The scheduling tick, one second; tests lengthen it to show that ends are handled without it.
   void SetTickInterval(int AMs) { FTimer.SetInterval(AMs); }
-  void Lock() { FClientManager->Lock(); }
-  void UnLock() { FClientManager->UnLock(); }
 
   TyaDownloadItems &Items() const { return *FItems; }
   int ItemCount() const { return FItems->Count(); }
@@ -372,6 +369,8 @@ private:
   // them.
   void ReleaseConnections(const TyaDownloadClient *AClient, int ACount);
   void Tick();
+  // Runs Tick from the event loop, outside the handler that asks for it.
+  void PostTick();
   // Connections AItem's download may open now: its share of the host's free connections (0
   // when the host has none free).
   int ConnectionsFor(const TyaDownloadItem *AItem) const;
@@ -422,8 +421,8 @@ private:
   QSet<const TyaDownloadItem *> FEndingItems;
   // The output folder's record of saved files, read at each start when SkipDownloaded is on.
   std::unique_ptr<TyaSavedFiles> FSavedFiles;
-  // Drops queued scheduling calls once the helper is gone.
-  QObject FGuard;
+  // Lets queued scheduling calls find the helper, or nothing once it is gone.
+  TyaRegistration<TyaDownloadHelper> FRegistration{this};
 };
 
 // The download list component owned by the main window and edited by the list window.
@@ -458,8 +457,6 @@ public:
   TyaDownloadHelper &Helper() const { return *FHelper; }
   TyaObjectState State() const { return FState; }
   void SetState(TyaObjectState AValue);
-  // Kind of the error in LastError (yetNormal may be retried, yetFinal not).
-  TyaObjectErrorType LastErrorType() const { return FLastErrorType; }
 
   // All raised in the main thread.
   void SetOnAllFinished(TyaNotifyEvent AValue) { FOnAllFinished = std::move(AValue); }
@@ -476,7 +473,7 @@ public:
   // Raised when the last live download client has been freed (Idle has become true).
   void SetOnIdle(TyaNotifyEvent AValue) { FOnIdle = std::move(AValue); }
 
-  virtual void DoError(const QString &AText, TyaObjectErrorType AErrorType = yetNormal);
+  virtual void DoError(const TyaErrorRecord &AError);
   virtual void DoAllFinished();
   virtual void DoBeforeDownload(const QString &AUrl, bool &AHandled);
   virtual void DoAfterDownload(const QString &AUrl);
@@ -500,5 +497,4 @@ private:
   TyaNotifyEvent FOnStateChanged;
   TyaItemEvent FOnTaskFileSizeChanged;
   TyaNotifyEvent FOnIdle;
-  TyaObjectErrorType FLastErrorType = yetNone;
 };

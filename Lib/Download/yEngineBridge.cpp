@@ -3,24 +3,6 @@
 #include "Lib/Download/yAnalysis.h"
 #include "Lib/Download/yDownload.h"
 
-#include <QRegularExpression>
-
-TyaErrorRecord TyaErrorRecord::FromLastError(const QString &AText, TyaObjectErrorType AKind) {
-  TyaErrorRecord record;
-  const int sign = AText.indexOf(QLatin1Char('#'));
-  record.Url = sign < 0 ? QString() : AText.left(sign);
-  record.Message = sign < 0 ? AText : AText.mid(sign + 1);
-  record.Kind = AKind;
-  // A refused request's message is the server's status line.
-  static const QRegularExpression statusLine(QStringLiteral("^HTTP/[0-9.]+ ([1-5][0-9][0-9])\\b"));
-  const QRegularExpressionMatch match = statusLine.match(record.Message);
-  if (match.hasMatch())
-    record.HttpStatus = match.captured(1).toInt();
-  return record;
-}
-
-// ---------------------------------------------------------------------------------------------
-
 TyaDownloadBridge::TyaDownloadBridge(TyaDownloadController &AController, QObject *AParent)
     : QObject(AParent), FController(AController) {
   qRegisterMetaType<TyaErrorRecord>();
@@ -43,7 +25,7 @@ TyaDownloadBridge::TyaDownloadBridge(TyaDownloadController &AController, QObject
       AHandled = FBeforeDownload(AUrl);
   });
   FController.SetOnError([this](TyaDownloadController *ASender) {
-    emit error(TyaErrorRecord::FromLastError(ASender->LastError(), ASender->LastErrorType()));
+    emit error(ASender->LastErrorRecord());
   });
 }
 
@@ -73,7 +55,7 @@ TyaAnalysisBridge::TyaAnalysisBridge(TyaAnalysisController &AController, QObject
       });
   FController.SetOnAllFinished([this](TyaComponent *) { emit finished(); });
   FController.SetOnError([this](TyaComponent *ASender) {
-    emit error(TyaErrorRecord::FromLastError(ASender->LastError(), yetNormal));
+    emit error(ASender->LastErrorRecord());
   });
 }
 

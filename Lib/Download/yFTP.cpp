@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <QUrl>
 
-
 namespace {
 
 const char *const UnitName = "Lib/Download/yFTP";
@@ -68,8 +67,8 @@ void TyaFTPDownloadThread::DoDownload(TyaNetClient &AClient, QIODevice &ADest) {
   const TyaFTPResponseHeaderInfo &record = ResponseHeaderInfo();
   PrepareClient(ftp, record, FReadTimeOut);
   // ADest stands at the segment's start, which is where a resumed retrieval goes on from.
-  const bool ok = ftp.Retrieve(record.RemoteFile(), &ADest, FThreadItem->Resume);
-  FResumeRefused = FThreadItem->Resume && ftp.ResumeRefused();
+  const bool ok = ftp.Retrieve(record.RemoteFile(), &ADest, FThreadItem.Resume);
+  FResumeRefused = FThreadItem.Resume && ftp.ResumeRefused();
   CheckNetResult(ok, ftp);
 }
 

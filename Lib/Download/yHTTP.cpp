@@ -26,8 +26,9 @@ bool IsGoneStatus(int AResponseCode) { return AResponseCode == 404 || AResponseC
 // An error status ends the request as the HTTP component's exception would.
 void CheckStatus(const TyaHTTPResponseHeaderInfo &ARecord) {
   if (!IsHttpSuccess(ARecord.ResponseCode()))
-    throw std::runtime_error(ARecord.ResponseText().toStdString());
+    throw EHttpStatusError(ARecord.ResponseCode(), ARecord.ResponseText());
 }
+
 
 // Seconds a busy server (429 or 503 with Retry-After) asked to wait in ARecord; -1 otherwise.
 qint64 RetryAfterOf(const TyaHTTPResponseHeaderInfo &ARecord) {
@@ -35,13 +36,6 @@ qint64 RetryAfterOf(const TyaHTTPResponseHeaderInfo &ARecord) {
     return -1;
   return ParseRetryAfter(RawHeaderValue(ARecord.RawHeaders, QStringLiteral("Retry-After")),
                          QDateTime::currentSecsSinceEpoch());
-}
-
-// Main thread: the running attempt of AClient carries the server's wait to its owner.
-void NoteRetryAfter(TyaTCPClient *AClient, qint64 ASeconds) {
-  auto *client = dynamic_cast<TyaDownloadClient *>(AClient);
-  if (client && client->Running())
-    client->DownloadInfo().SetRetryAfter(ASeconds);
 }
 
 void PrepareClient(TyaHttpClient &AClient, const TyaResponseHeaderInfo &ARecord) {
@@ -138,14 +132,7 @@ void TyaHTTPGetHeadThread::DoHead(TyaNetClient &AClient) {
   auto &http = static_cast<TyaHttpClient &>(AClient);
   TyaHTTPResponseHeaderInfo &record = ResponseHeaderInfo();
   http.SetReadTimeOut(FReadTimeOut);
-  http.SetOnRedirect([this, &record](TyaHttpClient *, const QString &ALocation, bool &) {
-    FRedirectURL = ALocation;
-    record.SetRemoteFile(ALocation);
-    Synchronize([this] {
-      if (FClient)
-        FClient->Redirect(FRedirectURL);
-    });
-  });
+  http.SetOnRedirect([this](TyaHttpClient *, const QString &ALocation, bool &) { ReportRedirect(ALocation); });
   PrepareClient(http, record);
   if (!http.Head(record.RemoteFile())) {
     // A server that hangs up or stalls on HEAD may still serve GET: go on with an unknown size.
@@ -161,12 +148,11 @@ void TyaHTTPGetHeadThread::DoHead(TyaNetClient &AClient) {
   // GET of unknown size decides. Only a missing file ends the download here, or a busy server
   // that says when to come back.
   if (!IsHttpSuccess(record.ResponseCode()) && !IsGoneStatus(record.ResponseCode())) {
-    const qint64 retryAfter = RetryAfterOf(record);
-    if (retryAfter < 0) {
+    FRetryAfter = RetryAfterOf(record);
+    if (FRetryAfter < 0) {
       record.SetHeadFailed(true);
       return;
     }
-    Synchronize([this, retryAfter] { NoteRetryAfter(FClient, retryAfter); });
   }
   CheckStatus(record);
 }
@@ -191,17 +177,11 @@ void TyaHTTPDownloadThread::DoDownload(TyaNetClient &AClient, QIODevice &ADest) 
   PrepareClient(http, record);
   // Without a header request the redirects are this request's, and the client follows them.
   if (HeaderComesWithBody())
-    http.SetOnRedirect([this, &record](TyaHttpClient *, const QString &ALocation, bool &) {
-      record.SetRemoteFile(ALocation);
-      Synchronize([this, &ALocation] {
-        if (FClient)
-          FClient->Redirect(ALocation);
-      });
-    });
+    http.SetOnRedirect([this](TyaHttpClient *, const QString &ALocation, bool &) { ReportRedirect(ALocation); });
   // The range only of the very file whose validator the kept bytes have: a changed file comes
   // whole (200) instead of mixing with them.
   if (RangeRequested()) {
-    http.SetRange(FThreadItem->StartPos, FThreadItem->EndPos);
+    http.SetRange(FThreadItem.StartPos, FThreadItem.EndPos);
     http.SetIfRange(IfRange());
   } else {
     http.ClearRange();
@@ -212,10 +192,9 @@ void TyaHTTPDownloadThread::DoDownload(TyaNetClient &AClient, QIODevice &ADest) 
   // When a reply came, its status or a range not served names the cause of a failed transfer
   // (the body was refused, or was too long for the segment).
   if (http.ResponseCode() != 0) {
-    if (const qint64 retryAfter = RetryAfterOf(record); retryAfter >= 0)
-      Synchronize([this, retryAfter] { NoteRetryAfter(FClient, retryAfter); });
+    FRetryAfter = RetryAfterOf(record);
     // A range past the end: the file is shorter than the one the kept bytes came from.
-    FFileChanged = RangeRequested() && http.ResponseCode() == 416;
+    FFileChanged = RangeRequested() && !IfRange().isEmpty() && http.ResponseCode() == 416;
     CheckStatus(record);
     CheckRangeReply();
   }
@@ -237,7 +216,7 @@ bool TyaHTTPDownloadThread::RangeServed(int AResponseCode, const QStringList &AR
   qint64 start = -1, end = -1;
   return AResponseCode == 206 &&
          ParseContentRange(RawHeaderValue(ARawHeaders, QStringLiteral("Content-Range")), start, end) &&
-         start == FThreadItem->StartPos && end == FThreadItem->EndPos;
+         start == FThreadItem.StartPos && end == FThreadItem.EndPos;
 }
 
 bool TyaHTTPDownloadThread::ReplySucceeded() const {
@@ -267,8 +246,8 @@ void TyaHTTPDownloadThread::CheckRangeReply() const {
   FRangeRefused = !FFileChanged;
   throw std::runtime_error(GetLangStr(QStringLiteral("rsRangeNotServed"),
                                       QStringLiteral("The server did not send the requested byte range %1-%2 (%3)"))
-                               .arg(FThreadItem->StartPos)
-                               .arg(FThreadItem->EndPos)
+                               .arg(FThreadItem.StartPos)
+                               .arg(FThreadItem.EndPos)
                                .arg(record.ResponseText())
                                .toStdString());
 }

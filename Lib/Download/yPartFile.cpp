@@ -477,19 +477,9 @@ QString TyaPartFile::CopyTo(int AFolder, const QString &AFolderPath, const QStri
 // ---------------------------------------------------------------------------------------------
 
 TyaSliceDevice::TyaSliceDevice(TyaPartFile &APart, qint64 AStart, qint64 AEnd, std::function<bool()> AMayStart)
-    : FPart(APart), FEnd(0), FPosition(0), FMayStart(std::move(AMayStart)) {
+    : FPart(APart), FEnd(AEnd >= 0 ? AEnd + 1 : std::numeric_limits<qint64>::max()), FMayStart(std::move(AMayStart)) {
   open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-  MoveTo(AStart, AEnd);
-}
-
-bool TyaSliceDevice::seek(qint64 APosition) {
-  FPosition = APosition;
-  return QIODevice::seek(APosition);
-}
-
-void TyaSliceDevice::MoveTo(qint64 AStart, qint64 AEnd) {
-  FEnd = AEnd >= 0 ? AEnd + 1 : std::numeric_limits<qint64>::max();
-  FPosition = AStart;
+  seek(AStart);
 }
 
 qint64 TyaSliceDevice::writeData(const char *AData, qint64 ACount) {
@@ -500,15 +490,14 @@ qint64 TyaSliceDevice::writeData(const char *AData, qint64 ACount) {
     }
     FStarted = true;
   }
-  if (ACount > FEnd - FPosition) {
+  if (ACount > FEnd - pos()) {
     setErrorString(QStringLiteral("more data than the segment's length"));
     return -1;
   }
-  if (!FPart.Write(AData, ACount, FPosition)) {
+  if (!FPart.Write(AData, ACount, pos())) {
     setErrorString(errno == ENOSPC || errno == EDQUOT ? NotEnoughDiskSpaceText()
                                                       : QString::fromLocal8Bit(std::strerror(errno)));
     return -1;
   }
-  FPosition += ACount;
   return ACount;
 }

@@ -103,10 +103,6 @@ public:
   // byte is taken; false refuses the body.
   TyaSliceDevice(TyaPartFile &APart, qint64 AStart, qint64 AEnd, std::function<bool()> AMayStart);
   qint64 size() const override { return FEnd; }
-  qint64 pos() const override { return FPosition; }
-  bool seek(qint64 APosition) override;
-  // Before the first byte (from AMayStart): the body goes to another range.
-  void MoveTo(qint64 AStart, qint64 AEnd);
 
 protected:
   qint64 readData(char *, qint64) override { return -1; }
@@ -115,7 +111,6 @@ protected:
 private:
   TyaPartFile &FPart;
   qint64 FEnd;
-  qint64 FPosition;
   std::function<bool()> FMayStart;
   bool FStarted = false;
 };

@@ -114,42 +114,45 @@ TEST(DownloadList, StateCountsFollowEveryChange) {
   EXPECT_EQ(items.GetStateCount(ypsFinished), 0);
 }
 
-// A server that does not serve byte ranges as asked: the failed split attempt is retried over one
-// connection without Range, and the file arrives whole.
-TEST(DownloadRanges, ARangeRefusedIsRetriedOverOneConnection) {
+// A server that does not serve byte ranges as asked: the split attempt goes on over one connection
+// without Range, and the file arrives whole in that one attempt, whatever the retry budget.
+TEST(DownloadRanges, ARangeRefusedFallsBackToOneConnectionInTheSameAttempt) {
   ScriptedServer server;
   ASSERT_TRUE(server.Start()) << server.Log().toStdString();
-  QTemporaryDir out;
-  TyaDownloadController controller;
-  controller.DownloadInfo().SetOutputPath(out.path());
-  controller.DownloadInfo().SetDownloadThreadCount(3);
-  controller.DownloadInfo().SetPerThreadCount(3);
-  controller.DownloadInfo().SetRetryCount(1);
-  QStringList starts;
-  controller.SetOnTaskStateChanged([&](TyaDownloadItem *AItem) {
-    if (AItem->State() == ypsStarting)
-      starts << AItem->Url();
-  });
-  int allFinished = 0;
-  controller.SetOnAllFinished([&](TyaDownloadController *) { ++allFinished; });
-  const char *modes[] = {"wrong-range", "ignore-range", "ranges-none"};
-  for (const char *mode : modes)
-    controller.AddTask(server.Url(QString::fromLatin1(mode), 300000), QString(), ypsNone, QString(), QString(), false);
-  controller.Start(ydmNormal);
-  ASSERT_TRUE(WaitUntil([&] { return allFinished > 0; }, 20000));
-  for (int i = 0; i < 3; ++i) {
-    const TyaDownloadItem *item = controller.GetDownloadItem(i);
-    EXPECT_EQ(item->State(), ypsFinished) << modes[i] << " " << item->ErrorMsg().toStdString();
-    EXPECT_EQ(starts.count(item->Url()), i < 2 ? 2 : 1) << modes[i];
-    EXPECT_EQ(item->NoRanges(), i < 2) << modes[i];
+  for (const int retries : {0, -1}) {
+    SCOPED_TRACE(retries);
+    QTemporaryDir out;
+    TyaDownloadController controller;
+    controller.DownloadInfo().SetOutputPath(out.path());
+    controller.DownloadInfo().SetDownloadThreadCount(3);
+    controller.DownloadInfo().SetPerThreadCount(3);
+    controller.DownloadInfo().SetRetryCount(retries);
+    QStringList starts;
+    controller.SetOnTaskStateChanged([&](TyaDownloadItem *AItem) {
+      if (AItem->State() == ypsStarting)
+        starts << AItem->Url();
+    });
+    int allFinished = 0;
+    controller.SetOnAllFinished([&](TyaDownloadController *) { ++allFinished; });
+    const char *modes[] = {"wrong-range", "ignore-range", "ranges-none"};
+    for (const char *mode : modes)
+      controller.AddTask(server.Url(QString::fromLatin1(mode), 300000), QString(), ypsNone, QString(), QString(), false);
+    controller.Start(ydmNormal);
+    ASSERT_TRUE(WaitUntil([&] { return allFinished > 0; }, 20000));
+    for (int i = 0; i < 3; ++i) {
+      const TyaDownloadItem *item = controller.GetDownloadItem(i);
+      EXPECT_EQ(item->State(), ypsFinished) << modes[i] << " " << item->ErrorMsg().toStdString();
+      EXPECT_EQ(starts.count(item->Url()), 1) << modes[i];
+      EXPECT_EQ(item->NoRanges(), i < 2) << modes[i];
+    }
+    // Threads of the replaced segments may still hold their part files until they end.
+    ASSERT_TRUE(WaitUntil([&] { return controller.Idle(); }));
+    EXPECT_EQ(allFinished, 1); // ends that came together end the run once
+    const QStringList files = FolderFiles(out.path());
+    ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(' ')).toStdString();
+    for (const QString &file : files)
+      EXPECT_EQ(FileSha256(QDir(out.path()).filePath(file)), Sha256(ScriptedServer::Pattern(300000))) << file.toStdString();
   }
-  // Threads of the failed attempts may still hold their part files until they end.
-  ASSERT_TRUE(WaitUntil([&] { return controller.Idle(); }));
-  EXPECT_EQ(allFinished, 1); // ends that came together end the run once
-  const QStringList files = FolderFiles(out.path());
-  ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(' ')).toStdString();
-  for (const QString &file : files)
-    EXPECT_EQ(FileSha256(QDir(out.path()).filePath(file)), Sha256(ScriptedServer::Pattern(300000))) << file.toStdString();
 }
 
 // Segment threads only publish their byte counts; the list samples them and hands out one batch

@@ -204,8 +204,8 @@ TEST_F(CliEndToEnd, InterruptLeavesNoPartialFile) {
 namespace {
 
 // A server that answers every byte range with another range of the same length. Split attempts
-// fail while some of their segments still run; the program must end cleanly all the same (no
-// crash at exit, no part file), and with retries the files come whole over one connection.
+// go on over one connection while some of their segments still run; the program must end cleanly
+// all the same (no crash at exit, no part file), and the files come whole, with retries or without.
 TEST_F(CliEndToEnd, ServerThatMisservesRangesEndsCleanly) {
   ScriptedServer server;
   ASSERT_TRUE(server.Start()) << server.Log().toStdString();
@@ -221,15 +221,11 @@ TEST_F(CliEndToEnd, ServerThatMisservesRangesEndsCleanly) {
                                      QStringLiteral("3000"), QStringLiteral("--input"), QStringLiteral("-"),
                                      QStringLiteral("-o"), out},
                                     urls);
-    ASSERT_EQ(result.ExitCode, retried ? 0 : 1) << run << result.Err.toStdString();
-    // Without retries only the small file, which is never split, arrives.
+    ASSERT_EQ(result.ExitCode, 0) << run << result.Err.toStdString();
     const QMap<QString, QByteArray> files = FolderHashes(out);
-    ASSERT_EQ(files.size(), retried ? 3 : 1) << QStringList(files.keys()).join(QLatin1Char(' ')).toStdString();
-    for (const qint64 size : sizes) {
-      if (retried || size == sizes[0]) {
-        EXPECT_EQ(files.value(QStringLiteral("%1.tmp").arg(size)), Sha256(ScriptedServer::Pattern(size))) << size;
-      }
-    }
+    ASSERT_EQ(files.size(), 3) << QStringList(files.keys()).join(QLatin1Char(' ')).toStdString();
+    for (const qint64 size : sizes)
+      EXPECT_EQ(files.value(QStringLiteral("%1.tmp").arg(size)), Sha256(ScriptedServer::Pattern(size))) << size;
   }
 }
 
