@@ -33,7 +33,8 @@ public:
   TyaCliGrabber &operator=(const TyaCliGrabber &) = delete;
 
   int Run();
-  // Ctrl+C: stop the engines, let running downloads end without leaving files, then summarise.
+  // Ctrl+C: stop the engines, let running downloads end (keeping what arrived for the next run,
+  // hidden beside the files), then summarise.
   void Interrupt();
 
   // The save folder as the main window resolves it: an explicit folder, else the site's host

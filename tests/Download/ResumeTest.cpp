@@ -20,14 +20,12 @@ namespace {
 
 enum TyaChange { ycNone, ycServerFile, ycCorruptMap, ycOtherUrl, ycNoResume };
 
-// The ranges of "bytes=S-E" values, in order; none for a request without Range.
-QList<TyaSegmentRange> RangesOf(const QList<QPair<QByteArray, QByteArray>> &ALogged) {
+// The ranges the logged requests asked for.
+QList<TyaSegmentRange> RangesOf(const QList<NginxRangeRequest> &ALogged) {
   QList<TyaSegmentRange> ranges;
-  for (const auto &logged : ALogged) {
-    const QList<QByteArray> bounds = logged.first.mid(6).split('-');
-    if (logged.first.startsWith("bytes=") && bounds.size() == 2)
-      ranges.append({bounds[0].toLongLong(), bounds[1].toLongLong()});
-  }
+  for (const NginxRangeRequest &logged : ALogged)
+    if (logged.Start >= 0)
+      ranges.append({logged.Start, logged.End});
   return ranges;
 }
 
@@ -72,8 +70,8 @@ protected:
     ASSERT_TRUE(WaitUntil([&] { return ARun.Frees > 0; }, 30000));
   }
   // The GET requests logged so far, once nginx has logged at least AAtLeast of them.
-  QList<QPair<QByteArray, QByteArray>> Gets(int AAtLeast) {
-    QList<QPair<QByteArray, QByteArray>> gets;
+  QList<NginxRangeRequest> Gets(int AAtLeast) {
+    QList<NginxRangeRequest> gets;
     WaitUntil([&] { return (gets = FNginx.LoggedRanges("GET /paced/big.bin")).size() >= AAtLeast; });
     return gets;
   }
@@ -137,7 +135,7 @@ TEST_F(Resume, OnlyTheMissingRangesOfTheSameFileAreFetchedAgain) {
     EXPECT_EQ(FileSha256(QDir(out.path()).filePath(QStringLiteral("big.bin"))), Sha256(expected));
     EXPECT_EQ(FolderFiles(out.path()), QStringList({QStringLiteral("big.bin")}));
 
-    const QList<QPair<QByteArray, QByteArray>> gets = Gets(firstGets + 1).mid(firstGets);
+    const QList<NginxRangeRequest> gets = Gets(firstGets + 1).mid(firstGets);
     const qint64 asked = Union(RangesOf(gets), FData.size()).DoneBytes();
     if (c.Change == ycNone) {
       // Exactly the missing bytes, each range with the kept file's validator.
@@ -152,8 +150,8 @@ TEST_F(Resume, OnlyTheMissingRangesOfTheSameFileAreFetchedAgain) {
         EXPECT_EQ(fetched.Ranges()[i].StartPos, missing.Ranges()[i].StartPos);
         EXPECT_EQ(fetched.Ranges()[i].EndPos, missing.Ranges()[i].EndPos);
       }
-      for (const auto &get : gets)
-        EXPECT_EQ(QByteArray(get.second).replace("\\x22", "\""), kept.ETag.toLatin1());
+      for (const NginxRangeRequest &get : gets)
+        EXPECT_EQ(get.IfRange, kept.ETag.toLatin1());
       EXPECT_EQ(second.Info().KeptBytes(), 0);
     } else if (c.Change != ycServerFile) {
       // Started over: the whole file came again (over one connection without a Range).

@@ -15,6 +15,14 @@
 
 #include "tests/support/ServerProcess.h"
 
+// The byte range a logged request asked for ("Range: bytes=START-END", an END left out as -1) and
+// its If-Range value; Start -1 for a request without Range.
+struct NginxRangeRequest {
+  qint64 Start = -1;
+  qint64 End = -1;
+  QByteArray IfRange;
+};
+
 // Requests of the access log and the distinct connections they came over.
 struct NginxRequestCount {
   int Requests = 0;
@@ -37,9 +45,8 @@ public:
   QString HttpsUrl(const QString &APath, const QString &AHost = QStringLiteral("localhost")) const;
   // The logged requests whose line contains AText (nginx logs a request after its reply).
   NginxRequestCount LoggedRequests(const QByteArray &AText) const;
-  // The Range and If-Range values ("" when the request had none) of the logged requests whose
-  // line contains AText, in log order.
-  QList<QPair<QByteArray, QByteArray>> LoggedRanges(const QByteArray &AText) const;
+  // The ranges and If-Range values of the logged requests whose line contains AText, in log order.
+  QList<NginxRangeRequest> LoggedRanges(const QByteArray &AText) const;
 
 private:
   bool WriteConfig();
