@@ -25,6 +25,10 @@ void TyaThread::CreateTCPClient() {
     FTCPClient->Abort();
 }
 
+TyaObjectErrorType TyaThread::FailureType(TyaObjectErrorType AType) const {
+  return FTCPClient && FTCPClient->ErrorKind() == yneHostNotFound ? yetFinal : AType;
+}
+
 void TyaThread::FreeTCPClient() {
   delete FTCPClient;
   FTCPClient = nullptr;
@@ -71,13 +75,14 @@ bool TyaClientThread::Report(TyaReportKind AKind) {
   return DeliverClientReport(report);
 }
 
-void TyaClientThread::ReportError(const std::exception &AError, bool ARangeRefused, bool AFileChanged) {
+void TyaClientThread::ReportError(const std::exception &AError, TyaObjectErrorType AKind, bool ARangeRefused,
+                                  bool AFileChanged) {
   TyaClientReport report;
   report.Client = FClientId;
   report.Plan = FPlan;
   report.Segment = FSegment;
   report.Kind = yrkError;
-  report.Error = ErrorRecordOf(AError, FUrl, GetErrorType());
+  report.Error = ErrorRecordOf(AError, FUrl, AKind);
   report.RetryAfter = FRetryAfter;
   report.RangeRefused = ARangeRefused;
   report.FileChanged = AFileChanged;
@@ -101,8 +106,9 @@ void TyaGetHeadThread::Execute() {
     FreeTCPClient();
     Report(yrkHeader);
   } catch (const std::exception &e) {
+    const TyaObjectErrorType kind = FailureType(GetErrorType());
     FreeTCPClient();
-    ReportError(e);
+    ReportError(e, kind);
   }
 }
 
@@ -139,9 +145,10 @@ void TyaDownloadThread::Run() {
         Report(yrkData);
     }
   } catch (const std::exception &e) {
+    const TyaObjectErrorType kind = FailureType(GetErrorType());
     FPart.reset();
     FreeTCPClient();
-    ReportError(e, RangeRefused(), FileChanged());
+    ReportError(e, kind, RangeRefused(), FileChanged());
   }
   FPart.reset();
   FreeTCPClient();

@@ -28,6 +28,10 @@ protected:
   virtual TyaTCPClientClass GetTCPClientClass() const { return nullptr; }
   virtual void CreateTCPClient();
   virtual void FreeTCPClient();
+  // The error type of a failure whose protocol would give AType: final when the connection's
+  // host name did not resolve, since trying again meets the same answer. Call before
+  // FreeTCPClient.
+  TyaObjectErrorType FailureType(TyaObjectErrorType AType) const;
 
   int FReadTimeOut = 6000;
   TyaNetClient *FTCPClient = nullptr;
@@ -58,7 +62,8 @@ protected:
   // Hands a report of AKind to the client and waits (see DeliverClientReport).
   bool Report(TyaReportKind AKind);
   // Reports AError, caught at the thread's edge, as this thread's failure.
-  void ReportError(const std::exception &AError, bool ARangeRefused = false, bool AFileChanged = false);
+  void ReportError(const std::exception &AError, TyaObjectErrorType AKind, bool ARangeRefused = false,
+                   bool AFileChanged = false);
   // The request was redirected to ALocation: the download goes on there.
   void ReportRedirect(const QString &ALocation);
   // The ended report.

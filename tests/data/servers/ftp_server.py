@@ -18,6 +18,8 @@ def main():
     authorizer.add_anonymous(root, perm="elr")
     handler = FTPHandler
     handler.authorizer = authorizer
+    # Names that are not UTF-8 are served under their own bytes.
+    handler.unicode_errors = "surrogateescape"
     # The default waits 3 s before refusing a bad login.
     handler.auth_failed_timeout = 0.1
     rate = int(sys.argv[4]) if len(sys.argv) > 4 else 0
