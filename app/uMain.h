@@ -31,11 +31,14 @@ class TyaAnalysisBridge;
 class TyaAnalysisController;
 class TyaBannerLoader;
 class TyaDownloadSettings;
+struct TyaErrorRecord;
 class TyaSkinController;
 class TyaTaskItem;
 
-// What runs now.
-enum TyaTaskStatus : quint8 { ytsNone = 0, ytsDownloading = 1, ytsAnalysising = 2 };
+// What the window does now. Idle: every command may run. Analysing and downloading: the two
+// phases of a run. Stopping: Stop was given, the stopped downloads' threads are ending. Closing:
+// the window waits for the engines before it saves the task and goes.
+enum TyaRunMode : quint8 { yrmIdle, yrmAnalysing, yrmDownloading, yrmStopping, yrmClosing };
 
 // The window's commands; the value is also the index of the command's image.
 enum TyaMainCommand : quint8 {
@@ -77,15 +80,19 @@ public:
   void SetShellOpen(const TyaShellOpen &AValue) { FShellOpen = AValue; }
 
   QAction *Action(TyaMainCommand ACommand) const { return FActions[ACommand]; }
-  TyaTaskStatus Status() const { return FStatus; }
+  // The tool bar button of a command (null for a command the tool bar does not hold).
+  QWidget *ToolButton(TyaMainCommand ACommand) const;
+  TyaRunMode RunMode() const { return FRunMode; }
   QString StateText() const;
   QString MessageText() const;
+  // Files done and failed of all, bytes, speed and time left of the download run.
+  QString TotalsText() const;
   QComboBox *UrlBox() const { return cbAUrl; }
   QLineEdit *SavePathBox() const { return edtSavePath; }
   QProgressBar *ProgressBar() const { return pbX; }
   QTextBrowser *Banner() const { return wbX; }
   // True once closing has stopped the engines, waited for their threads and saved the task.
-  bool ShutdownDone() const { return FCloseState == yclDone; }
+  bool ShutdownDone() const;
 
   // The save folder of the save path box: blank means the default save folder, an absolute
   // path stays, anything else lies below the default save folder.
@@ -94,6 +101,9 @@ public:
 signals:
   // The banner page arrived and is shown.
   void BannerShown();
+  void RunModeChanged(TyaRunMode AMode);
+  // The window has closed after its one confirmation: the program ends.
+  void Closed();
 
 protected:
   void showEvent(QShowEvent *AEvent) override;
@@ -101,8 +111,6 @@ protected:
   void changeEvent(QEvent *AEvent) override;
 
 private:
-  enum TyaCloseState : quint8 { yclOpen, yclStopping, yclDone };
-
   // Building the window.
   void CreateActions();
   void CreateMenus();
@@ -137,26 +145,40 @@ private:
   void ShowBanner();
 
   // Status bar.
-  void SetStatus(TyaTaskStatus AValue);
+  // Stores the mode and enables the commands that may run in it.
+  void SetRunMode(TyaRunMode AValue);
   void SetStateText(const QString &AText, int AIndex);
   void ShowMessageText(const QString &AText);
   void HideProgress();
+  void ShowProgress();
+  // The progress bar and the totals follow the download list (soon after every change).
+  void ScheduleProgressRefresh();
+  void RefreshProgress();
 
   // The workflow.
+  // The start URL box's text as a web address: trimmed, and a bare host with "http://" in front.
+  QString TypedStartUrl() const;
   void StartAnalyze();
   void StartDownload(int AMode);
   bool CanDownload();
   void PrepareDownload();
-  bool CheckTerminated();
-  void AllFinished();
+  void AnalysisFinished();
+  void DownloadFinished();
+  // "All 12 files done", "10 done, 2 failed", "10 of 12 files done".
+  QString EndText() const;
+  // Why the start page of the last analysis gave nothing to download.
+  QString StartPageFailure() const;
+  void FileSaved(const QString &AUrl);
+  void DownloadError(const TyaErrorRecord &AError);
   void StopAll();
+  // The download engine has no live client any more: a stop or a close goes on.
+  void EnginesStopped();
   void OpenSaveFolder();
   bool ForceSaveFolder(QString &AFolder) const;
   void UrlFound(const QString &AUrl, const QString &AReferer, const QString &ATitle);
   void AnalysisPage(const QString &AUrl);
   void LogError(const QString &AText);
   void DownloadStateChanged(bool ARunning);
-  void TimerXTimer();
 
   // The task binding.
   void TaskDataChanged(TyaTaskItem *AItem);
@@ -169,8 +191,9 @@ private:
   void UrlTextChanged(const QString &AText);
   void PickSaveFolder();
 
-  // Closing.
-  void ContinueShutdown();
+  // Closing: the engines stop; the task is saved once they are idle (or the wait is over).
+  void BeginClosing();
+  void FinishClosing();
   bool EnginesIdle() const;
 
   // Tray.
@@ -209,17 +232,22 @@ private:
   QToolButton *btnSavePath = nullptr;
   QLabel *FStatePanel = nullptr;
   QLabel *FMessagePanel = nullptr;
+  QLabel *FTotalsPanel = nullptr;
   QProgressBar *pbX = nullptr;
   QTimer *TimerX = nullptr;
-  QTimer *FShutdownTimer = nullptr;
+  QTimer *FProgressRefresh = nullptr;
+  // Runs while closing waits for the engines; closing goes on without them when it fires.
+  QTimer *FCloseGuard = nullptr;
   QSystemTrayIcon *TrayIconX = nullptr;
   QMenu *FTrayMenu = nullptr;
 
-  bool FTerminated = false;
   bool FShowLoaded = false;
-  TyaTaskStatus FStatus = ytsNone;
-  TyaCloseState FCloseState = yclOpen;
-  int FShutdownTicks = 0;
+  TyaRunMode FRunMode = yrmIdle;
+  // Files the current download run has saved: the folder opens after a run only when it holds any.
+  int FSavedInRun = 0;
+  // The start URL of the last analysis and its first error (the start page's, when it failed).
+  QString FAnalysisUrl;
+  QString FFirstAnalysisError;
   QString FStartUrl;
   QByteArray FColumnState;
   QString FBannerUrl;

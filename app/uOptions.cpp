@@ -234,7 +234,19 @@ QWidget *TfrmOption::CreateGeneralPage() {
   checks->addWidget(cbSkipDownloaded);
   checks->addLayout(keepBox);
   grid->addLayout(checks, 6, 0, 1, 5);
-  grid->setRowStretch(7, 1);
+
+  lblRenderPages = Named<QLabel>("lblRenderPages", page);
+  cbbRenderPages = Named<QComboBox>("cbbRenderPages", page);
+  for (int i = 0; i < 3; ++i)
+    cbbRenderPages->addItem(QString());
+  lblRenderDeadline = Named<QLabel>("lblRenderDeadline", page);
+  seRenderDeadline = NewSpin("seRenderDeadline", 1, 3600, page);
+  lblRenderSeconds = Named<QLabel>("lblRenderSeconds", page);
+  grid->addWidget(lblRenderPages, 7, 0);
+  grid->addLayout(withUnit(cbbRenderPages, nullptr), 7, 1);
+  grid->addWidget(lblRenderDeadline, 7, 3);
+  grid->addLayout(withUnit(seRenderDeadline, lblRenderSeconds), 7, 4);
+  grid->setRowStretch(8, 1);
   return page;
 }
 
@@ -355,6 +367,8 @@ void TfrmOption::LoadControls() {
   cbUseSiteAsDir->setChecked(FSettings.UseSiteAsDir());
   cbOpenFolderAfterDownload->setChecked(FSettings.OpenFolderAfterDownload());
   cbExtendedLinks->setChecked(FSettings.ExtendedLinks());
+  cbbRenderPages->setCurrentIndex(qBound(0, FSettings.RenderPages(), 2));
+  seRenderDeadline->setValue(FSettings.RenderDeadline());
   cbSkipDownloaded->setChecked(FSettings.SkipDownloaded());
   seKeepPartDays->setValue(FSettings.KeepPartDays());
   const QString shortCuts[] = {FSettings.URLCaptureShortCut(), FSettings.DownloadShortCut(), FSettings.StopShortCut(),
@@ -383,6 +397,8 @@ void TfrmOption::StoreControls() {
   FSettings.SetOpenFolderShortCut(FShortCuts[3].List->currentText());
   FSettings.SetOptionsShortCut(FShortCuts[4].List->currentText());
   FSettings.SetExtendedLinks(cbExtendedLinks->isChecked());
+  FSettings.SetRenderPages(cbbRenderPages->currentIndex());
+  FSettings.SetRenderDeadline(seRenderDeadline->value());
   FSettings.SetSkipDownloaded(cbSkipDownloaded->isChecked());
   FSettings.SetKeepPartDays(seKeepPartDays->value());
   StoreUpdatePeriod();
@@ -428,6 +444,16 @@ void TfrmOption::RetranslateUi() {
   cbOpenFolderAfterDownload->setText(
       GetLangStr(QStringLiteral("rsOpenFolderAfterDownload"), QStringLiteral("Open folder after download")));
   cbExtendedLinks->setText(ExtendedLinksCaption());
+  lblRenderPages->setText(GetLangStr(QStringLiteral("rsRenderPages"), QStringLiteral("Render pages with scripts")));
+  cbbRenderPages->setItemText(0, GetLangStr(QStringLiteral("rsRenderNever"), QStringLiteral("Never")));
+  cbbRenderPages->setItemText(
+      1, GetLangStr(QStringLiteral("rsRenderAuto"), QStringLiteral("When a page links no wanted file")));
+  cbbRenderPages->setItemText(2, GetLangStr(QStringLiteral("rsRenderAlways"), QStringLiteral("Always")));
+  cbbRenderPages->setToolTip(GetLangStr(QStringLiteral("rsRenderPagesHint"),
+                                        QStringLiteral("Reads a page as chromium shows it once its scripts ran, "
+                                                       "for galleries that load their pictures with scripts")));
+  lblRenderDeadline->setText(GetLangStr(QStringLiteral("rsRenderDeadline"), QStringLiteral("Rendering deadline")));
+  lblRenderSeconds->setText(GetLangStr(QStringLiteral("rsSeconds"), QStringLiteral("Seconds")));
   cbSkipDownloaded->setText(SkipDownloadedCaption());
   lblKeepPartDays->setText(
       GetLangStr(QStringLiteral("rsKeepPartDays"), QStringLiteral("Keep unfinished downloads for resuming")));

@@ -132,6 +132,15 @@ public:
   // Connections to one host at most, over all files; 0: no limit.
   int MaxPerHost() const { return FMaxPerHost; }
   void SetMaxPerHost(int AValue) { FMaxPerHost = AValue; }
+  // When a page is also rendered in a browser: 0 never, 1 when its plain read finds no wanted
+  // file, 2 always.
+  int RenderPages() const { return FRenderPages; }
+  void SetRenderPages(int AValue) { FRenderPages = AValue; }
+  // Seconds the rendering of one page may take.
+  int RenderDeadline() const { return FRenderDeadline; }
+  void SetRenderDeadline(int AValue) { FRenderDeadline = AValue; }
+  // The same in milliseconds, as the analysis takes it: one second to an hour.
+  int RenderTimeOut() const { return qBound(1, FRenderDeadline, 3600) * 1000; }
   // Days a stopped download's part file and segment map are kept for resuming; 0: none is kept.
   int KeepPartDays() const { return FKeepPartDays; }
   void SetKeepPartDays(int AValue) { FKeepPartDays = AValue; }
@@ -180,6 +189,8 @@ private:
   bool FExtendedLinks = true;
   int FMaxRetryAfter = 120;
   int FMaxPerHost = 0;
+  int FRenderPages = 1;
+  int FRenderDeadline = 20;
   int FKeepPartDays = 7;
   bool FSkipDownloaded = true;
 };

@@ -45,6 +45,10 @@ QString CliUsageText() {
       "      --timeout MS      read time-out in milliseconds\n"
       "      --save-type 0|1|2 0 file name only, 1 URL path, 2 tag folder\n"
       "      --list-only       download nothing; print URL<TAB>referer<TAB>tag per found file\n"
+      "      --render never|auto|always\n"
+      "                        also read pages as a browser shows them after their scripts\n"
+      "                        ran (needs chromium): auto when a page's own links name no\n"
+      "                        wanted file (default: RenderPages of Settings.ini, auto)\n"
       "      --no-extended-links\n"
       "                        only href and src values: no srcset, lazy-loading, CSS or\n"
       "                        page-image links\n"
@@ -105,6 +109,7 @@ bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QSt
   for (const IntOption &option : cIntOptions)
     parser.addOption({Option(option.Name), QString(), QStringLiteral("N")});
   parser.addOption({QStringLiteral("input"), QString(), QStringLiteral("FILE")});
+  parser.addOption({QStringLiteral("render"), QString(), QStringLiteral("WHEN")});
   parser.addOption({QStringLiteral("list-only"), QString()});
   parser.addOption({QStringLiteral("no-extended-links"), QString()});
   parser.addOption({QStringLiteral("no-resume"), QString()});
@@ -152,6 +157,15 @@ bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QSt
       return false;
     }
     AOptions.*(option.Field) = value;
+  }
+  if (parser.isSet(QStringLiteral("render"))) {
+    const int when = QStringList{QStringLiteral("never"), QStringLiteral("auto"), QStringLiteral("always")}.indexOf(
+        parser.value(QStringLiteral("render")));
+    if (when < 0) {
+      AError = QStringLiteral("--render takes never, auto or always");
+      return false;
+    }
+    AOptions.RenderPages = when;
   }
   AOptions.InputFile = parser.value(QStringLiteral("input"));
   AOptions.ListOnly = parser.isSet(QStringLiteral("list-only"));

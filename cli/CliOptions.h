@@ -20,6 +20,7 @@ struct TyaCliOptions {
   std::optional<int> TimeOut;
   std::optional<int> SaveType;
   std::optional<int> MaxPerHost; // connections to one host over all files; 0: no limit
+  std::optional<int> RenderPages; // --render: 0 never, 1 auto, 2 always (Settings.ini's RenderPages)
   QString InputFile;
   bool ListOnly = false;
   bool NoExtendedLinks = false; // the link extractor's plain search only, whatever Settings.ini says

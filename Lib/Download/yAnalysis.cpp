@@ -34,6 +34,11 @@ QString WithoutScheme(const QString &AHost) {
 
 QString ExceptionText(const std::exception &AError) { return QString::fromUtf8(AError.what()); }
 
+// The link of entry AIndex of a page's link list, with or without titles.
+QString LinkAt(const TyaStringList &AList, int AIndex) {
+  return AList.NameValueSeparator() == TitleSeparator ? AList.Names(AIndex) : AList.Strings(AIndex);
+}
+
 // A page cut at its size limit may end in the first three bytes of a four-byte character.
 constexpr int yMaxPartialCharBytes = 3;
 
@@ -652,6 +657,8 @@ void TyaAnalysisHelper::Read(const QString &AUrl, bool AAutoMode) {
   FStartPageParsed = false;
   FThreadManager.SetReadTimeOut(Info().ReadTimeOut());
   FThreadManager.SetMaxPageSize(Info().MaxPageSize());
+  FRenderPass.SetTimeOut(Info().RenderTimeOut());
+  FRenderPass.SetMaxPageSize(Info().MaxPageSize());
   TyaUrlNode *root = FRootNode.get();
   root->SetUrl(AUrl);
   root->FNodeState = unsStart;
@@ -691,10 +698,14 @@ QString TyaAnalysisHelper::NormalizeUrl(const QString &AUrl, const QString &ABas
 }
 
 QString TyaAnalysisHelper::DocumentBase(const TyaUrlNode *ANode) const {
-  if (ANode->BaseHref().isEmpty() || !IsAbsoluteUrl(ANode->Url()))
-    return ANode->Url();
-  const QString base = ResolveUrlReference(ANode->Url(), ANode->BaseHref());
-  return IsAbsoluteUrl(base) && GetUrlInfo()->IsHttpUrl(base) ? base : ANode->Url();
+  return DocumentBase(ANode->Url(), ANode->BaseHref());
+}
+
+QString TyaAnalysisHelper::DocumentBase(const QString &AUrl, const QString &ABaseHref) const {
+  if (ABaseHref.isEmpty() || !IsAbsoluteUrl(AUrl))
+    return AUrl;
+  const QString base = ResolveUrlReference(AUrl, ABaseHref);
+  return IsAbsoluteUrl(base) && GetUrlInfo()->IsHttpUrl(base) ? base : AUrl;
 }
 
 void TyaAnalysisHelper::SetNodeEvents(TyaUrlNode *ANode) {
@@ -854,6 +865,8 @@ void TyaAnalysisHelper::HandleChildUrls(TyaUrlNode *ANode) {
     return;
   if (ANode == FRootNode.get() && ANode->LastError().isEmpty())
     FStartPageParsed = true;
+  if (RenderPage(ANode))
+    return;
   const TyaStringList &list = ANode->UrlList();
   if (list.IsEmpty()) {
     FinishNode(ANode);
@@ -864,8 +877,7 @@ void TyaAnalysisHelper::HandleChildUrls(TyaUrlNode *ANode) {
   const QString base = DocumentBase(ANode);
   QList<TyaUrlNode *> children;
   for (int i = 0; i < list.Count(); ++i) {
-    const QString link = withTitles ? list.Names(i) : list.Strings(i);
-    TyaUrlNode *child = AddUrlNode(ANode, NormalizeUrl(link, base), ANode->Level() + 1);
+    TyaUrlNode *child = AddUrlNode(ANode, NormalizeUrl(LinkAt(list, i), base), ANode->Level() + 1);
     if (withTitles)
       child->SetTitle(GetUrlHelper()->GetUrlTagText(child->Url(), list.ValueFromIndex(i)));
     children.append(child);
@@ -877,6 +889,51 @@ void TyaAnalysisHelper::HandleChildUrls(TyaUrlNode *ANode) {
     ProcessNode(children.at(i));
   --ANode->FHoldCount;
   ANode->CheckFree();
+}
+
+bool TyaAnalysisHelper::RenderPage(TyaUrlNode *ANode) {
+  const int mode = Info().RenderPages();
+  // A page that failed is not rendered; one that was is not rendered again.
+  if (mode == yrpNever || ANode->FRendered || ANode->NodeState() == unsEnd ||
+      !FRenderPass.Wants(mode, ANode->Url(), mode == yrpAuto && HasWantedLink(ANode)))
+    return false;
+  ANode->FRendered = true;
+  // The node waits unended, so neither it nor the run ends meanwhile; Stop and Reset stop the
+  // pass before they free the tree, and a stopped pass raises nothing.
+  FRenderPass.Render(ANode->Url(), Info().ExtendedLinks(), [this, ANode](const TyaRenderResult &AResult) {
+    TakeRenderedLinks(ANode, AResult);
+    if (!AResult.Message.isEmpty())
+      ANode->DoWarning(AResult.Message);
+    HandleChildUrls(ANode);
+  });
+  return true;
+}
+
+void TyaAnalysisHelper::TakeRenderedLinks(TyaUrlNode *ANode, const TyaRenderResult &AResult) {
+  if (!AResult.Rendered)
+    return;
+  // Each read resolves against its own document, so the merged list holds absolute links.
+  TyaStringList links;
+  links.SetSorted(true);
+  links.SetNameValueSeparator(TitleSeparator);
+  const auto add = [&](const TyaStringList &AList, const QString &ABase) {
+    const bool withTitles = AList.NameValueSeparator() == TitleSeparator;
+    for (int i = 0; i < AList.Count(); ++i)
+      links.Add(NormalizeUrl(LinkAt(AList, i), ABase) + TitleSeparator +
+                (withTitles ? AList.ValueFromIndex(i) : QString()));
+  };
+  add(ANode->UrlList(), DocumentBase(ANode));
+  add(AResult.Links, DocumentBase(AResult.Url, AResult.BaseHref));
+  ANode->SetUrlList(links);
+}
+
+bool TyaAnalysisHelper::HasWantedLink(const TyaUrlNode *ANode) const {
+  const TyaStringList &list = ANode->UrlList();
+  const QString base = DocumentBase(ANode);
+  for (int i = 0; i < list.Count(); ++i)
+    if (Info().CheckGetUrl(NormalizeUrl(LinkAt(list, i), base), QString()))
+      return true;
+  return false;
 }
 
 void TyaAnalysisHelper::DoNodeError(TyaUrlNode *ASender) {
@@ -983,6 +1040,7 @@ void TyaAnalysisHelper::Terminate() {
 }
 
 void TyaAnalysisHelper::Reset() {
+  FRenderPass.Stop();
   FReadedList.Clear();
   FPendingList.clear();
   FPendingUrls.Clear();

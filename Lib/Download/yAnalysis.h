@@ -9,6 +9,8 @@
 //   reported, read and queued, bounds the fetch threads, and notices the end of a run.
 // - Each page read goes through a fetch thread (TyaUrlThread, HEAD then GET) and, when it is to
 //   be parsed, a parse thread (TyaParseThread: link extractor or parse plug-in).
+// - A parsed page may also be rendered (TyaRenderPass, RenderPages): its links are then those of
+//   the page as sent and of the DOM its scripts made.
 //
 // Threads: everything here runs in the main thread except the two threads' Execute. They know
 // their node only by its id and reach it only through calls handed to the main thread, which look
@@ -17,6 +19,7 @@
 
 #include "Lib/Download/yObject.h"
 #include "Lib/Download/yDownloadThreads.h"
+#include "Lib/Download/yRenderPass.h"
 #include "Lib/platform/yRegistry.h"
 #include "Lib/platform/yStringList.h"
 #include "Lib/platform/yTextEncoding.h"
@@ -210,6 +213,8 @@ private:
   bool FExtendedLinks = true;
   QString FBaseHref;
   bool FIsLast = false;
+  // Handed to the rendering pass once; its links wait for the result.
+  bool FRendered = false;
   // Held by an engine step that walks this node's children; no freeing meanwhile.
   int FHoldCount = 0;
   TyaRegistration<TyaUrlNode> FRegistration{this};
@@ -388,6 +393,13 @@ public:
   // The link extractor's extended search (srcset, lazy-loading attributes, CSS, page image).
   bool ExtendedLinks() const { return FExtendedLinks; }
   void SetExtendedLinks(bool AValue) { FExtendedLinks = AValue; }
+  // When a parsed page is rendered as well (TyaRenderPages). Never unless set: the setting of the
+  // programs decides.
+  int RenderPages() const { return FRenderPages; }
+  void SetRenderPages(int AValue) { FRenderPages = AValue; }
+  // Milliseconds the rendering of one page may take.
+  int RenderTimeOut() const { return FRenderTimeOut; }
+  void SetRenderTimeOut(int AValue) { FRenderTimeOut = AValue; }
 
 protected:
   // Refills the MIME table's custom table with the rows of the wanted extensions.
@@ -404,6 +416,8 @@ private:
   int FTagLevel = 1;
   bool FIgnoreExistedUrl = true;
   bool FExtendedLinks = true;
+  int FRenderPages = yrpNever;
+  int FRenderTimeOut = 20000;
 };
 
 // The component a window holds to run analyses: owns the parameters and the engine, raises the
@@ -508,6 +522,13 @@ protected:
 private:
   void DoReceiveUrl(TyaUrlNode *ANode, const QString &AContentType, bool AEndNode);
   void HandleChildUrls(TyaUrlNode *ANode);
+  // Hands a parsed page to the rendering pass when the run's RenderPages asks for it; its links
+  // are then handled once the result is back. False when it is not rendered.
+  bool RenderPage(TyaUrlNode *ANode);
+  // The node's links as absolute URLs, together with those of its rendered DOM.
+  void TakeRenderedLinks(TyaUrlNode *ANode, const TyaRenderResult &AResult);
+  // True when a link of the node's parsed page is reported by its extension.
+  bool HasWantedLink(const TyaUrlNode *ANode) const;
   void TimerTick();
   // Runs a tick's work as soon as the event loop is back, outside the handler that asks for it.
   void ScheduleTick();
@@ -527,6 +548,7 @@ private:
   // What the links of a parsed page resolve against: its <base href> when that gives a web URL,
   // else the page's own URL.
   QString DocumentBase(const TyaUrlNode *ANode) const;
+  QString DocumentBase(const QString &AUrl, const QString &ABaseHref) const;
   TyaUrlNode *AddUrlNode(TyaUrlNode *AParent, const QString &AUrl, int ALevel);
   void SetNodeEvents(TyaUrlNode *ANode);
   // Sets a fresh root; the previous tree is cut off from the engine and its threads.
@@ -544,6 +566,7 @@ private:
   QList<TyaUrlNode *> FPendingList;
   TyaStringList FPendingUrls;
   TyaUrlThreadManager FThreadManager;
+  TyaRenderPass FRenderPass;
   bool FTickPosted = false;
   // Lets posted ticks and tree deletions find the engine, or nothing once it is gone.
   TyaRegistration<TyaAnalysisHelper> FRegistration{this};

@@ -3,6 +3,8 @@
 #include "Lib/platform/yNetClient.h"
 #include "Lib/platform/ySync.h"
 
+#include <algorithm>
+
 bool DeliverClientReport(const TyaClientReport &AReport) {
   bool taken = false;
   RunInMainThread([&] {
@@ -24,6 +26,13 @@ void TyaTransferControl::SetPaused(bool AValue) {
   FPaused = AValue;
   for (TyaNetClient *client : FClients)
     client->SetPaused(AValue);
+}
+
+bool TyaTransferControl::Holding() {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FPaused && std::all_of(FClients.cbegin(), FClients.cend(), [](const TyaNetClient *AClient) {
+           return AClient->Holding();
+         });
 }
 
 void TyaTransferControl::Attach(TyaNetClient *AClient) {

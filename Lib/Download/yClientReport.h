@@ -77,6 +77,8 @@ public:
   // Holds or resumes the transfers (not the threads).
   void SetPaused(bool AValue);
   bool Paused() const { return FPaused.load(); }
+  // True while paused and every attached transfer has put the pause into effect.
+  bool Holding();
   // A thread's connection while it exists: stopped and paused with the others (at once, when
   // the plan is so already). Detach before freeing it.
   void Attach(TyaNetClient *AClient);

@@ -311,9 +311,9 @@ void TyaDownloadClientManager::TerminateObjects() {
 }
 
 void TyaDownloadClientManager::ClientEnded(TyaDownloadClient *AClient) {
-  if (FOnTerminate)
-    return;
-  Delete(AClient);
+  // TerminateObjects takes the clients out of the list itself.
+  if (!FOnTerminate)
+    Delete(AClient);
   if (FOnClientEnded)
     FOnClientEnded(AClient);
 }
@@ -344,7 +344,7 @@ TyaDownloadHelper::TyaDownloadHelper(TyaDownloadController *AController)
     Tick();
   });
   FClock.start();
-  FClientManager->SetOnClientEnded([this](TyaDownloadClient *) { ClientEnded(); });
+  FClientManager->SetOnClientEnded([this](TyaDownloadClient *AClient) { ClientEnded(AClient); });
   FClientManager->SetOnClientFree([this](TyaDownloadClient *AClient) { ClientFree(AClient); });
   FClientManager->SetOnAllFree([this] { FController->DoIdle(); });
 }
@@ -384,20 +384,52 @@ bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
   if (!FItems->CheckIndex(AItemIndex))
     return true;
   TyaDownloadItem *item = FItems->Items(AItemIndex);
-  if (item->State() == ypsStarting)
-    return false;
+  StopItemDownload(item);
   RemovePending(item);
-  // A download that has ended may still report (a further failing segment): it must not find
-  // the deleted item.
-  for (auto it = FClientItems.begin(); it != FClientItems.end();)
-    it = it.value() == item ? FClientItems.erase(it) : std::next(it);
-  for (auto it = FEndingClients.begin(); it != FEndingClients.end();)
-    it = it.value() == item ? FEndingClients.erase(it) : std::next(it);
+  // Nothing of a deleted item is resumed any more: what it kept goes now, or as soon as the
+  // download that still holds it lets go.
+  for (auto it = FEndingClients.begin(); it != FEndingClients.end();) {
+    if (it.value() == item) {
+      it.key()->Discard();
+      it = FEndingClients.erase(it);
+    } else {
+      ++it;
+    }
+  }
   FEndingItems.remove(item);
-  // Nothing of a deleted item is resumed any more.
   DiscardKept(item);
   FItems->Delete(AItemIndex);
   return true;
+}
+
+void TyaDownloadHelper::StopItemDownload(TyaDownloadItem *AItem) {
+  const TyaDownloadInfo *info = nullptr;
+  for (auto it = FClientItems.begin(); it != FClientItems.end();) {
+    if (it.value() == AItem) {
+      info = it.key();
+      it = FClientItems.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  TyaDownloadClient *client = info ? ClientOf(info) : nullptr;
+  if (!client)
+    return;
+  HoldUntilFree(client, AItem);
+  // Stopping ends the attempt at once; its end report lowers the running count.
+  client->Stop();
+}
+
+void TyaDownloadHelper::HoldUntilFree(TyaDownloadClient *AClient, TyaDownloadItem *AItem) {
+  FEndingClients.insert(AClient, AItem);
+  FEndingItems.insert(AItem);
+}
+
+TyaDownloadClient *TyaDownloadHelper::ClientOf(const TyaDownloadInfo *AInfo) const {
+  for (TyaDownloadClient *client : FClientManager->LiveClients())
+    if (&client->DownloadInfo() == AInfo)
+      return client;
+  return nullptr;
 }
 
 void TyaDownloadHelper::Clear() {
@@ -516,6 +548,10 @@ QList<TyaDownloadItem *> TyaDownloadHelper::PendingList() const {
 void TyaDownloadHelper::AddReaded(const QString &AUrl) { FReadedList.insert(AUrl.toCaseFolded()); }
 
 void TyaDownloadHelper::ItemStateChanged(TyaDownloadItem *AItem) {
+  // A running item set to another state by its owner (Stop Selected) gives up its download;
+  // the client's own reports leave the item first (ClientStateChanged).
+  if (AItem->State() != ypsStarting)
+    StopItemDownload(AItem);
   if (FLockUpdateCount > 0)
     return;
   if (AItem->State() == ypsPending)
@@ -551,7 +587,6 @@ void TyaDownloadHelper::PreparePendingList(bool AIgnoreFailed) {
 void TyaDownloadHelper::Prepare() {
   FTerminated = false;
   FEndCount = 0;
-  FDownloadingCount = 0;
   FItems->Reset();
   FTimer.SetEnabled(true);
 }
@@ -613,7 +648,7 @@ bool TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
     return true;
   AItem->SetAlreadyDownloaded(false);
   AItem->SetState(ypsStarting);
-  ++FDownloadingCount;
+  FRunningClients.insert(client);
   AddReaded(url);
   const QString host = ConnectionHostKey(url);
   FHostConnections[host] += AConnections;
@@ -660,27 +695,24 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
   item->SetErrorMsg(AInfo->ErrorMsg());
   item->SetErrorType(AInfo->ErrorType());
   item->SetKeptBytes(AInfo->KeptBytes());
-  const bool wasRunning = item->State() == ypsStarting;
   if (TyaDownloadItems::IsEnd(AInfo->State())) {
     // The attempt has ended: nothing its client does later reaches the item (a later run may
     // own it by then).
     FClientItems.remove(AInfo);
     item->SetNoRanges(AInfo->NoRanges());
-    for (TyaDownloadClient *client : FClientManager->LiveClients())
-      if (&client->DownloadInfo() == AInfo) {
-        FEndingClients.insert(client, item);
-        FEndingItems.insert(item);
-      }
+    if (TyaDownloadClient *client = ClientOf(AInfo))
+      HoldUntilFree(client, item);
     if (AInfo->State() == ypsFinished)
       item->SetFetchAgain(false);
   }
   item->SetState(AInfo->State());
   if (!TyaDownloadItems::IsEnd(item->State()))
     return;
-  if (item->State() == ypsFinished)
+  if (item->State() == ypsFinished) {
+    const TyaDownloadClient *client = ClientOf(AInfo);
+    FController->SetLastSavedFileName(client ? client->SavedFileName() : QString());
     FController->DoAfterDownload(item->Url());
-  if (wasRunning)
-    --FDownloadingCount;
+  }
   if (WillRetry(item)) {
     item->SetRetryCount(item->RetryCount() + 1);
     item->SetState(ypsPending);
@@ -705,16 +737,20 @@ void TyaDownloadHelper::ClientFileSizeChanged(TyaDownloadInfo *AInfo) {
   FController->DoTaskFileSizeChanged(item);
 }
 
-void TyaDownloadHelper::ClientEnded() {
+void TyaDownloadHelper::ClientEnded(TyaDownloadClient *AClient) {
+  FRunningClients.remove(AClient);
   // The freed place is filled (or the run ended) right after the end has been handled, from the
   // event loop rather than inside the client's handlers.
   PostTick();
 }
 
 void TyaDownloadHelper::ClientFree(TyaDownloadClient *AClient) {
+  FRunningClients.remove(AClient);
   FClientItems.remove(&AClient->DownloadInfo());
-  // Its item's next attempt may have the kept part file now.
+  // Its item's next attempt may have the kept part file now; the item shows what was kept (a
+  // stopped download's item no longer hears its client's reports).
   if (TyaDownloadItem *item = FEndingClients.take(AClient)) {
+    item->SetKeptBytes(AClient->DownloadInfo().KeptBytes());
     FEndingItems.remove(item);
     PostTick();
   }
@@ -756,7 +792,7 @@ void TyaDownloadHelper::Tick() {
   // once the first has ended it, and end it only once.
   if (FTerminated || FDestroying || !FTimer.Enabled())
     return;
-  if (FQueue.empty() && FDownloadingCount == 0) {
+  if (FQueue.empty() && FRunningClients.isEmpty()) {
     FTimer.SetEnabled(false);
     FController->DoAllFinished();
   } else {
@@ -765,7 +801,7 @@ void TyaDownloadHelper::Tick() {
 }
 
 void TyaDownloadHelper::SampleProgress() {
-  if (FDownloadingCount == 0) {
+  if (FRunningClients.isEmpty()) {
     FProgressTimer.SetEnabled(false);
     return;
   }

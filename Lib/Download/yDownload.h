@@ -271,7 +271,8 @@ public:
   int LiveCount() const { return FLiveClients.size(); }
   // Main thread: the clients not yet freed.
   const QSet<TyaDownloadClient *> &LiveClients() const { return FLiveClients; }
-  // Raised after a client has ended and left the pool.
+  // Raised after each end of a client's attempt (also while the pool stops its clients); the
+  // client has left the pool's count.
   void SetOnClientEnded(TyaClientEvent AValue) { FOnClientEnded = std::move(AValue); }
   // Raised just before a client is freed.
   void SetOnClientFree(TyaClientEvent AValue) { FOnClientFree = std::move(AValue); }
@@ -312,6 +313,7 @@ public:
 
   TyaDownloadItem *AddTask(const QString &AUrl, const QString &ALocalFileName, TyaPersistentState AState,
                            const QString &AReferer, const QString &ATagText, bool ACheckExists);
+  // Removes the item; a running download of it is stopped first. What its downloads kept goes too.
   bool DeleteTask(int AItemIndex);
   void SetAllPending();
   void PreparePendingList(bool AIgnoreFailed);
@@ -330,7 +332,8 @@ public:
   int ReadedCount() const { return FReadedList.size(); }
   int PendingCount() const { return static_cast<int>(FQueue.size()); }
   int EndCount() const { return FEndCount; }
-  int DownloadingCount() const { return FDownloadingCount; }
+  // Downloads whose attempt runs.
+  int DownloadingCount() const { return static_cast<int>(FRunningClients.size()); }
   bool Terminated() const { return FTerminated; }
   quint32 PerThreadCount() const;
   quint32 DownloadThreadCount() const;
@@ -364,7 +367,14 @@ private:
   void ConfigureClient(TyaDownloadClient *AClient, int AConnections);
   void ClientStateChanged(TyaDownloadInfo *AInfo);
   void ClientFileSizeChanged(TyaDownloadInfo *AInfo);
-  void ClientEnded();
+  void ClientEnded(TyaDownloadClient *AClient);
+  // Stops the running download of AItem, if any; nothing it reports later reaches the item.
+  void StopItemDownload(TyaDownloadItem *AItem);
+  // AClient's ended download of AItem holds the kept part file until the client is freed: the
+  // item's next attempt waits for that.
+  void HoldUntilFree(TyaDownloadClient *AClient, TyaDownloadItem *AItem);
+  // The live client whose download parameters AInfo are, or null.
+  TyaDownloadClient *ClientOf(const TyaDownloadInfo *AInfo) const;
   void ClientFree(TyaDownloadClient *AClient);
   // A download whose file went over fewer segments than it was given connections hands the rest
   // back to its host.
@@ -414,14 +424,16 @@ private:
   std::unique_ptr<TyaDownloadItems> FItems;
   int FEndCount = 0;
   int FLockUpdateCount = 0;
-  int FDownloadingCount = 0;
+  // The clients whose attempt runs, from their start to their end report, whatever becomes of
+  // their items meanwhile: the run ends when none is left and nothing is queued.
+  QSet<const TyaDownloadClient *> FRunningClients;
   std::unique_ptr<TyaDownloadClientManager> FClientManager;
   // The item each running download reports to, by its parameters; items keep their identity
   // when items in front of them are deleted.
   QHash<const TyaDownloadInfo *, TyaDownloadItem *> FClientItems;
   // Items whose ended download has not been let go yet (it still holds the kept part file):
   // their next attempt waits for it.
-  QHash<const TyaDownloadClient *, TyaDownloadItem *> FEndingClients;
+  QHash<TyaDownloadClient *, TyaDownloadItem *> FEndingClients;
   QSet<const TyaDownloadItem *> FEndingItems;
   // The output folder's record of saved files, read at each start when SkipDownloaded is on.
   std::unique_ptr<TyaSavedFiles> FSavedFiles;
@@ -461,6 +473,9 @@ public:
   TyaDownloadHelper &Helper() const { return *FHelper; }
   TyaObjectState State() const { return FState; }
   void SetState(TyaObjectState AValue);
+  // The file written by the download that finished last; read it in OnAfterDownload.
+  const QString &LastSavedFileName() const { return FLastSavedFileName; }
+  void SetLastSavedFileName(const QString &AValue) { FLastSavedFileName = AValue; }
 
   // All raised in the main thread.
   void SetOnAllFinished(TyaNotifyEvent AValue) { FOnAllFinished = std::move(AValue); }
@@ -501,4 +516,5 @@ private:
   TyaNotifyEvent FOnStateChanged;
   TyaItemEvent FOnTaskFileSizeChanged;
   TyaNotifyEvent FOnIdle;
+  QString FLastSavedFileName;
 };

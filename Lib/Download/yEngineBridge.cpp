@@ -19,6 +19,7 @@ TyaDownloadBridge::TyaDownloadBridge(TyaDownloadController &AController, QObject
       [this](TyaDownloadController *, const QList<TyaDownloadItem *> &AItems) { emit progressChanged(AItems); });
   FController.SetOnStateChanged([this](TyaDownloadController *ASender) { emit stateChanged(ASender->State()); });
   FController.SetOnAllFinished([this](TyaDownloadController *) { emit allFinished(); });
+  FController.SetOnIdle([this](TyaDownloadController *) { emit idle(); });
   FController.SetOnAfterDownload([this](TyaComponent *, const QString &AUrl, bool &) { emit fileDownloaded(AUrl); });
   FController.SetOnBeforeDownload([this](TyaComponent *, const QString &AUrl, bool &AHandled) {
     if (FBeforeDownload)
@@ -34,6 +35,7 @@ TyaDownloadBridge::~TyaDownloadBridge() {
   FController.SetOnProgress(nullptr);
   FController.SetOnStateChanged(nullptr);
   FController.SetOnAllFinished(nullptr);
+  FController.SetOnIdle(nullptr);
   FController.SetOnAfterDownload(nullptr);
   FController.SetOnBeforeDownload(nullptr);
   FController.SetOnError(nullptr);

@@ -52,6 +52,9 @@ signals:
   void stateChanged(TyaObjectState AState);
   void fileDownloaded(const QString &AUrl);
   void allFinished();
+  // The last live download client is gone, and with it every thread of the downloads (after a
+  // Stop: the controller may be started again or destroyed).
+  void idle();
   // A download failed: its record as the engine made it where the failure was seen.
   void error(const TyaErrorRecord &AError);
 

@@ -131,4 +131,7 @@ void TyaKeptDownload::WriterEnded(bool AOk, qint64 ADoneBytes, quint64 AEpoch) {
     FOnSaved();
 }
 
-void TyaKeptDownload::Keep() { FPart->SetKept(FSavedBytes > 0); }
+qint64 TyaKeptDownload::Keep() {
+  FPart->SetKept(FSavedBytes > 0);
+  return FSavedBytes;
+}

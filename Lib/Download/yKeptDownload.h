@@ -49,8 +49,9 @@ public:
   bool Saving() const { return FWriter != nullptr; }
   // Raised in the main thread when a background write has ended.
   void SetOnSaved(std::function<void()> AValue) { FOnSaved = std::move(AValue); }
-  // The part file and its map stay for the next attempt when the map on disk names any byte.
-  void Keep();
+  // The part file and its map stay for the next attempt when the map on disk names any byte;
+  // returns the bytes it names.
+  qint64 Keep();
 
 private:
   TyaKeptDownload() = default;

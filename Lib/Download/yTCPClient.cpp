@@ -188,6 +188,7 @@ void TyaDownloadClient::Start() {
   FHeaderComesWithBody = false;
   FResumeWithoutHead = false;
   FFinalMapSaved = false;
+  FDiscarded = false;
   FTotalBytes = 0;
   FDownloadedBytes = 0;
   NewPlan();
@@ -219,6 +220,11 @@ void TyaDownloadClient::Stop() {
     FDownloadInfo->SetErrorType(yetNormal);
     EndAttempt(ypsFailed, ycsTerminated);
   }
+}
+
+void TyaDownloadClient::Discard() {
+  FDiscarded = true;
+  Stop();
 }
 
 void TyaDownloadClient::SetPhase(TyaClientPhase AValue, TyaClientState AEndState) {
@@ -285,6 +291,8 @@ void TyaDownloadClient::Pause() {
   if (FControl)
     FControl->SetPaused(!FControl->Paused());
 }
+
+bool TyaDownloadClient::Holding() const { return FControl && FControl->Holding(); }
 
 void TyaDownloadClient::NewPlan() {
   if (FControl)
@@ -601,14 +609,15 @@ void TyaDownloadClient::NoteWritten() {
 bool TyaDownloadClient::FinishKept() {
   if (!FKept)
     return false;
-  if (!FFinalMapSaved) {
+  if (!FFinalMapSaved && !FDiscarded) {
     FFinalMapSaved = true;
     NoteWritten();
     FKept->Save(true);
   }
+  // A map write under way lands first; a discarded download's files go with the part file then.
   if (FKept->Saving())
     return true;
-  FKept->Keep();
+  FDownloadInfo->SetKeptBytes(FDiscarded ? 0 : FKept->Keep());
   FKept.reset();
   FPart.reset();
   return false;

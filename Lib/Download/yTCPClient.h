@@ -214,7 +214,13 @@ public:
   // Ends a running attempt at once as failed ("stopped") and ends its threads; the client is
   // freed when they have ended. Nothing the stopped threads still report reaches the owner.
   virtual void Stop();
+  // Stops the attempt, if it runs, and keeps nothing of it: the kept part file and its map go as
+  // soon as the client lets go of them (its item was deleted).
+  void Discard();
+  // Toggles between transferring and held.
   virtual void Pause();
+  // True while a pause is in effect on every transfer of the attempt: no more data arrives.
+  bool Holding() const;
   void Reset() { FTerminated = false; }
 
   // True when the attempt asked for no header: its one segment's reply brings it.
@@ -352,6 +358,7 @@ protected:
   // Segments from here on wait for a connection.
   int FNextSegment = 0;
   bool FFinalMapSaved = false;
+  bool FDiscarded = false;
   // The current segment plan: its number (reports of threads of an earlier plan only count as
   // ends) and the control its threads' transfers are stopped and paused by.
   int FPlan = 0;
@@ -398,8 +405,8 @@ private:
   QList<TyaSegmentRange> PlanFetch() const;
   // Notes the bytes the segment threads have written in the kept map.
   void NoteWritten();
-  // An attempt that ended unfinished: the kept map is written one last time and its files stay;
-  // true while that write runs.
+  // An attempt that ended unfinished: the kept map is written one last time and its files stay
+  // (a discarded attempt's go); true while that write runs.
   bool FinishKept();
   // Records a saved file in its folder's record of saved files.
   void RecordSaved() const;

@@ -588,9 +588,14 @@ TEST_F(HttpDownload, PauseHoldsTheTransferUntilResumed) {
   ClientRun run;
   Prepare(run, QStringLiteral("/slow/big.bin"), 4);
   run.Client->Start();
-  ASSERT_TRUE(WaitUntil([&] { return run.Client->SampleProgress() && run.Client->DownloadedBytes() > 50000; }));
+  // The client samples at its threads' reports too: the count may have moved before this sample.
+  ASSERT_TRUE(WaitUntil([&] {
+    run.Client->SampleProgress();
+    return run.Client->DownloadedBytes() > 50000;
+  }));
   run.Client->Pause();
-  PumpEvents(300);
+  // Held once every transfer still running has put the pause into effect.
+  ASSERT_TRUE(WaitUntil([&] { return run.Client->Holding(); }));
   run.Client->SampleProgress();
   const qint64 held = run.Client->DownloadedBytes();
   PumpEvents(700);

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -311,7 +312,6 @@ TEST_F(DownloadEngine, StopMidTransferKeepsOnlyWhatArrived) {
   FController.Start(ydmNormal);
   ASSERT_TRUE(WaitUntil([&] { return FController.Helper().DownloadingCount() == 2 && FController.Helper().ClientManager().Count() == 2; }));
   PumpEvents(200);
-  EXPECT_FALSE(FController.DeleteTask(0)); // a running item cannot be deleted
   FController.Stop();
   EXPECT_EQ(FController.State(), yosNone);
   ASSERT_TRUE(Released());
@@ -327,6 +327,51 @@ TEST_F(DownloadEngine, StopMidTransferKeepsOnlyWhatArrived) {
   EXPECT_EQ(FolderFiles(FOut.path()).size(), 4);
   for (int i = 0; i < 2; ++i)
     EXPECT_GT(FController.GetDownloadItem(i)->KeptBytes(), 0);
+}
+
+// Stop Selected (the item set to "none") and Delete Selected of a running item stop its client at
+// once: its file is never saved, the other download goes on, and the run ends when nothing runs
+// any more (the running count follows the clients, not the item states). Stopped before any byte
+// arrived, neither keeps a part file.
+TEST_F(DownloadEngine, StoppingOrDeletingARunningItemStopsItsDownloadAndTheRunEnds) {
+  struct Case {
+    const char *Name;
+    std::function<void(TyaDownloadController &)> Act;
+    QList<TyaPersistentState> States; // of the items left
+  };
+  const Case cases[] = {
+      {"stop", [](TyaDownloadController &AController) { AController.GetDownloadItem(0)->SetState(ypsNone); },
+       {ypsNone, ypsFinished}},
+      {"delete", [](TyaDownloadController &AController) { EXPECT_TRUE(AController.DeleteTask(0)); }, {ypsFinished}},
+  };
+  WriteTestFile(FRoot.path(), QStringLiteral("stopped.bin"), FixtureBytes(3000000, 60));
+  WriteTestFile(FRoot.path(), QStringLiteral("other.bin"), FixtureBytes(400000, 61));
+  FController.DownloadInfo().SetPerThreadCount(1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    FController.Reset();
+    QDir(FOut.path()).removeRecursively();
+    QDir().mkpath(FOut.path());
+    Add(QStringLiteral("/slow/stopped.bin"));
+    Add(QStringLiteral("/slow/other.bin"));
+    const int before = FAllFinished;
+    FController.Start(ydmNormal);
+    ASSERT_TRUE(WaitUntil([&] { return FController.Helper().Items().GetStateCount(ypsStarting) == 2; }));
+    TyaDownloadItem *other = FController.GetDownloadItem(1);
+    c.Act(FController);
+    EXPECT_EQ(FController.Helper().DownloadingCount(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return FAllFinished > before; }, 20000));
+    EXPECT_EQ(FController.State(), yosNone);
+    EXPECT_EQ(FController.Helper().DownloadingCount(), 0);
+    ASSERT_TRUE(Released());
+    QList<TyaPersistentState> states;
+    for (int i = 0; i < FController.DownloadItemCount(); ++i)
+      states << FController.GetDownloadItem(i)->State();
+    EXPECT_EQ(states, c.States);
+    EXPECT_EQ(other->State(), ypsFinished);
+    // Hidden part files included: only the other download's file is there.
+    EXPECT_EQ(QDir(FOut.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("other.bin")});
+  }
 }
 
 // The main window's Stop then Restart All: the stopped run's clients report nothing to the items

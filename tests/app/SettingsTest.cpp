@@ -79,6 +79,8 @@ TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
                                            QStringLiteral("ExtendedLinks=true"),
                                            QStringLiteral("MaxRetryAfter=120"),
                                            QStringLiteral("MaxPerHost=0"),
+                                           QStringLiteral("RenderPages=1"),
+                                           QStringLiteral("RenderDeadline=20"),
                                            QStringLiteral("KeepPartDays=7"),
                                            QStringLiteral("SkipDownloaded=true")}));
   EXPECT_EQ(settings.GetIniFileName(), home + QStringLiteral("Settings.ini"));
@@ -160,6 +162,8 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
   settings.SetExtendedLinks(false);
   settings.SetMaxRetryAfter(30);
   settings.SetMaxPerHost(4);
+  settings.SetRenderPages(2);
+  settings.SetRenderDeadline(45);
   settings.SetKeepPartDays(30);
   settings.SetSkipDownloaded(false);
   ASSERT_TRUE(settings.Write());
@@ -173,8 +177,8 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
                            "[Default],SavePath,DownloadCount,PerThreadCount,AnalysisThreadCount,SkinName,LastTask,"
                            "SetVer,Language,SaveUI,OutputLog,UseSiteAsDir,ReadTimeOut,AnalyzeReadTimeOut,AnalyzeMaxPageSize,MainHeight,"
                            "MainWidth,FontName,FontSize,SaveUrlListCount,DisableCheckTCPParams,"
-                           "OpenFolderAfterDownload,RetryCount,URLCaptureDelay,AutoGetTag,ExtendedLinks,MaxRetryAfter,MaxPerHost,KeepPartDays,"
-                           "SkipDownloaded,"
+                           "OpenFolderAfterDownload,RetryCount,URLCaptureDelay,AutoGetTag,ExtendedLinks,MaxRetryAfter,MaxPerHost,"
+                           "RenderPages,RenderDeadline,KeepPartDays,SkipDownloaded,"
                            "[ShortCuts],URLCapture,Analyze,Download,Stop,OpenFolder,ShowTaskList,Options"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("SaveUI=1"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("UseSiteAsDir=0"));
