@@ -2,6 +2,7 @@
 
 #include "Lib/Download/yAnalysis.h"
 #include "Lib/Download/yDownload.h"
+#include "Lib/Download/yPartFile.h"
 #include "Lib/Download/yEngineBridge.h"
 #include "Lib/Download/yRunTotals.h"
 #include "Lib/Download/yUrlInfo.h"
@@ -988,6 +989,8 @@ void TfrmMain::PrepareDownload() {
   info.SetReadTimeOut(settings.ReadTimeOut());
   info.SetMaxRetryAfter(settings.MaxRetryAfter());
   info.SetMaxPerHost(static_cast<quint32>(qMax(0, settings.MaxPerHost())));
+  info.SetSkipDownloaded(settings.SkipDownloaded());
+  TyaPartFile::SetKeepDays(settings.KeepPartDays());
 }
 
 void TfrmMain::StartDownload(int AMode) {

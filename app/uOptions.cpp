@@ -218,10 +218,21 @@ QWidget *TfrmOption::CreateGeneralPage() {
   cbOpenFolderAfterDownload = Named<QCheckBox>("cbOpenFolderAfterDownload", page);
   cbUseSiteAsDir = Named<QCheckBox>("cbUseSiteAsDir", page);
   cbExtendedLinks = Named<QCheckBox>("cbExtendedLinks", page);
+  cbSkipDownloaded = Named<QCheckBox>("cbSkipDownloaded", page);
+  lblKeepPartDays = Named<QLabel>("lblKeepPartDays", page);
+  seKeepPartDays = NewSpin("seKeepPartDays", cKeepPartDaysRange, page);
+  lblDays = Named<QLabel>("lblDays", page);
+  auto *keepBox = new QHBoxLayout;
+  keepBox->addWidget(lblKeepPartDays);
+  keepBox->addWidget(seKeepPartDays);
+  keepBox->addWidget(lblDays);
+  keepBox->addStretch(1);
   auto *checks = new QVBoxLayout;
   checks->addWidget(cbOpenFolderAfterDownload);
   checks->addWidget(cbUseSiteAsDir);
   checks->addWidget(cbExtendedLinks);
+  checks->addWidget(cbSkipDownloaded);
+  checks->addLayout(keepBox);
   grid->addLayout(checks, 6, 0, 1, 5);
 
   lblRenderPages = Named<QLabel>("lblRenderPages", page);
@@ -374,6 +385,8 @@ void TfrmOption::LoadControls() {
   cbExtendedLinks->setChecked(FSettings.ExtendedLinks());
   cbbRenderPages->setCurrentIndex(cRenderPagesRange.Bound(FSettings.RenderPages()));
   seRenderDeadline->setValue(FSettings.RenderDeadline());
+  cbSkipDownloaded->setChecked(FSettings.SkipDownloaded());
+  seKeepPartDays->setValue(FSettings.KeepPartDays());
   for (const TShortCutRow &row : FShortCuts)
     SelectShortCut(row.List, (FSettings.*row.Spec->Get)());
 }
@@ -397,6 +410,8 @@ void TfrmOption::StoreControls() {
   FSettings.SetExtendedLinks(cbExtendedLinks->isChecked());
   FSettings.SetRenderPages(cbbRenderPages->currentIndex());
   FSettings.SetRenderDeadline(seRenderDeadline->value());
+  FSettings.SetSkipDownloaded(cbSkipDownloaded->isChecked());
+  FSettings.SetKeepPartDays(seKeepPartDays->value());
   StoreUpdatePeriod();
 }
 
@@ -453,6 +468,10 @@ void TfrmOption::RetranslateUi() {
                                                        "for galleries that load their pictures with scripts")));
   lblRenderDeadline->setText(GetLangStr(QStringLiteral("rsRenderDeadline"), QStringLiteral("Rendering deadline")));
   lblRenderSeconds->setText(GetLangStr(QStringLiteral("rsSeconds"), QStringLiteral("Seconds")));
+  cbSkipDownloaded->setText(SkipDownloadedCaption());
+  lblKeepPartDays->setText(
+      GetLangStr(QStringLiteral("rsKeepPartDays"), QStringLiteral("Keep unfinished downloads for resuming")));
+  lblDays->setText(GetLangStr(QStringLiteral("rsDays"), QStringLiteral("days")));
   pcMain->setTabText(pcMain->indexOf(tsGeneral), GetLangStr(QStringLiteral("rsGeneral"), QStringLiteral("General")));
   pcMain->setTabText(pcMain->indexOf(tsHotKeys), GetLangStr(QStringLiteral("rsHotKeys"), QStringLiteral("HotKeys")));
   const QString defaultText = GetLangStr(QStringLiteral("rsDefault"), QStringLiteral("Default"));

@@ -128,6 +128,10 @@ private:
   QLabel *lblRenderDeadline = nullptr;
   QSpinBox *seRenderDeadline = nullptr;
   QLabel *lblRenderSeconds = nullptr;
+  QCheckBox *cbSkipDownloaded = nullptr;
+  QLabel *lblKeepPartDays = nullptr;
+  QSpinBox *seKeepPartDays = nullptr;
+  QLabel *lblDays = nullptr;
   QLabel *lblCheckUpdate = nullptr;
   QComboBox *cbbCheckUpdate = nullptr;
 

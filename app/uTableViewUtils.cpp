@@ -45,11 +45,32 @@ QString RefererField(const TyaDownloadItem &AItem) {
 int PercentDone(const TyaDownloadItem &AItem) {
   if (AItem.State() != ypsStarting || AItem.FileSize() <= 0)
     return -1;
-  return int(std::clamp<qint64>(AItem.DoneBytes() * 100 / AItem.FileSize(), 0, 100));
+  return int(std::clamp<qint64>((AItem.KeptBytes() + AItem.DoneBytes()) * 100 / AItem.FileSize(), 0, 100));
 }
 
 QString FailureText(const TyaDownloadItem &AItem) {
   return AItem.ErrorMsg().trimmed().isEmpty() ? StateText(ypsFailed) : AItem.ErrorMsg().trimmed();
+}
+
+// What an ended download keeps for its next attempt ("43%"); empty when nothing.
+QString KeptPercent(const TyaDownloadItem &AItem) {
+  if (AItem.KeptBytes() <= 0 || AItem.FileSize() <= 0)
+    return QString();
+  return QString::number(std::clamp<qint64>(AItem.KeptBytes() * 100 / AItem.FileSize(), 0, 99)) + QLatin1Char('%');
+}
+
+// A stopped item (taken out of the queue, or its download stopped) that keeps part of its file.
+QString StoppedKeptText(const TyaDownloadItem &AItem) {
+  const QString kept = KeptPercent(AItem);
+  if (kept.isEmpty())
+    return QString();
+  const bool stopped =
+      AItem.State() == ypsNone ||
+      AItem.ErrorMsg() == GetLangStr(QStringLiteral("rsDownloadStopped"), QStringLiteral("The download was stopped"));
+  if (stopped)
+    return FormatLangStr(GetLangStr(QStringLiteral("rsProgressStoppedKept"), QStringLiteral("stopped, %s kept")), {kept});
+  return FormatLangStr(GetLangStr(QStringLiteral("rsProgressFailedKept"), QStringLiteral("%s; %s kept")),
+                       {FailureText(AItem), kept});
 }
 } // namespace
 
@@ -259,17 +280,21 @@ QString TyaDownloadListModel::ProgressText(const TyaDownloadItem &AItem) const {
                           remain < 0 ? QStringLiteral("-:--") : FormatSeconds(remain)});
   }
   case ypsFinished:
+    if (AItem.AlreadyDownloaded())
+      return GetLangStr(QStringLiteral("rsAlreadyDownloaded"), QStringLiteral("already downloaded"));
     if (AItem.FileSize() <= 0)
       return StateText(ypsFinished);
     return FormatLangStr(GetLangStr(QStringLiteral("rsProgressFinished"), QStringLiteral("%s, done")),
                          {FormatFileSize(AItem.FileSize())});
-  case ypsFailed:
-    return FailureText(AItem);
+  case ypsFailed: {
+    const QString kept = StoppedKeptText(AItem);
+    return kept.isEmpty() ? FailureText(AItem) : kept;
+  }
   case ypsPending:
   case ypsPaused:
     return StateText(AItem.State());
   case ypsNone:
-    break;
+    return StoppedKeptText(AItem);
   }
   return QString();
 }

@@ -103,6 +103,8 @@ void TyaDownloadSettings::Read() {
   FMaxPerHost = cMaxPerHostRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("MaxPerHost"), 0));
   FRenderPages = cRenderPagesRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("RenderPages"), 1));
   FRenderDeadline = cRenderDeadlineRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("RenderDeadline"), 20));
+  FKeepPartDays = cKeepPartDaysRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("KeepPartDays"), 7));
+  FSkipDownloaded = ini.ReadBool(cDefault, QStringLiteral("SkipDownloaded"), true);
 }
 
 bool TyaDownloadSettings::Write(QString *AError) {
@@ -142,6 +144,8 @@ bool TyaDownloadSettings::Write(QString *AError) {
   ini.WriteInteger(cDefault, QStringLiteral("MaxPerHost"), FMaxPerHost);
   ini.WriteInteger(cDefault, QStringLiteral("RenderPages"), FRenderPages);
   ini.WriteInteger(cDefault, QStringLiteral("RenderDeadline"), FRenderDeadline);
+  ini.WriteInteger(cDefault, QStringLiteral("KeepPartDays"), FKeepPartDays);
+  ini.WriteBool(cDefault, QStringLiteral("SkipDownloaded"), FSkipDownloaded);
   ini.WriteString(cShortCuts, QStringLiteral("URLCapture"), FURLCaptureShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Analyze"), FAnalyzeShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Download"), FDownloadShortCut);
@@ -176,6 +180,10 @@ void TyaDownloadSettings::ClearUISettings() {
 QString ExtendedLinksCaption() {
   return GetLangStr(QStringLiteral("rsExtendedLinks"),
                     QStringLiteral("Extended link search (responsive and lazy images, CSS, page image)"));
+}
+
+QString SkipDownloadedCaption() {
+  return GetLangStr(QStringLiteral("rsSkipDownloaded"), QStringLiteral("Skip files already downloaded into the folder"));
 }
 
 void SetConfirmBoxHandler(const TyaConfirmBoxHandler &AHandler) { ConfirmBoxHandler() = AHandler; }

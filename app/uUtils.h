@@ -25,6 +25,8 @@ inline constexpr TyaSettingRange cFontSizeRange{6, 72};
 // Never, auto, always; the rendering deadline in seconds.
 inline constexpr TyaSettingRange cRenderPagesRange{0, 2};
 inline constexpr TyaSettingRange cRenderDeadlineRange{1, 3600};
+// Days a stopped download is kept for resuming.
+inline constexpr TyaSettingRange cKeepPartDaysRange{0, 3650};
 // Window height and width in pixels; -1 (or 0) means the designed size.
 inline constexpr TyaSettingRange cMainSizeRange{-1, 16384};
 
@@ -164,6 +166,12 @@ public:
   void SetRenderDeadline(int AValue) { FRenderDeadline = AValue; }
   // The same in milliseconds, as the analysis takes it: one second to an hour.
   int RenderTimeOut() const { return cRenderDeadlineRange.Bound(FRenderDeadline) * 1000; }
+  // Days a stopped download's part file and segment map are kept for resuming; 0: none is kept.
+  int KeepPartDays() const { return FKeepPartDays; }
+  void SetKeepPartDays(int AValue) { FKeepPartDays = AValue; }
+  // A run skips files that an earlier run saved into the folder and that are still there.
+  bool SkipDownloaded() const { return FSkipDownloaded; }
+  void SetSkipDownloaded(bool AValue) { FSkipDownloaded = AValue; }
 
 private:
   int FMStartIndex = 1;
@@ -208,10 +216,14 @@ private:
   int FMaxPerHost = 0;
   int FRenderPages = 1;
   int FRenderDeadline = 20;
+  int FKeepPartDays = 7;
+  bool FSkipDownloaded = true;
 };
 
 // The Options dialog's caption of the ExtendedLinks check box, translated.
 QString ExtendedLinksCaption();
+// The Options dialog's caption of the SkipDownloaded check box, translated.
+QString SkipDownloadedCaption();
 
 // The message boxes of the windows. The window layer sets the handlers; ACaption empty means the
 // main window's caption. Without a handler (no window, as in the command-line grabber) a question

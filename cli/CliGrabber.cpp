@@ -3,6 +3,7 @@
 #include "Lib/Download/yAnalysis.h"
 #include "Lib/Download/yDownload.h"
 #include "Lib/Download/yEngineBridge.h"
+#include "Lib/Download/yPartFile.h"
 #include "Lib/Download/yRunTotals.h"
 #include "Lib/Download/yUrlInfo.h"
 #include "Lib/Download/yUrlUtils.h"
@@ -185,6 +186,9 @@ void TyaCliGrabber::StartDownload() {
   info.SetSaveType(FOptions.SaveType.value_or(0));
   info.SetMaxRetryAfter(FSettings.MaxRetryAfter());
   info.SetMaxPerHost(static_cast<quint32>(qMax(0, FOptions.MaxPerHost.value_or(FSettings.MaxPerHost()))));
+  info.SetResume(!FOptions.NoResume);
+  info.SetSkipDownloaded(FSettings.SkipDownloaded() && !FOptions.NoSkip);
+  TyaPartFile::SetKeepDays(FSettings.KeepPartDays());
   if (FDownload->GetRealDownloadCount(ydmNormal) == 0) {
     FReporter.Line(GetLangStr(QStringLiteral("rsTaskIsEmpty"), QStringLiteral("The task is empty.")));
     Finish(yceAllFinished);
@@ -268,15 +272,29 @@ void TyaCliGrabber::ItemChanged(const TyaDownloadItem *AItem) {
   if (before == ypsStarting)
     CountBytes(AItem);
   CountState(AItem);
+  ReportResumed(AItem);
   if (AItem->State() == before)
     return;
-  if (AItem->State() == ypsStarting)
+  if (AItem->State() == ypsStarting) {
     FCountedStates[AItem].AttemptBytes = 0;
+    FCountedStates[AItem].ResumeReported = false;
+  }
+  if (AItem->State() == ypsFinished && AItem->AlreadyDownloaded())
+    FReporter.Line(QStringLiteral("already downloaded: %1").arg(AItem->Url()));
   // A failure is told once, when no retry follows.
   if (AItem->State() == ypsFailed && !FDownload->Helper().WillRetry(AItem))
     FReporter.Line(QStringLiteral("failed: ") + FailureText(AItem));
   if (IsEndState(AItem->State()))
     ReportProgress(true);
+}
+
+void TyaCliGrabber::ReportResumed(const TyaDownloadItem *AItem) {
+  TyaCountedState &counted = FCountedStates[AItem];
+  if (AItem->State() != ypsStarting || AItem->KeptBytes() <= 0 || counted.ResumeReported)
+    return;
+  counted.ResumeReported = true;
+  FReporter.Line(QStringLiteral("resumed at %1 of %2: %3")
+                     .arg(FormatBinarySize(AItem->KeptBytes()), FormatBinarySize(AItem->FileSize()), AItem->Url()));
 }
 
 void TyaCliGrabber::CountBytes(const TyaDownloadItem *AItem) {
@@ -305,7 +323,10 @@ TyaRunSummary TyaCliGrabber::MakeSummary() const {
     switch (item->State()) {
     case ypsFinished:
       ++summary.Finished;
-      summary.Bytes += qMax<qint64>(0, item->FileSize());
+      if (item->AlreadyDownloaded())
+        ++summary.AlreadyThere;
+      else
+        summary.Bytes += qMax<qint64>(0, item->FileSize());
       break;
     case ypsFailed:
       ++summary.Failed;

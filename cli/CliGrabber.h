@@ -33,7 +33,8 @@ public:
   TyaCliGrabber &operator=(const TyaCliGrabber &) = delete;
 
   int Run();
-  // Ctrl+C: stop the engines, let running downloads end without leaving files, then summarise.
+  // Ctrl+C: stop the engines, let running downloads end (keeping what arrived for the next run,
+  // hidden beside the files), then summarise.
   void Interrupt();
 
   // The save folder as the main window resolves it: an explicit folder, else the site's host
@@ -52,6 +53,8 @@ private:
   void ReportProgress(bool AForce);
   void AnalysisError(const TyaErrorRecord &AError);
   void ItemChanged(const TyaDownloadItem *AItem);
+  // Says once per attempt that AItem goes on from what an earlier run kept.
+  void ReportResumed(const TyaDownloadItem *AItem);
   // Adds what AItem's attempt received since it was last counted.
   void CountBytes(const TyaDownloadItem *AItem);
   // Keeps the counts of ended and finished files as AItem's state changes.
@@ -85,6 +88,7 @@ private:
   struct TyaCountedState {
     TyaPersistentState State = ypsNone;
     qint64 AttemptBytes = 0;
+    bool ResumeReported = false;
   };
   QHash<const TyaDownloadItem *, TyaCountedState> FCountedStates;
   int FEndedCount = 0;

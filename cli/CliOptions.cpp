@@ -52,6 +52,8 @@ QString CliUsageText() {
       "      --no-extended-links\n"
       "                        only href and src values: no srcset, lazy-loading, CSS or\n"
       "                        page-image links\n"
+      "      --no-resume       start over: do not reuse what an interrupted run kept\n"
+      "      --no-skip         fetch again the files an earlier run saved into the folder\n"
       "      --input FILE      download the URLs of FILE (one a line; \"-\" reads standard\n"
       "                        input) without reading a page\n"
       "  -q, --quiet           no progress, only errors and the summary's failures\n"
@@ -110,6 +112,8 @@ bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QSt
   parser.addOption({QStringLiteral("render"), QString(), QStringLiteral("WHEN")});
   parser.addOption({QStringLiteral("list-only"), QString()});
   parser.addOption({QStringLiteral("no-extended-links"), QString()});
+  parser.addOption({QStringLiteral("no-resume"), QString()});
+  parser.addOption({QStringLiteral("no-skip"), QString()});
   parser.addOption({{QStringLiteral("q"), QStringLiteral("quiet")}, QString()});
   parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QString()});
   parser.addOption({{QStringLiteral("v"), QStringLiteral("version")}, QString()});
@@ -166,6 +170,8 @@ bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QSt
   AOptions.InputFile = parser.value(QStringLiteral("input"));
   AOptions.ListOnly = parser.isSet(QStringLiteral("list-only"));
   AOptions.NoExtendedLinks = parser.isSet(QStringLiteral("no-extended-links"));
+  AOptions.NoResume = parser.isSet(QStringLiteral("no-resume"));
+  AOptions.NoSkip = parser.isSet(QStringLiteral("no-skip"));
   AOptions.Quiet = parser.isSet(QStringLiteral("quiet"));
 
   const QStringList positional = parser.positionalArguments();

@@ -24,6 +24,8 @@ struct TyaCliOptions {
   QString InputFile;
   bool ListOnly = false;
   bool NoExtendedLinks = false; // the link extractor's plain search only, whatever Settings.ini says
+  bool NoResume = false;        // start over rather than reuse what an interrupted run kept
+  bool NoSkip = false;          // fetch files an earlier run saved into the folder again
   bool Quiet = false;
   bool Help = false;
   bool Version = false;

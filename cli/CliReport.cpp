@@ -33,6 +33,20 @@ QString CliSafeText(const QString &AText) {
   return text;
 }
 
+QString FormatBinarySize(qint64 ABytes) {
+  static const char *const units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  double value = double(qMax<qint64>(0, ABytes));
+  int unit = 0;
+  while (value >= 1024 && unit < 4) {
+    value /= 1024;
+    ++unit;
+  }
+  QString number = QString::number(value, 'f', unit == 0 ? 0 : 1);
+  if (number.endsWith(QLatin1String(".0")))
+    number.chop(2);
+  return number + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
 QString FormatDuration(qint64 ASeconds) {
   if (ASeconds < 0)
     return QStringLiteral("--:--");
@@ -51,8 +65,11 @@ QString FormatProgressLine(const TyaDownloadProgress &AProgress) {
 
 QString FormatSummary(const TyaRunSummary &ASummary) {
   QString text = ASummary.Interrupted ? QStringLiteral("Interrupted. ") : QString();
-  text += QStringLiteral("Finished %1, failed %2, skipped %3; %4 in %5; folder %6\n")
+  const QString already =
+      ASummary.AlreadyThere > 0 ? QStringLiteral(" (%1 already downloaded)").arg(ASummary.AlreadyThere) : QString();
+  text += QStringLiteral("Finished %1%2, failed %3, skipped %4; %5 in %6; folder %7\n")
               .arg(ASummary.Finished)
+              .arg(already)
               .arg(ASummary.Failed)
               .arg(ASummary.Skipped)
               .arg(Bytes(ASummary.Bytes), FormatDuration(ASummary.Milliseconds / 1000), ASummary.Folder);

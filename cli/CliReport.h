@@ -19,6 +19,7 @@ struct TyaRunSummary {
   int Finished = 0;
   int Failed = 0;
   int Skipped = 0;
+  int AlreadyThere = 0; // finished without a transfer: saved by an earlier run
   qint64 Bytes = 0;
   qint64 Milliseconds = 0;
   QString Folder;
@@ -30,6 +31,9 @@ struct TyaRunSummary {
 // characters become "\xNN" escapes (C1 ones "\u00NN") and the password of a URL's user
 // information becomes "***".
 QString CliSafeText(const QString &AText);
+
+// A size in binary units with at most one decimal: "512 B", "1.5 KiB", "96.3 MiB", "200 MiB".
+QString FormatBinarySize(qint64 ABytes);
 
 // "1:05", "12:00:03".
 QString FormatDuration(qint64 ASeconds);

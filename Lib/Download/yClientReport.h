@@ -51,6 +51,8 @@ struct TyaClientReport {
   qint64 RetryAfter = -1;
   // The failure was a byte range the server did not serve as asked.
   bool RangeRefused = false;
+  // The failure showed that the server's file is not the one the kept bytes came from.
+  bool FileChanged = false;
 };
 
 // The receiving side of the reports: the download client.
@@ -102,8 +104,10 @@ struct TyaThreadJob {
   const TyaThreadItem *Item = nullptr;
   std::shared_ptr<TyaPartFile> Part;
   std::shared_ptr<TyaTransferControl> Control;
-  // The file is split over more than one segment.
+  // The segments ask for byte ranges (a split file, or the missing ranges of a kept one).
   bool Segmented = false;
+  // Sent with a range as If-Range: the server's validator of the kept file; empty for none.
+  QString IfRange;
   // No header request was made: the one segment's reply brings the header.
   bool HeaderComesWithBody = false;
 };

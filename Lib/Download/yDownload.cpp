@@ -79,6 +79,8 @@ void TyaFileDownload::RequestHead() {
   StartHeadThread(headClass);
 }
 
+bool TyaFileDownload::BoundedRanges() const { return ProtocolOf(FDownloadInfo->Url()) == &HttpClasses; }
+
 const TyaClientHelper *TyaFileDownload::GetClientHelperClass(const QString &AUrl) const {
   const TyaProtocolClasses *protocol = ProtocolOf(AUrl);
   return protocol ? protocol->Helper() : nullptr;
@@ -124,15 +126,23 @@ void TyaDownloadItem::SetErrorMsg(const QString &AValue) {
   Changed();
 }
 
+void TyaDownloadItem::SetKeptBytes(qint64 AValue) {
+  if (FKeptBytes == AValue)
+    return;
+  FKeptBytes = AValue;
+  Changed();
+}
+
 void TyaDownloadItem::SetProgress(qint64 ADoneBytes, qint64 ASpeed) {
   FDoneBytes = ADoneBytes;
   FSpeed = ASpeed;
 }
 
 qint64 TyaDownloadItem::RemainSeconds() const {
-  if (FSpeed <= 0 || FFileSize <= 0 || FDoneBytes > FFileSize)
+  const qint64 left = FFileSize - FKeptBytes - FDoneBytes;
+  if (FSpeed <= 0 || FFileSize <= 0 || left < 0)
     return -1;
-  return (FFileSize - FDoneBytes + FSpeed - 1) / FSpeed;
+  return (left + FSpeed - 1) / FSpeed;
 }
 
 void TyaDownloadItem::SetState(TyaPersistentState AValue) {
@@ -377,6 +387,18 @@ bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
   TyaDownloadItem *item = FItems->Items(AItemIndex);
   StopItemDownload(item);
   RemovePending(item);
+  // Nothing of a deleted item is resumed any more: what it kept goes now, or as soon as the
+  // download that still holds it lets go.
+  for (auto it = FEndingClients.begin(); it != FEndingClients.end();) {
+    if (it.value() == item) {
+      it.key()->Discard();
+      it = FEndingClients.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  FEndingItems.remove(item);
+  DiscardKept(item);
   FItems->Delete(AItemIndex);
   return true;
 }
@@ -391,9 +413,17 @@ void TyaDownloadHelper::StopItemDownload(TyaDownloadItem *AItem) {
       ++it;
     }
   }
+  TyaDownloadClient *client = info ? ClientOf(info) : nullptr;
+  if (!client)
+    return;
+  HoldUntilFree(client, AItem);
   // Stopping ends the attempt at once; its end report lowers the running count.
-  if (TyaDownloadClient *client = info ? ClientOf(info) : nullptr)
-    client->Stop();
+  client->Stop();
+}
+
+void TyaDownloadHelper::HoldUntilFree(TyaDownloadClient *AClient, TyaDownloadItem *AItem) {
+  FEndingClients.insert(AClient, AItem);
+  FEndingItems.insert(AItem);
 }
 
 TyaDownloadClient *TyaDownloadHelper::ClientOf(const TyaDownloadInfo *AInfo) const {
@@ -405,6 +435,8 @@ TyaDownloadClient *TyaDownloadHelper::ClientOf(const TyaDownloadInfo *AInfo) con
 
 void TyaDownloadHelper::Clear() {
   FClientItems.clear();
+  FEndingClients.clear();
+  FEndingItems.clear();
   FQueue.clear();
   FQueued.clear();
   ClearWaits();
@@ -472,6 +504,31 @@ void TyaDownloadHelper::ArmWakeTimer() {
   FWakeTimer.SetEnabled(true);
 }
 
+void TyaDownloadHelper::DiscardKept(const TyaDownloadItem *AItem) const {
+  const TyaDownloadControllerInfo &settings = FController->DownloadInfo();
+  if (settings.OutputPath().isEmpty())
+    return;
+  TyaKeptDownload::Discard(settings.OutputPath(), AItem->Url(),
+                           TyaDownloadClient::KeptSaveName(AItem->Url(), AItem->TagText(), settings.OutputPath(),
+                                                           settings.SaveType()));
+}
+
+bool TyaDownloadHelper::SkipsAsDownloaded(TyaDownloadItem *AItem) {
+  if (!FSavedFiles || AItem->FetchAgain() || !FSavedFiles->StillThere(AItem->Url()))
+    return false;
+  AItem->SetAlreadyDownloaded(true);
+  AItem->SetKeptBytes(0);
+  AItem->SetFileSize(FSavedFiles->Find(AItem->Url())->Size);
+  AItem->SetState(ypsFinished);
+  ++FEndCount;
+  return true;
+}
+
+void TyaDownloadHelper::MarkQueuedFetchAgain() {
+  for (const auto &place : FQueue)
+    place.second->SetFetchAgain(true);
+}
+
 int TyaDownloadHelper::ConnectionsFor(const TyaDownloadItem *AItem) const {
   // FTP, and a server that did not serve ranges as asked, take one connection.
   const bool single = AItem->NoRanges() || AItem->Url().startsWith(QStringLiteral("ftp"), Qt::CaseInsensitive);
@@ -521,6 +578,7 @@ void TyaDownloadHelper::PreparePendingList(bool AIgnoreFailed) {
       continue;
     item->SetRetryCount(0);
     if (item->State() != ypsFinished) {
+      item->SetFetchAgain(false);
       item->SetStateField(ypsPending);
       AddPending(item);
     }
@@ -537,6 +595,10 @@ void TyaDownloadHelper::Prepare() {
 
 void TyaDownloadHelper::Start() {
   Prepare();
+  const TyaDownloadControllerInfo &settings = FController->DownloadInfo();
+  FSavedFiles.reset();
+  if (settings.SkipDownloaded() && !settings.OutputPath().isEmpty())
+    FSavedFiles = std::make_unique<TyaSavedFiles>(TyaSavedFiles::Load(settings.OutputPath()));
   FItems->SetState(yosStart);
   SchedulingPass();
 }
@@ -558,31 +620,35 @@ void TyaDownloadHelper::SchedulingPass() {
   for (auto place = FQueue.begin(); place != FQueue.end() && place->first < end;) {
     const quint64 visited = place->first;
     TyaDownloadItem *item = place->second;
-    const int connections = Waiting(item) ? 0 : ConnectionsFor(item);
-    if (connections > 0) {
-      StartItem(item, connections);
-      if (--free <= 0)
-        break;
-    }
+    // An item whose last download still holds its kept part file waits until it is let go.
+    const int connections = Waiting(item) || FEndingItems.contains(item) ? 0 : ConnectionsFor(item);
+    if (connections > 0 && StartItem(item, connections) && --free <= 0)
+      break;
     place = FQueue.upper_bound(visited);
   }
   ArmWakeTimer();
 }
 
-void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
+bool TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
   if (FTerminated)
-    return;
+    return true;
   const QString url = AItem->Url();
   bool handled = true;
   FController->DoBeforeDownload(url, handled);
   if (!handled) {
     AddReaded(url);
     AItem->SetState(ypsFinished);
-    return;
+    return true;
+  }
+  // A file already there takes no place: the pass goes on with the next item.
+  if (SkipsAsDownloaded(AItem)) {
+    AddReaded(url);
+    return false;
   }
   TyaDownloadClient *client = FClientManager->GetAvailableClient(static_cast<int>(DownloadThreadCount()));
   if (!client)
-    return;
+    return true;
+  AItem->SetAlreadyDownloaded(false);
   AItem->SetState(ypsStarting);
   FRunningClients.insert(client);
   AddReaded(url);
@@ -595,6 +661,7 @@ void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
   ConfigureClient(client, AConnections);
   client->Start();
   FProgressTimer.SetEnabled(true);
+  return true;
 }
 
 void TyaDownloadHelper::ConfigureClient(TyaDownloadClient *AClient, int AConnections) {
@@ -610,9 +677,12 @@ void TyaDownloadHelper::ConfigureClient(TyaDownloadClient *AClient, int AConnect
   info.SetSaveType(settings.SaveType());
   info.SetFilterFileSize(settings.FilterFileSize());
   info.SetFileSizeOper(settings.FileSizeOper());
+  info.SetResume(settings.Resume());
   AClient->SetOnProgressChange([this](TyaDownloadClient *AClient) {
-    if (TyaDownloadItem *item = ItemOfClient(AClient))
+    if (TyaDownloadItem *item = ItemOfClient(AClient)) {
+      item->SetKeptBytes(AClient->DownloadInfo().KeptBytes());
       item->SetProgress(AClient->DownloadedBytes(), AClient->AverageSpeed());
+    }
     FController->DoProgressChange(AClient);
   });
   AClient->SetOnError([this](TyaTCPClient *ASender) { ClientError(ASender); });
@@ -626,11 +696,16 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
   // The reason first: handlers of the state change report this attempt's error.
   item->SetErrorMsg(AInfo->ErrorMsg());
   item->SetErrorType(AInfo->ErrorType());
+  item->SetKeptBytes(AInfo->KeptBytes());
   if (TyaDownloadItems::IsEnd(AInfo->State())) {
     // The attempt has ended: nothing its client does later reaches the item (a later run may
     // own it by then).
     FClientItems.remove(AInfo);
     item->SetNoRanges(AInfo->NoRanges());
+    if (TyaDownloadClient *client = ClientOf(AInfo))
+      HoldUntilFree(client, item);
+    if (AInfo->State() == ypsFinished)
+      item->SetFetchAgain(false);
   }
   item->SetState(AInfo->State());
   if (!TyaDownloadItems::IsEnd(item->State()))
@@ -674,6 +749,13 @@ void TyaDownloadHelper::ClientEnded(TyaDownloadClient *AClient) {
 void TyaDownloadHelper::ClientFree(TyaDownloadClient *AClient) {
   FRunningClients.remove(AClient);
   FClientItems.remove(&AClient->DownloadInfo());
+  // Its item's next attempt may have the kept part file now; the item shows what was kept (a
+  // stopped download's item no longer hears its client's reports).
+  if (TyaDownloadItem *item = FEndingClients.take(AClient)) {
+    item->SetKeptBytes(AClient->DownloadInfo().KeptBytes());
+    FEndingItems.remove(item);
+    PostTick();
+  }
   const auto given = FClientConnections.constFind(AClient);
   if (given != FClientConnections.cend())
     ReleaseConnections(AClient, given->second);
@@ -782,9 +864,12 @@ TyaDownloadItem *TyaDownloadController::GetDownloadItem(int AIndex) const {
 void TyaDownloadController::Start(TyaDownloadMode AMode) {
   // Asked to start, the queued items do not wait for their retry time any more.
   FHelper->ClearWaits();
-  if (AMode == ydmRestart) {
+  // Explicit commands fetch their items even when an earlier run saved them.
+  if (AMode == ydmRestart)
     FHelper->SetAllPending();
-  } else {
+  if (AMode != ydmNormal)
+    FHelper->MarkQueuedFetchAgain();
+  if (AMode != ydmRestart) {
     if (FState == yosStart)
       return;
     if (AMode == ydmNormal)

@@ -5,10 +5,12 @@
 // DownloadThreadCount files at a time, each over up to PerThreadCount connections). Failed items
 // are queued again until the retry count is used up, unless their error is final; a queued retry
 // waits (RetryWaitMs) while the other files go on. An optional cap limits the connections to
-// one host.
+// one host. What a stopped or failed download fetched is kept for its next attempt (see
+// yTCPClient); a run may skip the files an earlier run saved into the folder (ySavedFiles).
 //
 // Everything here runs in the main thread, so nothing here takes a lock.
 
+#include "Lib/Download/ySavedFiles.h"
 #include "Lib/Download/yTCPClient.h"
 #include "Lib/platform/yRegistry.h"
 #include "Lib/platform/yTimer.h"
@@ -44,6 +46,8 @@ public:
 
 protected:
   void RequestHead() override;
+  // HTTP ranges have an end; FTP resumes to the end of the file.
+  bool BoundedRanges() const override;
   const TyaClientHelper *GetClientHelperClass(const QString &AUrl) const override;
   TyaGetHeadThreadClass GetHeadThreadClass(const QString &AUrl) const override;
   TyaDownloadThreadClass GetDownloadThreadClass(const QString &AUrl) const override;
@@ -102,6 +106,16 @@ public:
   void SetProgress(qint64 ADoneBytes, qint64 ASpeed);
   // Seconds until the file is complete at the current speed; -1 when unknown.
   qint64 RemainSeconds() const;
+  // Bytes on disk from earlier attempts: what a running download resumed from, what a stopped or
+  // failed one keeps for the next attempt; 0 otherwise.
+  qint64 KeptBytes() const { return FKeptBytes; }
+  void SetKeptBytes(qint64 AValue);
+  // Finished without a transfer: an earlier run saved the file into the folder and it is there.
+  bool AlreadyDownloaded() const { return FAlreadyDownloaded; }
+  void SetAlreadyDownloaded(bool AValue) { FAlreadyDownloaded = AValue; }
+  // Queued by an explicit command (Start Selected, Restart All): fetched even when it is there.
+  bool FetchAgain() const { return FFetchAgain; }
+  void SetFetchAgain(bool AValue) { FFetchAgain = AValue; }
 
 private:
   void Changed();
@@ -123,6 +137,9 @@ private:
   bool FNoRanges = false;
   qint64 FDoneBytes = 0;
   qint64 FSpeed = 0;
+  qint64 FKeptBytes = 0;
+  bool FAlreadyDownloaded = false;
+  bool FFetchAgain = false;
 };
 
 // Observers of the download list, all raised in the main thread. Items are addressed by identity
@@ -213,6 +230,13 @@ public:
   // Connections (files times their segments) open to one host at most; 0: no limit.
   quint32 MaxPerHost() const { return FMaxPerHost; }
   void SetMaxPerHost(quint32 AValue) { FMaxPerHost = AValue; }
+  // Downloads go on from what earlier attempts kept; off, they start over.
+  bool Resume() const { return FResume; }
+  void SetResume(bool AValue) { FResume = AValue; }
+  // A normal start skips the items whose files an earlier run saved into the output folder and
+  // that are still there (explicit commands fetch them again).
+  bool SkipDownloaded() const { return FSkipDownloaded; }
+  void SetSkipDownloaded(bool AValue) { FSkipDownloaded = AValue; }
 
 private:
   quint32 FPerThreadCount = 10;
@@ -228,6 +252,8 @@ private:
   int FRetryCount = 3;
   int FMaxRetryAfter = 120;
   quint32 FMaxPerHost = 0;
+  bool FResume = true;
+  bool FSkipDownloaded = false;
 };
 
 // The live download clients of the engine. It owns every client it made until the client frees
@@ -287,13 +313,15 @@ public:
 
   TyaDownloadItem *AddTask(const QString &AUrl, const QString &ALocalFileName, TyaPersistentState AState,
                            const QString &AReferer, const QString &ATagText, bool ACheckExists);
-  // Removes the item; a running download of it is stopped first (its part file goes with it).
+  // Removes the item; a running download of it is stopped first. What its downloads kept goes too.
   bool DeleteTask(int AItemIndex);
   void SetAllPending();
   void PreparePendingList(bool AIgnoreFailed);
   void Prepare();
   void Start();
   void Terminate();
+  // The queued items are fetched even when an earlier run saved them (an explicit command).
+  void MarkQueuedFetchAgain();
   void BeginUpdate() { ++FLockUpdateCount; }
   void EndUpdate() { --FLockUpdateCount; }
   // The scheduling tick, one second; tests lengthen it to show that ends are handled without it.
@@ -334,13 +362,17 @@ private:
   void SampleProgress();
   void ItemStateChanged(TyaDownloadItem *AItem);
   void SchedulingPass();
-  void StartItem(TyaDownloadItem *AItem, int AConnections);
+  // Starts AItem's download; false when the item took no place (its file is already there).
+  bool StartItem(TyaDownloadItem *AItem, int AConnections);
   void ConfigureClient(TyaDownloadClient *AClient, int AConnections);
   void ClientStateChanged(TyaDownloadInfo *AInfo);
   void ClientFileSizeChanged(TyaDownloadInfo *AInfo);
   void ClientEnded(TyaDownloadClient *AClient);
   // Stops the running download of AItem, if any; nothing it reports later reaches the item.
   void StopItemDownload(TyaDownloadItem *AItem);
+  // AClient's ended download of AItem holds the kept part file until the client is freed: the
+  // item's next attempt waits for that.
+  void HoldUntilFree(TyaDownloadClient *AClient, TyaDownloadItem *AItem);
   // The live client whose download parameters AInfo are, or null.
   TyaDownloadClient *ClientOf(const TyaDownloadInfo *AInfo) const;
   void ClientFree(TyaDownloadClient *AClient);
@@ -360,6 +392,11 @@ private:
   void ClearWait(TyaDownloadItem *AItem);
   // Drops the waits that are over and sets the wake timer to the end of the next.
   void ArmWakeTimer();
+  // True when AItem is skipped: SkipDownloaded, not asked for explicitly, and the folder's record
+  // says its file is there.
+  bool SkipsAsDownloaded(TyaDownloadItem *AItem);
+  // Removes what a download of AItem kept in the output folder (its item is deleted).
+  void DiscardKept(const TyaDownloadItem *AItem) const;
   void AddReaded(const QString &AUrl);
   void AddPending(TyaDownloadItem *AItem);
   void RemovePending(TyaDownloadItem *AItem);
@@ -394,6 +431,12 @@ private:
   // The item each running download reports to, by its parameters; items keep their identity
   // when items in front of them are deleted.
   QHash<const TyaDownloadInfo *, TyaDownloadItem *> FClientItems;
+  // Items whose ended download has not been let go yet (it still holds the kept part file):
+  // their next attempt waits for it.
+  QHash<TyaDownloadClient *, TyaDownloadItem *> FEndingClients;
+  QSet<const TyaDownloadItem *> FEndingItems;
+  // The output folder's record of saved files, read at each start when SkipDownloaded is on.
+  std::unique_ptr<TyaSavedFiles> FSavedFiles;
   // Lets queued scheduling calls find the helper, or nothing once it is gone.
   TyaRegistration<TyaDownloadHelper> FRegistration{this};
 };

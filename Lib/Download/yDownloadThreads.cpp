@@ -75,7 +75,8 @@ bool TyaClientThread::Report(TyaReportKind AKind) {
   return DeliverClientReport(report);
 }
 
-void TyaClientThread::ReportError(const std::exception &AError, TyaObjectErrorType AKind, bool ARangeRefused) {
+void TyaClientThread::ReportError(const std::exception &AError, TyaObjectErrorType AKind, bool ARangeRefused,
+                                  bool AFileChanged) {
   TyaClientReport report;
   report.Client = FClientId;
   report.Plan = FPlan;
@@ -84,6 +85,7 @@ void TyaClientThread::ReportError(const std::exception &AError, TyaObjectErrorTy
   report.Error = ErrorRecordOf(AError, FUrl, AKind);
   report.RetryAfter = FRetryAfter;
   report.RangeRefused = ARangeRefused;
+  report.FileChanged = AFileChanged;
   DeliverClientReport(report);
 }
 
@@ -113,7 +115,7 @@ void TyaGetHeadThread::Execute() {
 // ---------------------------------------------------------------------------------------------
 
 TyaDownloadThread::TyaDownloadThread(const TyaThreadJob &AJob)
-    : TyaClientThread(AJob), FPart(AJob.Part), FSegmented(AJob.Segmented),
+    : TyaClientThread(AJob), FPart(AJob.Part), FSegmented(AJob.Segmented), FIfRange(AJob.IfRange),
       FHeaderComesWithBody(AJob.HeaderComesWithBody) {
   yaAssert(AJob.Item != nullptr, cUnitName, "no segment");
   FThreadItem.Assign(*AJob.Item);
@@ -146,13 +148,15 @@ void TyaDownloadThread::Run() {
     const TyaObjectErrorType kind = FailureType(GetErrorType());
     FPart.reset();
     FreeTCPClient();
-    ReportError(e, kind, RangeRefused());
+    ReportError(e, kind, RangeRefused(), FileChanged());
   }
   FPart.reset();
   FreeTCPClient();
 }
 
-bool TyaDownloadThread::BodyStarts() { return BodyMayStart() && HandOverHeader(); }
+// The header goes to the client before the range is checked: a resumed request answered with the
+// whole file (it changed) lets the client start the file over.
+bool TyaDownloadThread::BodyStarts() { return ReplySucceeded() && HandOverHeader() && BodyMayStart(); }
 
 bool TyaDownloadThread::HandOverHeader() {
   if (!FHeaderComesWithBody || FHeaderHandedOver)

@@ -62,7 +62,8 @@ protected:
   // Hands a report of AKind to the client and waits (see DeliverClientReport).
   bool Report(TyaReportKind AKind);
   // Reports AError, caught at the thread's edge, as this thread's failure.
-  void ReportError(const std::exception &AError, TyaObjectErrorType AKind, bool ARangeRefused = false);
+  void ReportError(const std::exception &AError, TyaObjectErrorType AKind, bool ARangeRefused = false,
+                   bool AFileChanged = false);
   // The request was redirected to ALocation: the download goes on there.
   void ReportRedirect(const QString &ALocation);
   // The ended report.
@@ -112,14 +113,21 @@ protected:
   // Asked before the first body byte is written: false refuses the whole body (the reply is not
   // the asked range), so nothing of it reaches the file.
   virtual bool BodyMayStart() const { return true; }
+  // Asked before the reply's header goes to the client: false for a reply that fails anyway (an
+  // error status), whose header says nothing of the file.
+  virtual bool ReplySucceeded() const { return true; }
   // True when the failure was a range the server did not serve as asked.
   virtual bool RangeRefused() const { return false; }
+  // True when the failure showed that the server's file is not the one the kept bytes came from.
+  virtual bool FileChanged() const { return false; }
   // Copies the header of the reply under way into the thread's header record.
   virtual void TakeReplyHeader() {}
   // True when this segment's reply brings the download's header (no header request was made).
   bool HeaderComesWithBody() const { return FHeaderComesWithBody; }
-  // True when the client split its file over more than one segment.
+  // True when the segment asks for a byte range (a split file, or a missing range of a kept one).
   bool Segmented() const { return FSegmented; }
+  // The validator sent with the range (If-Range); empty for none.
+  const QString &IfRange() const { return FIfRange; }
 
   // The client's part file (kept alive while this thread may write).
   std::shared_ptr<TyaPartFile> FPart;
@@ -135,6 +143,7 @@ private:
   bool HandOverHeader();
 
   const bool FSegmented;
+  const QString FIfRange;
   const bool FHeaderComesWithBody;
   bool FHeaderHandedOver = false;
 };

@@ -4,6 +4,10 @@
 #include "Lib/platform/yFtpClient.h"
 #include "Lib/platform/yUri.h"
 
+#include <QDateTime>
+#include <QLocale>
+#include <QUrl>
+
 namespace {
 
 const char *const cUnitName = "Lib/Download/yFTP";
@@ -43,6 +47,11 @@ void TyaFTPGetHeadThread::DoHead(TyaNetClient &AClient) {
   qint64 size = -1;
   CheckNetResult(ftp.Size(record.RemoteFile(), size), ftp);
   record.ContentLength = size;
+  // The file's time is its validator: a kept download goes on only while it is unchanged.
+  if (ftp.FileTime() >= 0)
+    record.RawHeaders.append(QStringLiteral("Last-Modified: ") +
+                             QLocale::c().toString(QDateTime::fromSecsSinceEpoch(ftp.FileTime(), Qt::UTC),
+                                                   QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -58,7 +67,9 @@ void TyaFTPDownloadThread::DoDownload(TyaNetClient &AClient, QIODevice &ADest) {
   const TyaFTPResponseHeaderInfo &record = ResponseHeaderInfo();
   PrepareClient(ftp, record, FReadTimeOut);
   // ADest stands at the segment's start, which is where a resumed retrieval goes on from.
-  CheckNetResult(ftp.Retrieve(record.RemoteFile(), &ADest, FThreadItem.Resume), ftp);
+  const bool ok = ftp.Retrieve(record.RemoteFile(), &ADest, FThreadItem.Resume);
+  FResumeRefused = FThreadItem.Resume && ftp.ResumeRefused();
+  CheckNetResult(ok, ftp);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,10 @@ public:
 protected:
   TyaTCPClientClass GetTCPClientClass() const override;
   void DoDownload(TyaNetClient &AClient, QIODevice &ADest) override;
+  bool FileChanged() const override { return FResumeRefused; }
+
+private:
+  bool FResumeRefused = false;
 };
 
 class TyaFTPClientHelper : public TyaClientHelper {

@@ -29,21 +29,12 @@ void CheckStatus(const TyaHTTPResponseHeaderInfo &ARecord) {
     throw EHttpStatusError(ARecord.ResponseCode(), ARecord.ResponseText());
 }
 
-// The value of the first raw header line named AName (any case).
-QString HeaderLineValue(const QStringList &ARawHeaders, const QString &AName) {
-  for (const QString &line : ARawHeaders) {
-    const int colon = line.indexOf(QLatin1Char(':'));
-    if (colon > 0 && line.left(colon).trimmed().compare(AName, Qt::CaseInsensitive) == 0)
-      return line.mid(colon + 1).trimmed();
-  }
-  return QString();
-}
 
 // Seconds a busy server (429 or 503 with Retry-After) asked to wait in ARecord; -1 otherwise.
 qint64 RetryAfterOf(const TyaHTTPResponseHeaderInfo &ARecord) {
   if (ARecord.ResponseCode() != 429 && ARecord.ResponseCode() != 503)
     return -1;
-  return ParseRetryAfter(HeaderLineValue(ARecord.RawHeaders, QStringLiteral("Retry-After")),
+  return ParseRetryAfter(RawHeaderValue(ARecord.RawHeaders, QStringLiteral("Retry-After")),
                          QDateTime::currentSecsSinceEpoch());
 }
 
@@ -73,7 +64,7 @@ qint64 ParseRetryAfter(const QString &AValue, qint64 ANow) {
   return qMax<qint64>(0, qint64(date) - ANow);
 }
 
-bool ParseContentRange(const QString &AValue, qint64 &AStart, qint64 &AEnd) {
+bool ParseContentRange(const QString &AValue, qint64 &AStart, qint64 &AEnd, qint64 *ATotal) {
   static const QRegularExpression pattern(QStringLiteral("^\\s*bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)\\s*$"),
                                           QRegularExpression::CaseInsensitiveOption);
   const QRegularExpressionMatch match = pattern.match(AValue);
@@ -82,6 +73,12 @@ bool ParseContentRange(const QString &AValue, qint64 &AStart, qint64 &AEnd) {
   bool startOk = false, endOk = false;
   AStart = match.captured(1).toLongLong(&startOk);
   AEnd = match.captured(2).toLongLong(&endOk);
+  if (ATotal) {
+    bool totalOk = false;
+    *ATotal = match.captured(3).toLongLong(&totalOk);
+    if (!totalOk)
+      *ATotal = -1;
+  }
   return startOk && endOk;
 }
 
@@ -107,6 +104,11 @@ void TyaHTTPResponseHeaderInfo::AssignReply(const TyaHttpClient &AClient) {
   FResponseCode = AClient.ResponseCode();
   FResponseText = AClient.ResponseText();
   FServer = AClient.Server();
+}
+
+bool TyaHTTPResponseHeaderInfo::RangeReply(qint64 &AStart, qint64 &AEnd, qint64 &ATotal) const {
+  return FResponseCode == 206 &&
+         ParseContentRange(RawHeaderValue(RawHeaders, QStringLiteral("Content-Range")), AStart, AEnd, &ATotal);
 }
 
 void TyaHTTPResponseHeaderInfo::Clear() {
@@ -176,16 +178,23 @@ void TyaHTTPDownloadThread::DoDownload(TyaNetClient &AClient, QIODevice &ADest) 
   // Without a header request the redirects are this request's, and the client follows them.
   if (HeaderComesWithBody())
     http.SetOnRedirect([this](TyaHttpClient *, const QString &ALocation, bool &) { ReportRedirect(ALocation); });
-  if (RangeRequested())
+  // The range only of the very file whose validator the kept bytes have: a changed file comes
+  // whole (200) instead of mixing with them.
+  if (RangeRequested()) {
     http.SetRange(FThreadItem.StartPos, FThreadItem.EndPos);
-  else
+    http.SetIfRange(IfRange());
+  } else {
     http.ClearRange();
+    http.SetIfRange(QString());
+  }
   const bool ok = http.Get(record.RemoteFile(), &ADest);
   record.AssignReply(http);
   // When a reply came, its status or a range not served names the cause of a failed transfer
   // (the body was refused, or was too long for the segment).
   if (http.ResponseCode() != 0) {
     FRetryAfter = RetryAfterOf(record);
+    // A range past the end: the file is shorter than the one the kept bytes came from.
+    FFileChanged = RangeRequested() && !IfRange().isEmpty() && http.ResponseCode() == 416;
     CheckStatus(record);
     CheckRangeReply();
   }
@@ -206,8 +215,12 @@ bool TyaHTTPDownloadThread::RangeServed(int AResponseCode, const QStringList &AR
     return true;
   qint64 start = -1, end = -1;
   return AResponseCode == 206 &&
-         ParseContentRange(HeaderLineValue(ARawHeaders, QStringLiteral("Content-Range")), start, end) &&
+         ParseContentRange(RawHeaderValue(ARawHeaders, QStringLiteral("Content-Range")), start, end) &&
          start == FThreadItem.StartPos && end == FThreadItem.EndPos;
+}
+
+bool TyaHTTPDownloadThread::ReplySucceeded() const {
+  return IsHttpSuccess(static_cast<const TyaHttpClient *>(FTCPClient)->ResponseCode());
 }
 
 bool TyaHTTPDownloadThread::BodyMayStart() const {
@@ -224,7 +237,13 @@ void TyaHTTPDownloadThread::CheckRangeReply() const {
   const TyaHTTPResponseHeaderInfo &record = ResponseHeaderInfo();
   if (!IsHttpSuccess(record.ResponseCode()) || RangeServed(record.ResponseCode(), record.RawHeaders))
     return;
-  FRangeRefused = true;
+  // The whole file for a range with If-Range: another version, unless it carries the validator
+  // that was sent (a server that serves no ranges).
+  const QString sent = IfRange();
+  FFileChanged = !sent.isEmpty() && record.ResponseCode() != 206 &&
+                 sent != RawHeaderValue(record.RawHeaders, QStringLiteral("ETag")) &&
+                 sent != RawHeaderValue(record.RawHeaders, QStringLiteral("Last-Modified"));
+  FRangeRefused = !FFileChanged;
   throw std::runtime_error(GetLangStr(QStringLiteral("rsRangeNotServed"),
                                       QStringLiteral("The server did not send the requested byte range %1-%2 (%3)"))
                                .arg(FThreadItem.StartPos)

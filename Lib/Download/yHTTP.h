@@ -15,6 +15,7 @@ public:
   // Copies the final reply of AClient: entity headers, then status and the reply's own headers.
   void AssignReply(const TyaHttpClient &AClient);
   void Clear() override;
+  bool RangeReply(qint64 &AStart, qint64 &AEnd, qint64 &ATotal) const override;
 
   const QString &Location() const { return FLocation; }
   const QString &ResponseVersion() const { return FResponseVersion; }
@@ -56,7 +57,9 @@ protected:
   // end.
   void CheckSegmentData(qint64 AReceived) const override;
   bool BodyMayStart() const override;
+  bool ReplySucceeded() const override;
   bool RangeRefused() const override { return FRangeRefused; }
+  bool FileChanged() const override { return FFileChanged; }
   void TakeReplyHeader() override;
 
 private:
@@ -66,6 +69,7 @@ private:
   bool RangeRequested() const { return Segmented(); }
 
   mutable bool FRangeRefused = false;
+  mutable bool FFileChanged = false;
 };
 
 class TyaHTTPClientHelper : public TyaClientHelper {
@@ -83,5 +87,6 @@ const TyaClientHelper *HTTPClientHelper();
 qint64 ParseRetryAfter(const QString &AValue, qint64 ANow);
 // True for a status that completes a request successfully (2xx).
 bool IsHttpSuccess(int AResponseCode);
-// Parses a Content-Range value "bytes START-END/TOTAL"; false when it is not of that form.
-bool ParseContentRange(const QString &AValue, qint64 &AStart, qint64 &AEnd);
+// Parses a Content-Range value "bytes START-END/TOTAL"; false when it is not of that form. ATotal,
+// when given, gets TOTAL (-1 for "*").
+bool ParseContentRange(const QString &AValue, qint64 &AStart, qint64 &AEnd, qint64 *ATotal = nullptr);

@@ -1,11 +1,14 @@
 #include "Lib/Download/yPartFile.h"
 
+#include "Lib/Download/ySegmentMap.h"
 #include "Lib/Download/yUrlUtils.h"
 #include "Lib/platform/yLangStr.h"
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QRandomGenerator>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -17,6 +20,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +59,46 @@ bool HeldByOther(int AFile) {
   return ::fcntl(AFile, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
+std::atomic<int> KeepPartDays{7};
+// A map is a few hundred bytes; one far beyond that is not one we wrote.
+constexpr qint64 MaxMapBytes = 8 * 1024 * 1024;
+
+QByteArray MapNameOf(const QByteArray &APartName) { return APartName.chopped(5) + ".map"; }
+QByteArray MapTempNameOf(const QByteArray &APartName) { return MapNameOf(APartName) + ".tmp"; }
+
+// The text of AName in AFolder when it is a regular file of this user of at most MaxMapBytes.
+QByteArray ReadOwnFile(int AFolder, const QByteArray &AName) {
+  const int file = ::openat(AFolder, AName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0)
+    return QByteArray();
+  struct stat info {};
+  if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_size > MaxMapBytes) {
+    ::close(file);
+    return QByteArray();
+  }
+  QFile reader;
+  reader.open(file, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+  return reader.read(MaxMapBytes);
+}
+
+// An unheld part file is kept for a later run when it has a valid map and was written lately.
+bool KeptForResume(int AFolder, const QByteArray &AName, const struct stat &AInfo) {
+  const int days = KeepPartDays.load();
+  if (days <= 0 || ::time(nullptr) - AInfo.st_mtime > qint64(days) * 24 * 3600)
+    return false;
+  TyaSegmentMap map;
+  return TyaSegmentMap::Parse(ReadOwnFile(AFolder, MapNameOf(AName)), map);
+}
+
+// Takes the part file's lock for this open file; false when a live run holds it. A file system
+// without locks goes without.
+bool LockPartFile(int AFile) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(AFile, F_OFD_SETLK, &lock) == 0 || (errno != EAGAIN && errno != EACCES);
+}
+
 // Creates a new hidden part file ".ABase.RANDOM.part" in AFolder, locked for this process;
 // returns its descriptor (-1 with errno set when it cannot be made) and its name in AName.
 int CreatePartFile(int AFolder, const QString &ABase, QByteArray &AName) {
@@ -67,14 +111,10 @@ int CreatePartFile(int AFolder, const QString &ABase, QByteArray &AName) {
       break;
     TyaStalePartFiles::Sweep(AFolder);
   }
-  if (file >= 0) {
-    // Open file description locks (not process locks): another part file of this process that
-    // sweeps the folder sees this one as held, too. A file system without locks goes without.
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ::fcntl(file, F_OFD_SETLK, &lock);
-  }
+  // Open file description locks (not process locks): another part file of this process that
+  // sweeps the folder sees this one as held, too.
+  if (file >= 0)
+    LockPartFile(file);
   return file;
 }
 
@@ -177,12 +217,26 @@ void TyaStalePartFiles::Sweep(int AFolder) {
     ::close(listing);
     return;
   }
+  QList<QByteArray> maps;
   while (const dirent *entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (name.startsWith(".download.") && (name.endsWith(".map") || name.endsWith(".map.tmp")))
+      maps.append(name);
     if (!IsStale(AFolder, entry->d_name))
       continue;
     ::unlinkat(AFolder, entry->d_name, 0);
+    ::unlinkat(AFolder, MapNameOf(name).constData(), 0);
+    ::unlinkat(AFolder, MapTempNameOf(name).constData(), 0);
   }
   ::closedir(dir);
+  // Maps whose part file is gone.
+  for (const QByteArray &map : maps) {
+    const QByteArray part = map.left(map.lastIndexOf(".map")) + ".part";
+    struct stat info {};
+    if (::fstatat(AFolder, part.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+        ::fstatat(AFolder, map.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid == ::geteuid())
+      ::unlinkat(AFolder, map.constData(), 0);
+  }
 }
 
 bool TyaStalePartFiles::IsStale(int AFolder, const char *AName) {
@@ -192,8 +246,10 @@ bool TyaStalePartFiles::IsStale(int AFolder, const char *AName) {
   if (file < 0)
     return false;
   struct stat info {};
-  // Part files of live runs are locked (CreatePartFile).
-  const bool stale = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && !HeldByOther(file);
+  // Part files of live runs are locked (CreatePartFile, OpenKept); another user's part files are
+  // theirs to sweep; a part file with a valid map written lately waits to be resumed.
+  const bool stale = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                     !HeldByOther(file) && !KeptForResume(AFolder, QByteArray(AName), info);
   ::close(file);
   return stale;
 }
@@ -219,13 +275,101 @@ std::shared_ptr<TyaPartFile> TyaPartFile::Create(const QString &AFolder) {
   return part;
 }
 
+std::shared_ptr<TyaPartFile> TyaPartFile::OpenKept(const QString &AFolder, const QString &AKey) {
+  auto part = std::shared_ptr<TyaPartFile>(new TyaPartFile);
+  part->FFolderPath = QDir::cleanPath(AFolder);
+  part->FFolder = ::open(QFile::encodeName(part->FFolderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (part->FFolder < 0)
+    return nullptr;
+  TyaStalePartFiles::SweepOnce(part->FFolder);
+  part->FName = QFile::encodeName(QStringLiteral(".download.%1.part").arg(AKey));
+  part->FFile = ::openat(part->FFolder, part->FName.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  struct stat info {}, named {};
+  // Someone else's file is neither written nor read; the name must still be this file once it is
+  // locked (a sweep of another run may have removed it just before).
+  const bool usable = part->FFile >= 0 && ::fstat(part->FFile, &info) == 0 && S_ISREG(info.st_mode) &&
+                      info.st_uid == ::geteuid() && LockPartFile(part->FFile) &&
+                      ::fstatat(part->FFolder, part->FName.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      named.st_dev == info.st_dev && named.st_ino == info.st_ino;
+  if (!usable) {
+    // Not ours to remove either.
+    part->FMoved = true;
+    return nullptr;
+  }
+  return part;
+}
+
+void TyaPartFile::SetKeepDays(int ADays) { KeepPartDays = ADays; }
+
+int TyaPartFile::KeepDays() { return KeepPartDays.load(); }
+
 TyaPartFile::~TyaPartFile() {
   if (FFile >= 0)
     ::close(FFile);
-  if (!FMoved && !FName.isEmpty())
+  if (!FMoved && !FKept && !FName.isEmpty()) {
     ::unlinkat(FFolder, FName.constData(), 0);
+    RemoveMap();
+  }
   if (FFolder >= 0)
     ::close(FFolder);
+}
+
+QByteArray TyaPartFile::MapName() const {
+  return FName.startsWith(".download.") ? MapNameOf(FName) : QByteArray();
+}
+
+void TyaPartFile::RemoveMap() const {
+  const QByteArray map = MapName();
+  if (map.isEmpty())
+    return;
+  ::unlinkat(FFolder, map.constData(), 0);
+  ::unlinkat(FFolder, MapTempNameOf(FName).constData(), 0);
+}
+
+QByteArray TyaPartFile::ReadMap() const {
+  const QByteArray map = MapName();
+  return map.isEmpty() ? QByteArray() : ReadOwnFile(FFolder, map);
+}
+
+bool TyaPartFile::WriteMap(const QByteArray &AText, quint64 AEpoch) {
+  std::lock_guard<std::mutex> lock(FLock);
+  const QByteArray map = MapName();
+  if (FFile < 0 || FMoved || map.isEmpty() || AEpoch != FEpoch)
+    return false;
+  // The data first: once the map names a range, its bytes are on the disk.
+  int result;
+  do
+    result = ::fdatasync(FFile);
+  while (result != 0 && errno == EINTR);
+  if (result != 0)
+    return false;
+  const QByteArray temporary = MapTempNameOf(FName);
+  const int file = ::openat(FFolder, temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (file < 0)
+    return false;
+  QFile writer;
+  writer.open(file, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+  bool written = writer.write(AText) == AText.size();
+  writer.close();
+  written = written && writer.error() == QFileDevice::NoError;
+  if (!written || ::renameat(FFolder, temporary.constData(), FFolder, map.constData()) != 0) {
+    ::unlinkat(FFolder, temporary.constData(), 0);
+    return false;
+  }
+  return true;
+}
+
+quint64 TyaPartFile::Epoch() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FEpoch;
+}
+
+void TyaPartFile::StartOver() {
+  std::lock_guard<std::mutex> lock(FLock);
+  ++FEpoch;
+  RemoveMap();
+  if (FFile >= 0)
+    ::ftruncate(FFile, 0);
 }
 
 void TyaPartFile::Reserve(qint64 ASize) {
@@ -329,8 +473,10 @@ QString TyaPartFile::MoveTo(const QString &AFileName) {
         return moved;
       }
       if (result == ylrLinked) {
+        std::lock_guard<std::mutex> lock(FLock);
         FMoved = true;
         ::unlinkat(FFolder, FName.constData(), 0);
+        RemoveMap();
         const int file = FFile;
         FFile = -1;
         if (::close(file) != 0) {

@@ -18,3 +18,12 @@ void TyaResponseHeaderInfo::Clear() {
   ContentType.clear();
   ContentLength = -1;
 }
+
+QString RawHeaderValue(const QStringList &ARawHeaders, const QString &AName) {
+  for (const QString &line : ARawHeaders) {
+    const int colon = line.indexOf(QLatin1Char(':'));
+    if (colon > 0 && line.left(colon).trimmed().compare(AName, Qt::CaseInsensitive) == 0)
+      return line.mid(colon + 1).trimmed();
+  }
+  return QString();
+}

@@ -12,6 +12,14 @@ public:
   virtual TyaResponseHeaderInfo *Clone() const { return new TyaResponseHeaderInfo; }
   virtual void Assign(const TyaResponseHeaderInfo &ASource);
   virtual void Clear();
+  // True when the reply is a byte range of the file (HTTP 206): its first and last position and
+  // the file's size (-1 when the reply does not tell).
+  virtual bool RangeReply(qint64 &AStart, qint64 &AEnd, qint64 &ATotal) const {
+    (void)AStart;
+    (void)AEnd;
+    (void)ATotal;
+    return false;
+  }
 
   QStringList RawHeaders;
   QString ContentType;
@@ -41,6 +49,9 @@ protected:
   QString FReferer;
   bool FHeadFailed = false;
 };
+
+// The value of the first raw header line ("Name: value") called AName (any case); empty when none.
+QString RawHeaderValue(const QStringList &ARawHeaders, const QString &AName);
 
 // Makes an empty header record of one protocol's class; null means "no class for this URL".
 using TyaResponseHeaderInfoClass = TyaResponseHeaderInfo *(*)();

@@ -32,13 +32,15 @@ TyaRunTotals CountRunTotals(const TyaDownloadItems &AItems) {
       ++totals.Failed;
       break;
     case ypsStarting:
-      totals.Bytes += item.DoneBytes();
+      totals.Bytes += item.KeptBytes() + item.DoneBytes();
       totals.BytesPerSecond += item.Speed();
       [[fallthrough]];
     case ypsPending:
       ++totals.Left;
+      // What earlier attempts kept is not fetched again.
       if (size > 0)
-        totals.KnownBytesLeft += qMax<qint64>(0, size - (item.State() == ypsStarting ? item.DoneBytes() : 0));
+        totals.KnownBytesLeft +=
+            qMax<qint64>(0, size - item.KeptBytes() - (item.State() == ypsStarting ? item.DoneBytes() : 0));
       else
         ++totals.UnknownFilesLeft;
       break;

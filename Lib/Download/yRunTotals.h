@@ -13,7 +13,7 @@ struct TyaRunTotals {
   int Done = 0;   // finished
   int Failed = 0; // failed for good or for now
   int Left = 0;   // running or queued
-  // The sizes of the finished files plus what the running downloads have received.
+  // The sizes of the finished files plus what the running downloads have on disk.
   qint64 Bytes = 0;
   // The running downloads together.
   qint64 BytesPerSecond = 0;

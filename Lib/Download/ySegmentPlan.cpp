@@ -48,3 +48,25 @@ QList<TyaSegmentRange> PlanSegments(qint64 AFileSize, int ACount) {
   }
   return result;
 }
+
+QList<TyaSegmentRange> PlanMissingSegments(const QList<TyaSegmentRange> &AMissing, int ACount) {
+  QList<int> pieces(AMissing.size(), 1);
+  const auto pieceLength = [&](int AIndex, int APieces) {
+    return (AMissing[AIndex].EndPos - AMissing[AIndex].StartPos + 1) / APieces;
+  };
+  for (qsizetype used = AMissing.size(); used < ACount; ++used) {
+    int longest = -1;
+    for (int i = 0; i < AMissing.size(); ++i)
+      if (pieceLength(i, pieces[i] + 1) >= yaMinMissingPieceSize &&
+          (longest < 0 || pieceLength(i, pieces[i]) > pieceLength(longest, pieces[longest])))
+        longest = i;
+    if (longest < 0)
+      break;
+    ++pieces[longest];
+  }
+  QList<TyaSegmentRange> plan;
+  for (int i = 0; i < AMissing.size(); ++i)
+    for (const TyaSegmentRange &piece : PlanSegments(AMissing[i].EndPos - AMissing[i].StartPos + 1, pieces[i]))
+      plan.append({AMissing[i].StartPos + piece.StartPos, AMissing[i].StartPos + piece.EndPos});
+  return plan;
+}

@@ -37,6 +37,8 @@ public:
   TyaThreadItem *Items(int AIndex) const { return FItems.at(AIndex).get(); }
   int Count() const { return FItems.size(); }
   void Clear() { FItems.clear(); }
+  // Drops the segments from position ACount on.
+  void Truncate(int ACount) { FItems.resize(qMin<size_t>(FItems.size(), size_t(qMax(0, ACount)))); }
   // True when every segment has arrived (and for an empty list).
   bool Finished() const;
   TyaThreadItem *GetByItemIndex(int AItemIndex) const;
@@ -59,3 +61,11 @@ int GetSegmentCount(qint64 AFileSize, bool AAcceptRanges, int AThreadCount);
 // Splits a file of AFileSize bytes into ACount ranges of equal size; the last one takes the
 // rest. An unknown size (0 or less) gives one range ending before it starts (0..AFileSize-1).
 QList<TyaSegmentRange> PlanSegments(qint64 AFileSize, int ACount);
+
+// Pieces of a missing range are not cut smaller than this.
+constexpr qint64 yaMinMissingPieceSize = 65536;
+// The requests that fetch the missing ranges of a kept file over ACount connections: at least one
+// request per range; while there are fewer requests than connections, the range with the longest
+// pieces is cut into one piece more (equal parts as PlanSegments), never below the minimum piece
+// size. More ranges than connections give one request each, fetched ACount at a time.
+QList<TyaSegmentRange> PlanMissingSegments(const QList<TyaSegmentRange> &AMissing, int ACount);

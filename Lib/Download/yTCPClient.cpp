@@ -1,6 +1,7 @@
 #include "Lib/Download/yTCPClient.h"
 
 #include "Lib/Download/yHttpUtils.h"
+#include "Lib/Download/ySavedFiles.h"
 #include "Lib/Download/yUrlHelper.h"
 #include "Lib/Download/yUrlInfo.h"
 #include "Lib/Download/yUrlUtils.h"
@@ -21,6 +22,11 @@ const char *const cUnitName = "Lib/Download/yTCPClient";
 QString ExtractFileExt(const QString &AFileName) {
   const int dot = AFileName.lastIndexOf(QLatin1Char('.'));
   return dot > AFileName.lastIndexOf(PathDelim) ? AFileName.mid(dot) : QString();
+}
+
+QString FileChangedText() {
+  return GetLangStr(QStringLiteral("rsFileChanged"),
+                    QStringLiteral("The file changed on the server; it is fetched anew from its start"));
 }
 
 // The scheme of an absolute URL with "://", colon included ("mms:"); empty for anything else.
@@ -180,6 +186,9 @@ void TyaDownloadClient::Start() {
     return;
   FTerminated = false;
   FHeaderComesWithBody = false;
+  FResumeWithoutHead = false;
+  FFinalMapSaved = false;
+  FDiscarded = false;
   FTotalBytes = 0;
   FDownloadedBytes = 0;
   NewPlan();
@@ -211,6 +220,11 @@ void TyaDownloadClient::Stop() {
     FDownloadInfo->SetErrorType(yetNormal);
     EndAttempt(ypsFailed, ycsTerminated);
   }
+}
+
+void TyaDownloadClient::Discard() {
+  FDiscarded = true;
+  Stop();
 }
 
 void TyaDownloadClient::SetPhase(TyaClientPhase AValue, TyaClientState AEndState) {
@@ -254,9 +268,20 @@ void TyaDownloadClient::EndAttempt(TyaPersistentState AState, TyaClientState ACl
   if (FPhase != yphHead && FPhase != yphSegments)
     return;
   if (AState != ypsFinished) {
-    FPart.reset();
+    // What arrived is kept for the next attempt unless the file is gone for good; the last map
+    // is written once every thread has ended (FinishKept).
+    if (FKept && FKept->Resumable() && FDownloadInfo->ErrorType() != yetFinal) {
+      NoteWritten();
+      FDownloadInfo->SetKeptBytes(FKept->Map().DoneBytes());
+    } else {
+      FKept.reset();
+      FPart.reset();
+      FDownloadInfo->SetKeptBytes(0);
+    }
     if (FResponseHeaderInfo)
       FResponseHeaderInfo->Clear();
+  } else {
+    FDownloadInfo->SetKeptBytes(0);
   }
   FDownloadInfo->SetState(AState);
   SetPhase(yphEnded, AClientState);
@@ -287,7 +312,8 @@ TyaThreadJob TyaDownloadClient::ThreadJob(int ASegment) const {
   if (ASegment != cHeadSegment) {
     job.Item = FThreadList->GetByItemIndex(ASegment);
     job.Part = FPart;
-    job.Segmented = FThreadTotalCount > 1;
+    job.Segmented = FRangedSegments;
+    job.IfRange = IfRangeValue();
     job.HeaderComesWithBody = FHeaderComesWithBody;
   }
   return job;
@@ -335,6 +361,14 @@ void TyaDownloadClient::ThreadEnded(int ASegment) {
 }
 
 void TyaDownloadClient::ThreadFailed(const TyaClientReport &AReport) {
+  // Not the file the kept bytes came from: nothing of it is kept, the next attempt starts over.
+  if (AReport.FileChanged) {
+    if (FKept)
+      FKept->StartOver();
+    FKept.reset();
+    DoError(ErrorRecord(FileChangedText(), yetNormal));
+    return;
+  }
   if (AReport.RangeRefused) {
     // Kept on the item too, for the later attempts.
     FDownloadInfo->SetNoRanges(true);
@@ -352,6 +386,9 @@ void TyaDownloadClient::RestartOverOneConnection() {
   NewPlan();
   FThreadTotalCount = 1;
   FDownloadedBytes = 0;
+  // The old plan's threads still hold the part file: the new plan writes into a new one.
+  FKept.reset();
+  FPart.reset();
   PrepareSegments();
 }
 
@@ -359,6 +396,10 @@ void TyaDownloadClient::BeginDownload() {
   const TyaResponseHeaderInfoClass headerClass = GetResponseHeaderInfoClass(FDownloadInfo->Url());
   yaAssert(headerClass != nullptr, cUnitName, "no header record class");
   FResponseHeaderInfo.reset(headerClass());
+  // The item's URL as given names what earlier attempts kept.
+  FKeptUrl = FDownloadInfo->Url();
+  FKept.reset();
+  FPart.reset();
   QString url = FDownloadInfo->Url();
   GetUrlInfo()->CheckUrl(url, QString());
   // The check reads a scheme it does not know as relative text ("mms://h/a" would become an
@@ -423,32 +464,70 @@ void TyaDownloadClient::GetWithoutHead() {
   FHeaderComesWithBody = true;
   FDownloadInfo->SetFileSize(0);
   FThreadTotalCount = 1;
+  // A kept file goes on with its missing ranges at once; the first reply tells whether the server
+  // still has the same file.
+  FResumeWithoutHead = OpenKept() && FKept->KeptBytes() > 0;
   PrepareSegments();
 }
 
 bool TyaDownloadClient::ReceiveBodyHeader() {
   if (!Running())
     return false;
-  const qint64 size = qMax<qint64>(0, GetResponseHeaderInfo().ContentLength);
+  const TyaResponseHeaderInfo &header = GetResponseHeaderInfo();
+  qint64 size = qMax<qint64>(0, header.ContentLength);
+  if (FResumeWithoutHead && !TakeResumedReply(header, size))
+    return false;
   if (!AcceptFileSize(size) || !PreparePartFile(size))
     return false;
-  FPerThreadSize = size;
-  // The one segment is the whole file, at the end of any redirects.
-  TyaThreadItem *item = FThreadList->Items(0);
-  item->Url = FDownloadInfo->Url();
-  if (size > 0) {
-    item->EndPos = size - 1;
-    item->ByteCount = size;
+  if (!FResumeWithoutHead) {
+    BeginKept(size);
+    FPerThreadSize = size;
+    // The one segment is the whole file, at the end of any redirects.
+    TyaThreadItem *item = FThreadList->Items(0);
+    item->Url = FDownloadInfo->Url();
+    if (size > 0) {
+      item->EndPos = size - 1;
+      item->ByteCount = size;
+    }
   }
+  // Later segments (the further missing ranges) bring no header of their own.
+  FHeaderComesWithBody = false;
+  FResumeWithoutHead = false;
+  ProgressChanged();
   return true;
+}
+
+bool TyaDownloadClient::TakeResumedReply(const TyaResponseHeaderInfo &AHeader, qint64 &ASize) {
+  const TyaThreadItem *asked = FThreadList->Items(0);
+  qint64 start = -1, end = -1, total = -1;
+  // The asked range of the same file goes on; bytes of two versions never meet.
+  if (AHeader.RangeReply(start, end, total) && start == asked->StartPos && end == asked->EndPos &&
+      total == FKept->Map().FileSize) {
+    BeginKept(total);
+    if (FKept->KeptBytes() > 0) {
+      ASize = total;
+      return true;
+    }
+  }
+  // Anything else (the whole file: it changed, or the server ignores ranges): the file anew from
+  // its start, in a new plan that asks for all of it; this reply's body is not taken.
+  FKept->StartOver();
+  FDownloadInfo->SetKeptBytes(0);
+  NewPlan();
+  FDownloadedBytes = 0;
+  GetWithoutHead();
+  return false;
 }
 
 void TyaDownloadClient::PrepareSegments() {
   FPerThreadSize = 0;
-  FPart.reset();
   const qint64 fileSize = FDownloadInfo->FileSize();
   if (!PreparePartFile(fileSize))
     return;
+  if (!FHeaderComesWithBody) {
+    BeginKept(fileSize);
+    ProgressChanged();
+  }
   if (fileSize > 0)
     FPerThreadSize = fileSize / FThreadTotalCount;
   FStartTime = QDateTime::currentDateTime();
@@ -457,17 +536,91 @@ void TyaDownloadClient::PrepareSegments() {
 
 bool TyaDownloadClient::PreparePartFile(qint64 ASize) {
   try {
-    if (!FPart)
+    if (!FPart && !OpenKept())
       FPart = TyaPartFile::Create(PartFileFolder());
     if (ASize > 0)
       FPart->Reserve(ASize);
     return true;
   } catch (const std::exception &e) {
     // Not enough room or no folder to write into: the same answer on the next attempt.
+    FKept.reset();
     FPart.reset();
     DoError(ErrorRecordOf(e, FDownloadInfo->Url(), yetFinal));
     return false;
   }
+}
+
+QString TyaDownloadClient::KeptSaveName(const QString &AUrl, const QString &ATagText, const QString &AFolder,
+                                        int ASaveType) {
+  return QDir(AFolder).relativeFilePath(GetUrlHelper()->GetSaveFileName(AUrl, ATagText, AFolder, ASaveType));
+}
+
+bool TyaDownloadClient::OpenKept() {
+  const QString folder = FDownloadInfo->OutputPath();
+  // Without an output folder the part file is a temporary one: nothing is kept.
+  if (FKept || folder.isEmpty() || FKeptUrl.isEmpty() || !QDir().mkpath(folder))
+    return FKept != nullptr;
+  FKept = TyaKeptDownload::Open(folder, FKeptUrl,
+                                KeptSaveName(FKeptUrl, FDownloadInfo->TagText(), folder, FDownloadInfo->SaveType()),
+                                FDownloadInfo->Resume());
+  if (!FKept)
+    return false;
+  // FKept lives no longer than this client.
+  FKept->SetOnSaved([this] { CheckFree(); });
+  FPart = FKept->Part();
+  return true;
+}
+
+void TyaDownloadClient::BeginKept(qint64 ASize) {
+  if (!FKept)
+    return;
+  const TyaResponseHeaderInfo &header = GetResponseHeaderInfo();
+  FKept->Begin(ASize, RawHeaderValue(header.RawHeaders, QStringLiteral("ETag")),
+               RawHeaderValue(header.RawHeaders, QStringLiteral("Last-Modified")));
+  FDownloadInfo->SetKeptBytes(FKept->KeptBytes());
+}
+
+QString TyaDownloadClient::IfRangeValue() const {
+  return FKept && FKept->Resumable() ? FKept->Map().IfRangeValue() : QString();
+}
+
+QList<TyaSegmentRange> TyaDownloadClient::PlanFetch() const {
+  if (!FKept || FKept->KeptBytes() == 0)
+    return PlanSegments(FDownloadInfo->FileSize(), FThreadTotalCount);
+  const qint64 size = FKept->Map().FileSize;
+  QList<TyaSegmentRange> missing = FKept->Map().Missing();
+  // Every byte is there already: the last one is asked again, so that the server confirms the file.
+  if (missing.isEmpty())
+    missing.append({size - 1, size - 1});
+  if (!BoundedRanges())
+    return {{missing.first().StartPos, size - 1}};
+  return PlanMissingSegments(missing, FThreadTotalCount);
+}
+
+void TyaDownloadClient::NoteWritten() {
+  if (!FKept)
+    return;
+  for (int i = 0; i < FThreadList->Count(); ++i) {
+    const TyaThreadItem *item = FThreadList->Items(i);
+    FKept->Note(item->StartPos, item->Received->load(std::memory_order_relaxed));
+  }
+}
+
+bool TyaDownloadClient::FinishKept() {
+  if (!FKept)
+    return false;
+  if (!FFinalMapSaved && !FDiscarded) {
+    FFinalMapSaved = true;
+    NoteWritten();
+    FKept->Save(true);
+  }
+  // A map write under way lands first; a discarded download's files go with the part file then.
+  if (FKept->Saving())
+    return true;
+  FDownloadInfo->SetKeptBytes(FDiscarded ? 0 : FKept->Keep());
+  FKept.reset();
+  FPart.reset();
+  return false;
 }
 
 QString TyaDownloadClient::PartFileFolder() const {
@@ -481,14 +634,16 @@ QString TyaDownloadClient::PartFileFolder() const {
 }
 
 void TyaDownloadClient::CreateSegmentThreads() {
-  const TyaDownloadThreadClass threadClass = GetDownloadThreadClass(FDownloadInfo->Url());
-  if (!threadClass) {
+  if (!GetDownloadThreadClass(FDownloadInfo->Url())) {
     DoFailed();
     return;
   }
   FThreadList->Clear();
   SetPhase(yphSegments);
-  const QList<TyaSegmentRange> plan = PlanSegments(FDownloadInfo->FileSize(), FThreadTotalCount);
+  const QList<TyaSegmentRange> plan = PlanFetch();
+  const qint64 size = FKept && FKept->KeptBytes() > 0 ? FKept->Map().FileSize : FDownloadInfo->FileSize();
+  FRangedSegments = plan.size() > 1 || plan.first().StartPos > 0 || (size > 0 && plan.first().EndPos < size - 1);
+  FThreadTotalCount = qMin<int>(FThreadTotalCount, plan.size());
   for (int k = 0; k < plan.size(); ++k) {
     TyaThreadItem *item = FThreadList->AddItem();
     item->StartPos = plan[k].StartPos;
@@ -496,13 +651,19 @@ void TyaDownloadClient::CreateSegmentThreads() {
     item->Url = FDownloadInfo->Url();
     item->ItemIndex = k;
     item->ByteCount = item->EndPos - item->StartPos + 1;
+    // FTP goes on from a segment's start with REST.
+    item->Resume = item->StartPos > 0;
   }
-  for (int k = 0; k < plan.size(); ++k) {
-    TyaDownloadThread *thread = threadClass(ThreadJob(k));
-    thread->SetReadTimeOut(FDownloadInfo->ReadTimeOut());
-    ++FSegmentThreadsLive;
-    thread->Start();
-  }
+  // As many segments as connections at once; each one that arrives lets the next one start.
+  for (FNextSegment = 0; FNextSegment < FThreadTotalCount;)
+    StartSegmentThread(FNextSegment++);
+}
+
+void TyaDownloadClient::StartSegmentThread(int AIndex) {
+  TyaDownloadThread *thread = GetDownloadThreadClass(FDownloadInfo->Url())(ThreadJob(AIndex));
+  thread->SetReadTimeOut(FDownloadInfo->ReadTimeOut());
+  ++FSegmentThreadsLive;
+  thread->Start();
 }
 
 void TyaDownloadClient::CheckFree() {
@@ -514,7 +675,8 @@ void TyaDownloadClient::CheckFree() {
     DoError(ErrorRecord(GetLangStr(QStringLiteral("rsDownloadIncomplete"),
                                    QStringLiteral("The download ended before all of its data arrived")),
                         yetNormal));
-  if (FPhase == yphEnded)
+  // An unfinished file's last map is written before the client is let go.
+  if (FPhase == yphEnded && !FinishKept())
     SetPhase(yphFreed);
 }
 
@@ -527,6 +689,8 @@ void TyaDownloadClient::ReceiveData(int AItemIndex) {
     item->Finished = true;
     if (FThreadList->Finished())
       SaveStep();
+    else if (FNextSegment < FThreadList->Count())
+      StartSegmentThread(FNextSegment++);
   } catch (const std::exception &e) {
     DoError(ErrorRecordOf(e, FDownloadInfo->Url(), yetFinal));
   }
@@ -545,7 +709,8 @@ void TyaDownloadClient::DoWork(int AItemIndex, qint64 AWorkCount) {
     // Halves go to the even neighbour (the default rounding mode).
     FAverageSpeed = static_cast<qint64>(std::nearbyint(FDownloadedBytes / elapsed));
     if (FAverageSpeed > 0)
-      FRemainTime = static_cast<float>(double(FTotalBytes - FDownloadedBytes) / double(FAverageSpeed));
+      FRemainTime = static_cast<float>(double(FTotalBytes - FDownloadInfo->KeptBytes() - FDownloadedBytes) /
+                                       double(FAverageSpeed));
   }
   ProgressChanged();
   if (FOnWork)
@@ -563,6 +728,11 @@ bool TyaDownloadClient::SampleProgress() {
       DoWork(item->ItemIndex, received);
       moved = true;
     }
+  }
+  // The map follows the data, in the background, at most once a second.
+  if (moved && FKept && Running()) {
+    NoteWritten();
+    FKept->Save(false);
   }
   return moved;
 }
@@ -590,6 +760,7 @@ void TyaDownloadClient::SaveStep() {
         SaveError(name, QStringLiteral("Error on create dir"));
       } else {
         SaveToFile(name);
+        RecordSaved();
         DoFinished();
       }
     }
@@ -597,6 +768,7 @@ void TyaDownloadClient::SaveStep() {
     SaveError(name, QString::fromUtf8(e.what()));
   }
   // Saved, kept or failed: a part file left over is not needed any more.
+  FKept.reset();
   FPart.reset();
   if (FOnAfterSave)
     FOnAfterSave(this);
@@ -615,6 +787,22 @@ QString TyaDownloadClient::MakeFinalFileName(QString AFileName) {
     AFileName = GetUniqueFileName(AFileName + ext, QStringLiteral("(%d)"));
   }
   return AFileName;
+}
+
+void TyaDownloadClient::RecordSaved() const {
+  const QString folder = FDownloadInfo->OutputPath();
+  if (folder.isEmpty() || FSavedFileName.isEmpty())
+    return;
+  TyaSavedFile saved;
+  saved.Url = UrlWithoutPassword(FKeptUrl);
+  saved.Size = QFileInfo(FSavedFileName).size();
+  const TyaResponseHeaderInfo &header = *FResponseHeaderInfo;
+  saved.ETag = RawHeaderValue(header.RawHeaders, QStringLiteral("ETag"));
+  saved.LastModified = RawHeaderValue(header.RawHeaders, QStringLiteral("Last-Modified"));
+  saved.Name = QDir(folder).relativeFilePath(FSavedFileName);
+  // A folder renamed meanwhile: its files are no longer where the record would look.
+  if (!saved.Name.startsWith(QLatin1String("..")))
+    TyaSavedFiles::Append(folder, saved);
 }
 
 void TyaDownloadClient::SaveError(const QString &AFileName, const QString &AReason) {

@@ -7,6 +7,11 @@
 // has one segment, which writes from the start of the part file as long as the body lasts. A file
 // that goes over one connection anyway may skip the header request: its one segment's reply
 // brings the header (GetWithoutHead).
+// A download into an output folder keeps what it fetched: its part file is the kept part file of
+// its URL and save name (yKeptDownload), with a segment map of the bytes on disk. An attempt that
+// ends unfinished leaves both; the next attempt of the same file asks only for the missing ranges
+// (If-Range with the server's validator; FTP with REST), and a file that changed on the server
+// starts over. Segments wait in a queue when there are more of them than connections.
 // Protocols plug in through the class-returning operations (header record, helper, head thread,
 // segment thread); yHTTP and yFTP supply them.
 //
@@ -20,6 +25,7 @@
 
 #include "Lib/Download/yClientReport.h"
 #include "Lib/Download/yDownloadThreads.h"
+#include "Lib/Download/yKeptDownload.h"
 #include "Lib/Download/yObject.h"
 #include "Lib/Download/yPartFile.h"
 #include "Lib/Download/yResponseHeader.h"
@@ -108,6 +114,13 @@ public:
   // reply); -1 when it asked nothing.
   qint64 RetryAfter() const { return FRetryAfter; }
   void SetRetryAfter(qint64 AValue) { FRetryAfter = AValue; }
+  // What earlier attempts kept of the file is reused (true unless the owner says otherwise).
+  bool Resume() const { return FResume; }
+  void SetResume(bool AValue) { FResume = AValue; }
+  // Bytes of the file on disk from earlier attempts: those this attempt resumed from while it
+  // runs, those kept for the next one when it has ended unfinished; 0 otherwise.
+  qint64 KeptBytes() const { return FKeptBytes; }
+  void SetKeptBytes(qint64 AValue) { FKeptBytes = AValue; }
 
   // Raised in the main thread when State changes.
   void SetOnStateChanged(TyaInfoEvent AValue) { FOnStateChanged = std::move(AValue); }
@@ -136,6 +149,8 @@ private:
   QString FTagText;
   bool FNoRanges = false;
   qint64 FRetryAfter = -1;
+  bool FResume = true;
+  qint64 FKeptBytes = 0;
 };
 
 // Adapts the client to a protocol. Stateless: one shared instance per protocol stands for the
@@ -199,6 +214,9 @@ public:
   // Ends a running attempt at once as failed ("stopped") and ends its threads; the client is
   // freed when they have ended. Nothing the stopped threads still report reaches the owner.
   virtual void Stop();
+  // Stops the attempt, if it runs, and keeps nothing of it: the kept part file and its map go as
+  // soon as the client lets go of them (its item was deleted).
+  void Discard();
   // Toggles between transferring and held.
   virtual void Pause();
   // True while a pause is in effect on every transfer of the attempt: no more data arrives.
@@ -209,6 +227,8 @@ public:
   bool HeaderComesWithBody() const { return FHeaderComesWithBody; }
   // The file the segment threads write into; null before the segments start and after the save.
   const std::shared_ptr<TyaPartFile> &PartFile() const { return FPart; }
+  // The save name (below AFolder) that names the kept part file of AUrl.
+  static QString KeptSaveName(const QString &AUrl, const QString &ATagText, const QString &AFolder, int ASaveType);
   virtual void DoWork(int AItemIndex, qint64 AWorkCount);
   // Takes the byte counts the segment threads have published since the last sample (DoWork for
   // each segment that moved, with its progress events); true when any moved. Called by the owner
@@ -237,8 +257,10 @@ public:
   bool Running() const { return (FPhase == yphHead || FPhase == yphSegments) && !FTerminated; }
   bool Terminated() const { return FTerminated; }
   bool HasHeadThread() const { return FHeadThreadLive; }
-  // A thread of this client has not ended yet.
-  bool HasLiveThreads() const { return FHeadThreadLive || FSegmentThreadsLive > 0; }
+  // A thread of this client has not ended yet (the kept map's writer included).
+  bool HasLiveThreads() const {
+    return FHeadThreadLive || FSegmentThreadsLive > 0 || (FKept && FKept->Saving());
+  }
   // The file written by the last successful save; empty otherwise.
   const QString &SavedFileName() const { return FSavedFileName; }
 
@@ -264,11 +286,16 @@ protected:
   void GetWithoutHead();
   // True when the file goes over one connection whatever its size.
   bool SingleConnection() const { return FThreadCount == 1 || FDownloadInfo->NoRanges(); }
+  // True when the protocol serves a byte range with an end (HTTP); without (FTP), a resumed
+  // download fetches from its first missing byte to the end.
+  virtual bool BoundedRanges() const { return true; }
   virtual void BeginDownload();
   virtual void PrepareSegments();
   // The folder of the part file: the output folder (made when missing).
   QString PartFileFolder() const;
   virtual void CreateSegmentThreads();
+  // Starts the thread of segment AIndex of the current plan.
+  void StartSegmentThread(int AIndex);
   virtual int GetMaxThreadCount() const { return 10; }
   virtual void SaveToFile(const QString &AFileName);
   virtual void DoFinished();
@@ -319,6 +346,19 @@ protected:
   TyaClientPhase FPhase = yphIdle;
   bool FHeaderComesWithBody = false;
   QString FSavedFileName;
+  // The kept part file and its map (null when nothing is kept: no output folder, or the kept
+  // part file is held by another run); FPart is its part file then.
+  std::unique_ptr<TyaKeptDownload> FKept;
+  // The URL the attempt started with: with the save name, it finds the kept part file.
+  QString FKeptUrl;
+  // The attempt resumes over ranged requests without a header request: the first reply decides.
+  bool FResumeWithoutHead = false;
+  // The segments ask for byte ranges (a split file, or the missing ranges of a kept one).
+  bool FRangedSegments = false;
+  // Segments from here on wait for a connection.
+  int FNextSegment = 0;
+  bool FFinalMapSaved = false;
+  bool FDiscarded = false;
   // The current segment plan: its number (reports of threads of an earlier plan only count as
   // ends) and the control its threads' transfers are stopped and paused by.
   int FPlan = 0;
@@ -354,6 +394,26 @@ private:
   // Makes the part file when there is none yet and reserves ASize bytes for it (none for 0); false
   // when that fails (the attempt has ended with a final error then: the next one fails alike).
   bool PreparePartFile(qint64 ASize);
+  // Opens the kept part file of this download into FKept and FPart; false when there is none.
+  bool OpenKept();
+  // The file's identity as the header tells it: the kept map goes on or starts over.
+  void BeginKept(qint64 ASize);
+  // The If-Range value the segments send with their ranges: the server's validator of the file
+  // when it is known; empty otherwise.
+  QString IfRangeValue() const;
+  // The byte ranges of the segments to fetch: what the kept map misses, or the whole file.
+  QList<TyaSegmentRange> PlanFetch() const;
+  // Notes the bytes the segment threads have written in the kept map.
+  void NoteWritten();
+  // An attempt that ended unfinished: the kept map is written one last time and its files stay
+  // (a discarded attempt's go); true while that write runs.
+  bool FinishKept();
+  // Records a saved file in its folder's record of saved files.
+  void RecordSaved() const;
+  // A resumed request without header request: its reply tells whether the kept bytes go on (206
+  // of the asked range of the same file); false when not, and the attempt starts the file over
+  // with a new plan.
+  bool TakeResumedReply(const TyaResponseHeaderInfo &AHeader, qint64 &ASize);
   void SaveStep();
   void SaveError(const QString &AFileName, const QString &AReason);
   void ProgressChanged();

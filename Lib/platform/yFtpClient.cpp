@@ -38,8 +38,15 @@ bool TyaFtpClient::Size(const QString &APath, qint64 &ASize) {
   CURL *handle = Handle();
   curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
-  if (Perform(url)) {
+  curl_easy_setopt(handle, CURLOPT_FILETIME, 1L);
+  FFileTime = -1;
+  const bool done = Perform(url);
+  curl_easy_setopt(handle, CURLOPT_FILETIME, 0L);
+  if (done) {
     ASize = ExpectedBodySize();
+    curl_off_t time = -1;
+    if (curl_easy_getinfo(handle, CURLINFO_FILETIME_T, &time) == CURLE_OK)
+      FFileTime = qint64(time);
     return true;
   }
   // libcurl fails on a 550 reply to SIZE; like any reply other than 213 it only means "unknown".
@@ -59,6 +66,10 @@ bool TyaFtpClient::Retrieve(const QString &APath, QIODevice *ADest, bool AResume
   const bool ok = Perform(url);
   FDest = nullptr;
   return ok;
+}
+
+bool TyaFtpClient::ResumeRefused() const {
+  return CurlResult() == CURLE_FTP_COULDNT_USE_REST || CurlResult() == CURLE_BAD_DOWNLOAD_RESUME;
 }
 
 bool TyaFtpClient::ReceiveBody(const char *AData, qint64 ACount) {

@@ -32,8 +32,12 @@ public:
   void SetPassword(const QString &AValue) { FPassword = AValue; }
 
   // SIZE of APath in binary type. True when the server could be asked; ASize is the size of a
-  // 213 reply, else -1.
+  // 213 reply, else -1. The file's time (MDTM) comes along when the server tells it.
   bool Size(const QString &APath, qint64 &ASize);
+  // Seconds since the epoch of the file's last change as the last Size found it; -1 when unknown.
+  qint64 FileTime() const { return FFileTime; }
+  // True when the last Retrieve failed because the server refused to resume (REST).
+  bool ResumeRefused() const;
   // Passive RETR of APath into ADest (open for writing). With AResume the transfer starts at
   // ADest->pos() (REST) and writes from there; without it from offset 0 of the file.
   bool Retrieve(const QString &APath, QIODevice *ADest, bool AResume);
@@ -51,4 +55,5 @@ private:
   QString FUsername;
   QString FPassword;
   QIODevice *FDest = nullptr;
+  qint64 FFileTime = -1;
 };

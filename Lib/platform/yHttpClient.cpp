@@ -94,6 +94,11 @@ TyaHttpClient::TyaHttpClient() : FUserAgent(QString::fromLatin1(yDefaultUserAgen
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
 }
 
+TyaHttpClient::~TyaHttpClient() {
+  curl_easy_setopt(Handle(), CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(FHeaderLines);
+}
+
 void TyaHttpClient::SetRange(qint64 AStart, qint64 AEnd) {
   FRange = QByteArray::number(AStart) + '-';
   if (AEnd >= 0)
@@ -134,6 +139,14 @@ void TyaHttpClient::PrepareHop(bool AHead) {
   const QByteArray agent = FUserAgent.toUtf8();
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.isEmpty() ? nullptr : agent.constData());
   curl_easy_setopt(handle, CURLOPT_RANGE, FRange.isEmpty() ? nullptr : FRange.constData());
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(FHeaderLines);
+  FHeaderLines = nullptr;
+  // A validator is a header value: no line break may end it early.
+  if (!FRange.isEmpty() && !FIfRange.isEmpty() && !FIfRange.contains('\r') && !FIfRange.contains('\n')) {
+    FHeaderLines = curl_slist_append(nullptr, ("If-Range: " + FIfRange).constData());
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, FHeaderLines);
+  }
   TyaTrustStore::Apply(handle);
 }
 

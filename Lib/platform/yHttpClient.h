@@ -31,6 +31,7 @@ public:
       std::function<void(TyaHttpClient *ASender, const QString &ALocation, bool &AFollow)>;
 
   TyaHttpClient();
+  ~TyaHttpClient() override;
 
   // Request settings, kept for every following request.
   const QString &Referer() const { return FReferer; }
@@ -41,6 +42,9 @@ public:
   void SetRange(qint64 AStart, qint64 AEnd);
   void ClearRange() { FRange.clear(); }
   const QByteArray &Range() const { return FRange; }
+  // Sent as "If-Range" with a range (empty: none): the server sends the range only while the file
+  // has this validator (an entity tag or a date), the whole file otherwise.
+  void SetIfRange(const QString &AValue) { FIfRange = AValue.toLatin1(); }
   bool HandleRedirects() const { return FHandleRedirects; } // true unless set
   void SetHandleRedirects(bool AValue) { FHandleRedirects = AValue; }
   int RedirectMaximum() const { return FRedirectMaximum; } // hops; 15 unless set
@@ -91,6 +95,9 @@ private:
   QString FReferer;
   QString FUserAgent;
   QByteArray FRange;
+  QByteArray FIfRange;
+  // The extra request header lines of the request under way (libcurl keeps the pointer).
+  struct curl_slist *FHeaderLines = nullptr;
   bool FHandleRedirects = true;
   int FRedirectMaximum = 15;
   TyaRedirectEvent FOnRedirect;

@@ -505,7 +505,9 @@ TEST_F(HttpDownload, NamesAreUniqueAfterTheExtensionIsAdded) {
   EXPECT_EQ(FileSha256(OutFile(QStringLiteral("small.jpg"))), Sha256("other"));
 }
 
-TEST_F(HttpDownload, StopMidTransferLeavesNoFile) {
+// A stopped download keeps what arrived: its part file with a map that names only bytes that are
+// the server's.
+TEST_F(HttpDownload, StopMidTransferKeepsWhatArrived) {
   StartNginx();
   ClientRun run;
   Prepare(run, QStringLiteral("/slow/big.bin"), 2);
@@ -523,7 +525,17 @@ TEST_F(HttpDownload, StopMidTransferLeavesNoFile) {
   EXPECT_EQ(run.Errors, 0);
   EXPECT_EQ(run.Frees, 1);
   EXPECT_EQ(run.Client->Phase(), yphFreed);
-  EXPECT_TRUE(FolderFiles(FOut.path()).isEmpty());
+  const QMap<QString, TyaSegmentMap> maps = KeptMaps(FOut.path());
+  ASSERT_EQ(maps.size(), 1);
+  const TyaSegmentMap &map = maps.first();
+  EXPECT_EQ(map.Url, FNginx.Url(QStringLiteral("/slow/big.bin")));
+  EXPECT_EQ(map.SaveName, QStringLiteral("big.bin"));
+  EXPECT_EQ(map.FileSize, FData.size());
+  EXPECT_GE(map.DoneBytes(), 100000);
+  EXPECT_LT(map.DoneBytes(), FData.size());
+  EXPECT_EQ(run.Info().KeptBytes(), map.DoneBytes());
+  EXPECT_TRUE(KeptBytesAreTheSource(FOut.path(), maps.firstKey(), map, FData));
+  EXPECT_EQ(FolderFiles(FOut.path()).size(), 2);
 }
 
 // The output folder is opened once: renamed mid-download, with a symlink to another folder put in

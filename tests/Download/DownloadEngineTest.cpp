@@ -303,7 +303,7 @@ TEST_F(DownloadEngine, SingleModeRunsOnlyTheQueuedItems) {
   EXPECT_EQ(FolderFiles(FOut.path()), QStringList{QStringLiteral("f1.bin")});
 }
 
-TEST_F(DownloadEngine, StopMidTransferLeavesNoFile) {
+TEST_F(DownloadEngine, StopMidTransferKeepsOnlyWhatArrived) {
   FController.DownloadInfo().SetRetryCount(0);
   for (int i = 0; i < 3; ++i) {
     WriteTestFile(FRoot.path(), QStringLiteral("big%1.bin").arg(i), FixtureBytes(2000000, 20 + i));
@@ -321,12 +321,18 @@ TEST_F(DownloadEngine, StopMidTransferLeavesNoFile) {
   EXPECT_EQ(FController.Helper().DownloadingCount(), 0);
   PumpEvents(1200); // no tick starts anything after a stop
   EXPECT_EQ(FStarts.size(), 2);
-  EXPECT_TRUE(FolderFiles(FOut.path()).isEmpty());
+  // No saved file: the two stopped downloads keep their part files and maps.
+  const QMap<QString, TyaSegmentMap> maps = KeptMaps(FOut.path());
+  EXPECT_EQ(maps.size(), 2);
+  EXPECT_EQ(FolderFiles(FOut.path()).size(), 4);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_GT(FController.GetDownloadItem(i)->KeptBytes(), 0);
 }
 
 // Stop Selected (the item set to "none") and Delete Selected of a running item stop its client at
-// once: its file is never saved, its part file goes, the other download goes on, and the run
-// ends when nothing runs any more (the running count follows the clients, not the item states).
+// once: its file is never saved, the other download goes on, and the run ends when nothing runs
+// any more (the running count follows the clients, not the item states). Stopped before any byte
+// arrived, neither keeps a part file.
 TEST_F(DownloadEngine, StoppingOrDeletingARunningItemStopsItsDownloadAndTheRunEnds) {
   struct Case {
     const char *Name;

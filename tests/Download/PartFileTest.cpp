@@ -2,12 +2,16 @@
 // a final name relative to the folder handle (a renamed folder or a symlink put in its place).
 
 #include "Lib/Download/yPartFile.h"
+#include "Lib/Download/ySegmentMap.h"
 #include "tests/Download/DownloadTestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -128,4 +132,136 @@ TEST(PartFile, TheFileFollowsTheFolderHandle) {
     EXPECT_TRUE(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) << relative.toStdString();
     EXPECT_TRUE(PartFilesIn(moved).isEmpty());
   }
+}
+
+namespace {
+
+QByteArray ValidMap(qint64 ASize = 10) {
+  TyaSegmentMap map;
+  map.Url = QStringLiteral("http://127.0.0.1/a.bin");
+  map.FileSize = ASize;
+  map.ETag = QStringLiteral("\"e\"");
+  map.AddRange(0, 3);
+  return map.ToText();
+}
+
+void SetAge(const QString &AFileName, int ADays) {
+  const QByteArray name = QFile::encodeName(AFileName);
+  struct timespec times[2] = {{::time(nullptr) - ADays * 24 * 3600, 0}, {::time(nullptr) - ADays * 24 * 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+}
+
+} // namespace
+
+// An unheld part file stays for resuming while it has a valid map and was written within the
+// kept days; everything else left by earlier runs goes, maps without their part file too.
+TEST(PartFile, KeptPartFilesStayWhileTheirMapIsValidAndRecent) {
+  struct Case {
+    const char *Part;
+    const char *Map; // "valid", "corrupt", or none
+    int AgeDays;
+    int KeepDays;
+    bool Stays;
+  };
+  const Case cases[] = {
+      {".download.a1.part", "valid", 0, 7, true},
+      {".download.a2.part", "valid", 6, 7, true},
+      {".download.a3.part", "valid", 8, 7, false},  // too old
+      {".download.a4.part", "valid", 0, 0, false},  // keeping is off
+      {".download.a5.part", "corrupt", 0, 7, false}, // never a mixed file
+      {".download.a6.part", nullptr, 0, 7, false},   // killed before its first map
+      {nullptr, "valid", 0, 7, false},               // a map whose part file is gone
+  };
+  for (const Case &c : cases) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString part = QString::fromLatin1(c.Part ? c.Part : ".download.gone.part");
+    const QString map = part.chopped(5) + QStringLiteral(".map");
+    if (c.Part) {
+      WriteTestFile(dir.path(), part, "data");
+      SetAge(dir.filePath(part), c.AgeDays);
+    }
+    if (c.Map)
+      WriteTestFile(dir.path(), map, qstrcmp(c.Map, "valid") == 0 ? ValidMap() : ValidMap().replace("0 3", "0 4"));
+    TyaPartFile::SetKeepDays(c.KeepDays);
+    // Each case is a run of its own (a new folder may reuse a removed one's inode).
+    TyaStalePartFiles::NewRun();
+    TyaPartFile::Create(dir.path());
+    TyaPartFile::SetKeepDays(7);
+    QStringList expected;
+    if (c.Stays)
+      expected << part << map;
+    expected.sort();
+    EXPECT_EQ(FolderFiles(dir.path()), expected) << part.toStdString();
+  }
+}
+
+// A kept part file: its map goes beside it, only for the data's own epoch; starting over empties
+// both; dropped, it stays only when kept; moved into place, its map goes.
+TEST(PartFile, KeptPartFileWithItsMap) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString partName = QStringLiteral(".download.k1.part");
+  const QString mapName = QStringLiteral(".download.k1.map");
+  {
+    const std::shared_ptr<TyaPartFile> part = TyaPartFile::OpenKept(dir.path(), QStringLiteral("k1"));
+    ASSERT_TRUE(part);
+    // One holder at a time, this process included.
+    EXPECT_FALSE(TyaPartFile::OpenKept(dir.path(), QStringLiteral("k1")));
+    EXPECT_TRUE(part->ReadMap().isEmpty());
+    ASSERT_TRUE(part->Write("abcd", 4, 0));
+    const quint64 epoch = part->Epoch();
+    ASSERT_TRUE(part->WriteMap(ValidMap(), epoch));
+    EXPECT_EQ(part->ReadMap(), ValidMap());
+    part->StartOver();
+    EXPECT_TRUE(part->ReadMap().isEmpty());
+    EXPECT_EQ(QFileInfo(dir.filePath(partName)).size(), 0);
+    // A map made before the start-over never lands beside the new data.
+    EXPECT_FALSE(part->WriteMap(ValidMap(), epoch));
+    EXPECT_FALSE(QFile::exists(dir.filePath(mapName)));
+    ASSERT_TRUE(part->Write("abcd", 4, 0));
+    ASSERT_TRUE(part->WriteMap(ValidMap(), part->Epoch()));
+    part->SetKept(true);
+  }
+  EXPECT_EQ(FolderFiles(dir.path()), QStringList({mapName, partName}));
+  {
+    const std::shared_ptr<TyaPartFile> part = TyaPartFile::OpenKept(dir.path(), QStringLiteral("k1"));
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->ReadMap(), ValidMap());
+    EXPECT_EQ(part->MoveTo(dir.filePath(QStringLiteral("a.bin"))), dir.filePath(QStringLiteral("a.bin")));
+  }
+  EXPECT_EQ(FolderFiles(dir.path()), QStringList({QStringLiteral("a.bin")}));
+  {
+    // Not kept: dropped with its map.
+    const std::shared_ptr<TyaPartFile> part = TyaPartFile::OpenKept(dir.path(), QStringLiteral("k2"));
+    ASSERT_TRUE(part && part->WriteMap(ValidMap(), part->Epoch()));
+  }
+  EXPECT_EQ(FolderFiles(dir.path()), QStringList({QStringLiteral("a.bin")}));
+}
+
+// A part file another run holds, or another user owns, is neither reused nor its map read.
+TEST(PartFile, KeptPartFilesOfOthersAreLeftAlone) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  WriteTestFile(dir.path(), QStringLiteral(".download.h1.part"), "held");
+  HeldFile held(dir.filePath(QStringLiteral(".download.h1.part")));
+  ASSERT_TRUE(held.Locked());
+  EXPECT_FALSE(TyaPartFile::OpenKept(dir.path(), QStringLiteral("h1")));
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral(".download.h1.part"))));
+
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
+  const QString part = WriteTestFile(dir.path(), QStringLiteral(".download.o1.part"), "theirs");
+  const QString map = WriteTestFile(dir.path(), QStringLiteral(".download.o1.map"), ValidMap());
+  ASSERT_EQ(::chown(QFile::encodeName(part).constData(), 65534, 65534), 0);
+  EXPECT_FALSE(TyaPartFile::OpenKept(dir.path(), QStringLiteral("o1")));
+  QFile theirs(part);
+  ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+  EXPECT_EQ(theirs.readAll(), QByteArray("theirs"));
+  // A map another user put beside our part file is not read either.
+  const std::shared_ptr<TyaPartFile> mine = TyaPartFile::OpenKept(dir.path(), QStringLiteral("m1"));
+  ASSERT_TRUE(mine);
+  ASSERT_EQ(::chown(QFile::encodeName(map).constData(), 65534, 65534), 0);
+  ASSERT_TRUE(QFile::rename(map, dir.filePath(QStringLiteral(".download.m1.map"))));
+  EXPECT_TRUE(mine->ReadMap().isEmpty());
 }

@@ -213,6 +213,39 @@ TEST_F(DownloadListTest, SizesShowInTheirUnits) {
   }
 }
 
+// What an item keeps of an unfinished download, and a file an earlier run saved, show in the
+// progress column; a running download counts its kept bytes in its percentage.
+TEST_F(DownloadListTest, ProgressShowsKeptAndAlreadyDownloadedFiles) {
+  const struct {
+    TyaPersistentState State;
+    qint64 Kept;
+    qint64 Done;
+    const char *Error;
+    bool Already;
+    const char *Text;
+  } cases[] = {
+      {ypsNone, 430, 0, "", false, "stopped, 43% kept"},
+      {ypsFailed, 430, 0, "The download was stopped", false, "stopped, 43% kept"},
+      {ypsFailed, 999, 0, "Connection reset", false, "Connection reset; 99% kept"},
+      {ypsFailed, 0, 0, "Connection reset", false, "Connection reset"},
+      {ypsNone, 0, 0, "", false, ""},
+      {ypsFinished, 0, 0, "", true, "already downloaded"},
+      {ypsStarting, 500, 100, "", false, "60%, 0/s, -:-- left"},
+  };
+  for (const auto &c : cases) {
+    FList->AddDownloadUrl(QStringLiteral("http://127.0.0.1:1/f.bin"));
+    const int row = Model().rowCount() - 1;
+    TyaDownloadItem *item = Controller().GetDownloadItem(row);
+    item->SetFileSize(1000);
+    item->SetErrorMsg(QString::fromLatin1(c.Error));
+    item->SetKeptBytes(c.Kept);
+    item->SetAlreadyDownloaded(c.Already);
+    item->SetProgress(c.Done, 0);
+    item->SetStateField(c.State);
+    EXPECT_EQ(Cell(row, ydcProgress), QString::fromLatin1(c.Text)) << c.Text;
+  }
+}
+
 TEST_F(DownloadListTest, CommandsActOnTheSelectedRowsOfASortedView) {
   for (const char *name : {"c", "a", "d", "b"})
     FList->AddDownloadUrl(QStringLiteral("http://127.0.0.1:1/%1.jpg").arg(QLatin1String(name)));

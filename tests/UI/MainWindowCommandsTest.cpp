@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QUrl>
+#include <algorithm>
 
 #include "Lib/Download/yDownload.h"
 #include "Lib/UI/yCommonMaster.h"
@@ -37,28 +38,33 @@ protected:
   }
 };
 
-// Stop Selected and Delete Selected on a running row stop its download at once: its file is never
-// saved and no part file stays behind, the other files go on, and the run ends with its count.
-TEST_F(MainWindowCommandsTest, StopOrDeleteSelectedOfARunningRowStopsItsDownloadAndTheRunEnds) {
+// Stop Selected and Delete Selected on a running row stop its download at once: its file is not
+// saved, the other files go on, and the run ends with its count. A deleted row's part file goes;
+// a stopped row keeps what arrived, and Start Selected resumes it from there.
+TEST_F(MainWindowCommandsTest, StopOrDeleteSelectedOfARunningRowStopsItsDownloadAndStartResumesIt) {
   struct Case {
     const char *Name;
     TyaMainCommand Command;
     int Rows;
     const char *EndText;
+    int KeptFiles; // the part file and its map
   };
   const Case cases[] = {
-      {"delete", ymcDeleteSelected, 2, "All 2 files done"},
-      {"stop", ymcStopSelected, 3, "2 of 3 files done"},
+      {"delete", ymcDeleteSelected, 2, "All 2 files done", 0},
+      {"stop", ymcStopSelected, 3, "2 of 3 files done", 2},
   };
   WriteSettings({QStringLiteral("DownloadCount=3"), QStringLiteral("PerThreadCount=1")});
   // About two seconds a file at 256 KiB/s.
   const QStringList pictures = MakeGallery(QStringLiteral("slowgallery"), 3, 600000);
   TfrmMain *window = OpenWindow();
+  QString stopped;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Name);
     QDir(SaveFolder()).removeRecursively();
     ASSERT_TRUE(StartSlowGallery(3));
-    const QString name = Controller().GetDownloadItem(0)->Url().section(QLatin1Char('/'), -1);
+    TyaDownloadItem *first = Controller().GetDownloadItem(0);
+    stopped = first->Url().section(QLatin1Char('/'), -1);
+    ASSERT_TRUE(WaitUntil([&] { return first->DoneBytes() >= 100000; }));
     SelectRows({0});
     ASSERT_TRUE(window->Action(c.Command)->isEnabled());
     window->Action(c.Command)->trigger();
@@ -67,13 +73,21 @@ TEST_F(MainWindowCommandsTest, StopOrDeleteSelectedOfARunningRowStopsItsDownload
     EXPECT_EQ(window->StateText(), QStringLiteral("Finished."));
     EXPECT_EQ(window->MessageText(), QString::fromLatin1(c.EndText));
     QStringList others = pictures;
-    others.removeAll(name);
-    // Hidden files count: no part file of the stopped download is left.
-    EXPECT_TRUE(SavedExactly(QStringLiteral("slowgallery"), others));
+    others.removeAll(stopped);
+    QStringList kept = SavedFiles();
+    for (const QString &name : others)
+      kept.removeAll(name);
+    EXPECT_TRUE(std::all_of(kept.cbegin(), kept.cend(), [](const QString &AName) { return AName.startsWith(QLatin1Char('.')); }))
+        << kept.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(kept.size(), c.KeptFiles);
   }
 
-  // The stopped row, started again, shows its progress and is saved once under its own name.
-  EXPECT_EQ(Controller().GetDownloadItem(0)->State(), ypsNone);
+  // The stopped row, started again, shows its progress, asks only for the missing bytes and is
+  // saved once under its own name, whole.
+  TyaDownloadItem *first = Controller().GetDownloadItem(0);
+  EXPECT_EQ(first->State(), ypsNone);
+  const qint64 keptBytes = first->KeptBytes();
+  EXPECT_GE(keptBytes, 100000);
   SelectRows({0});
   window->Action(ymcStartSelected)->trigger();
   EXPECT_EQ(window->RunMode(), yrmDownloading);
@@ -83,6 +97,10 @@ TEST_F(MainWindowCommandsTest, StopOrDeleteSelectedOfARunningRowStopsItsDownload
   ASSERT_TRUE(WaitDownloadFinished());
   EXPECT_EQ(window->MessageText(), QStringLiteral("All 3 files done"));
   EXPECT_TRUE(SavedExactly(QStringLiteral("slowgallery"), pictures));
+  const QList<NginxRangeRequest> ranges = FNginx.LoggedRanges(stopped.toUtf8());
+  ASSERT_FALSE(ranges.isEmpty());
+  EXPECT_EQ(ranges.last().Start, keptBytes);
+  EXPECT_FALSE(ranges.last().IfRange.isEmpty());
 }
 
 // Exit (in the File menu and the tray menu: one command) and the window's close button end the

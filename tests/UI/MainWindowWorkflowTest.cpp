@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QUrl>
+#include <algorithm>
 
 #include "Lib/Download/yDownload.h"
 #include "Lib/Download/yEngineBridge.h"
@@ -107,7 +108,8 @@ TEST_F(MainWindowTest, StopDuringTheDownloadThenRestartAllDownloadsEverythingAga
   ASSERT_TRUE(WaitUntil([&] { return window->RunMode() == yrmIdle; }));
   EXPECT_EQ(Controller().Helper().ClientManager().LiveCount(), 0);
   EXPECT_FALSE(ItemStates().contains(ypsStarting));
-  EXPECT_LT(SavedFiles().size(), 4);
+  const QStringList saved = SavedFiles();
+  EXPECT_LT(std::count_if(pictures.cbegin(), pictures.cend(), [&](const QString &AName) { return saved.contains(AName); }), 4);
 
   // Restart All: every item again, from nothing.
   QDir(SaveFolder()).removeRecursively();

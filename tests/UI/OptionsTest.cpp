@@ -107,6 +107,8 @@ protected:
     Control<QCheckBox>("cbExtendedLinks")->setChecked(false);
     Control<QComboBox>("cbbRenderPages")->setCurrentIndex(2);
     Control<QSpinBox>("seRenderDeadline")->setValue(45);
+    Control<QCheckBox>("cbSkipDownloaded")->setChecked(false);
+    Control<QSpinBox>("seKeepPartDays")->setValue(0);
     Select(Control<QComboBox>("cbbURLCaptureShortCut"), QStringLiteral("Ctrl+Alt+C"));
     Select(Control<QComboBox>("cbbDownloadShortCut"), QStringLiteral("Ctrl+D"));
     Select(Control<QComboBox>("cbbStopShortCut"), QStringLiteral("Shift+Ctrl+F5"));
@@ -135,7 +137,9 @@ protected:
             QStringLiteral("OptionsShortCut=Alt+Backspace"),
             QStringLiteral("ExtendedLinks=false"),
             QStringLiteral("RenderPages=2"),
-            QStringLiteral("RenderDeadline=45")});
+            QStringLiteral("RenderDeadline=45"),
+            QStringLiteral("KeepPartDays=0"),
+            QStringLiteral("SkipDownloaded=false")});
   }
   // What the font box shows for the default "Tahoma": the font where the system has it, else the
   // desktop's font.

@@ -80,7 +80,9 @@ TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
                                            QStringLiteral("MaxRetryAfter=120"),
                                            QStringLiteral("MaxPerHost=0"),
                                            QStringLiteral("RenderPages=1"),
-                                           QStringLiteral("RenderDeadline=20")}));
+                                           QStringLiteral("RenderDeadline=20"),
+                                           QStringLiteral("KeepPartDays=7"),
+                                           QStringLiteral("SkipDownloaded=true")}));
   EXPECT_EQ(settings.GetIniFileName(), home + QStringLiteral("Settings.ini"));
   EXPECT_EQ(settings.GetUISysFileName(), home + QStringLiteral("UISys.ini"));
   EXPECT_EQ(settings.GetUILayoutFileName(), home + QStringLiteral("UILayout.ini"));
@@ -207,6 +209,8 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
   settings.SetMaxPerHost(4);
   settings.SetRenderPages(2);
   settings.SetRenderDeadline(45);
+  settings.SetKeepPartDays(30);
+  settings.SetSkipDownloaded(false);
   ASSERT_TRUE(settings.Write());
 
   TyaDownloadSettings read;
@@ -219,7 +223,7 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
                            "SetVer,Language,SaveUI,OutputLog,UseSiteAsDir,ReadTimeOut,AnalyzeReadTimeOut,AnalyzeMaxPageSize,MainHeight,"
                            "MainWidth,FontName,FontSize,SaveUrlListCount,DisableCheckTCPParams,"
                            "OpenFolderAfterDownload,RetryCount,URLCaptureDelay,AutoGetTag,ExtendedLinks,MaxRetryAfter,MaxPerHost,"
-                           "RenderPages,RenderDeadline,"
+                           "RenderPages,RenderDeadline,KeepPartDays,SkipDownloaded,"
                            "[ShortCuts],URLCapture,Analyze,Download,Stop,OpenFolder,ShowTaskList,Options"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("SaveUI=1"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("UseSiteAsDir=0"));

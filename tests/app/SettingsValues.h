@@ -51,5 +51,7 @@ inline QStringList SettingsValues(const TyaDownloadSettings &S) {
       QStringLiteral("MaxPerHost=") + n(S.MaxPerHost()),
       QStringLiteral("RenderPages=") + n(S.RenderPages()),
       QStringLiteral("RenderDeadline=") + n(S.RenderDeadline()),
+      QStringLiteral("KeepPartDays=") + n(S.KeepPartDays()),
+      QStringLiteral("SkipDownloaded=") + b(S.SkipDownloaded()),
   };
 }

@@ -1,4 +1,6 @@
 // kestrup-cli as a user runs it: the real program against nginx on 127.0.0.1.
+#include "Lib/Download/ySegmentMap.h"
+#include "cli/CliReport.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
@@ -13,6 +15,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,8 +64,10 @@ protected:
     FNginx.AddLocations(QStringLiteral("location = /go/missing { return 302 /nothing/here.html; }\n"
                                        "location = /go/refused { return 302 http://127.0.0.1:%1/; }\n"
                                        "location = /go/file { return 302 /files/archive.zip; }\n"
-                                       "location /noext/ { default_type image/jpeg; }\n")
-                            .arg(FClosedPort));
+                                       "location /noext/ { default_type image/jpeg; }\n"
+                                       "location /paced/ { alias %2/; limit_rate 512k; }\n")
+                            .arg(FClosedPort)
+                            .arg(FSite.path()));
     WriteSite(QStringLiteral("files/archive.zip"), FixtureBytes(1000, 5));
     FNginx.SetRoot(FSite.path());
     ASSERT_TRUE(FNginx.Start()) << FNginx.Log().toStdString();
@@ -211,6 +218,8 @@ TEST_F(CliEndToEnd, AFailureIsToldOnceAndAnUnknownHostIsNotRetried) {
     EXPECT_FALSE(line.contains(QStringLiteral("retr"))) << line.toStdString();
 }
 
+// Ctrl+C stops the run; what arrived stays only as the hidden part file and its map, for the next
+// run to resume.
 TEST_F(CliEndToEnd, InterruptLeavesNoPartialFile) {
   QProcess process;
   StartCli(process, {QStringLiteral("-o"), FOut, Url("/slow.html")});
@@ -229,7 +238,144 @@ TEST_F(CliEndToEnd, InterruptLeavesNoPartialFile) {
   err += process.readAllStandardError();
   EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
   EXPECT_TRUE(err.contains("Interrupted.")) << err.toStdString();
-  EXPECT_TRUE(FolderHashes(FOut).isEmpty());
+  const QStringList left = FolderHashes(FOut).keys();
+  ASSERT_EQ(left.size(), 2) << left.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(left[0].startsWith(QStringLiteral(".download.")) && left[0].endsWith(QStringLiteral(".map")));
+  EXPECT_TRUE(left[1].startsWith(QStringLiteral(".download.")) && left[1].endsWith(QStringLiteral(".part")));
+}
+
+namespace {
+// The kept map in AFolder, read back; empty when there is none (or it does not read).
+TyaSegmentMap KeptMap(const QString &AFolder) {
+  TyaSegmentMap map;
+  const QStringList names = QDir(AFolder).entryList({QStringLiteral(".download.*.map")}, QDir::Files | QDir::Hidden);
+  if (names.isEmpty())
+    return map;
+  QFile file(QDir(AFolder).filePath(names.first()));
+  if (file.open(QIODevice::ReadOnly))
+    TyaSegmentMap::Parse(file.readAll(), map);
+  return map;
+}
+
+QString RangesText(const TyaSegmentMap &AMap) {
+  QStringList ranges;
+  for (const TyaSegmentRange &range : AMap.Ranges())
+    ranges << QStringLiteral("%1-%2").arg(range.StartPos).arg(range.EndPos);
+  return ranges.join(QLatin1Char(','));
+}
+} // namespace
+
+// kestrup-cli killed with SIGKILL half way, then the same command again: the file comes out
+// byte for byte, and the second run asks only for the ranges the first one's map misses, each
+// with the file's validator; a file changed on the server between the runs, or --no-resume,
+// starts over.
+TEST_F(CliEndToEnd, AKilledRunIsResumedByTheSameCommand) {
+  // Paced so that a run is still going when its map names a quarter of the file.
+  const struct {
+    const char *Name;
+    const char *Connections;
+    const char *Path;
+    bool ChangeFile;
+    bool NoResume;
+  } cases[] = {
+      {"four connections", "4", "/slow/big/large.jpg", false, false},
+      {"one connection", "1", "/paced/big/large.jpg", false, false},
+      {"the file changed on the server", "4", "/slow/big/large.jpg", true, false},
+      {"--no-resume", "4", "/slow/big/large.jpg", false, true},
+  };
+  int run = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString url = Url(c.Path);
+    const QByteArray path = "GET " + QByteArray(c.Path);
+    const QByteArray first = FixtureBytes(4 * 1024 * 1024, 4);
+    WriteSite(QStringLiteral("big/large.jpg"), first);
+    const QString out = FOut + QString::number(run++);
+    QStringList arguments = {QStringLiteral("--connections"), QString::fromLatin1(c.Connections),
+                             QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("-o"), out};
+    const int before = int(FNginx.LoggedRanges(path).size());
+    QProcess killed;
+    StartCli(killed, arguments);
+    killed.write(url.toUtf8());
+    killed.closeWriteChannel();
+    // Half way by the map: the data it names is on disk.
+    ASSERT_TRUE(WaitUntil([&] { return KeptMap(out).DoneBytes() >= 1024 * 1024; }, 30000));
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    const TyaSegmentMap kept = KeptMap(out);
+    ASSERT_FALSE(kept.Complete());
+    // nginx logs a request when its connection is gone: every one of the killed run's.
+    const int connections = QString::fromLatin1(c.Connections).toInt();
+    ASSERT_TRUE(WaitUntil([&] { return FNginx.LoggedRanges(path).size() >= before + connections; }));
+    const int firstGets = before + connections;
+
+    QByteArray expected = first;
+    if (c.ChangeFile) {
+      expected = FixtureBytes(first.size(), 5);
+      WriteSite(QStringLiteral("big/large.jpg"), expected);
+      const QByteArray name = QFile::encodeName(FSite.filePath(QStringLiteral("big/large.jpg")));
+      struct timespec later[2] = {{::time(nullptr) + 60, 0}, {::time(nullptr) + 60, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), later, 0), 0);
+    }
+    if (c.NoResume)
+      arguments << QStringLiteral("--no-resume");
+    const CliResult result = RunCli(arguments, url.toUtf8());
+    ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_EQ(FolderHashes(out), (QMap<QString, QByteArray>{{QStringLiteral("large.jpg"), Sha256(expected)}}));
+
+    const bool resumed = !c.ChangeFile && !c.NoResume;
+    const QString said = QStringLiteral("resumed at %1 of 4 MiB: ").arg(FormatBinarySize(kept.DoneBytes()));
+    EXPECT_EQ(result.Err.contains(said), resumed) << result.Err.toStdString();
+    TyaSegmentMap fetched;
+    fetched.FileSize = first.size();
+    bool whole = false;
+    const QList<NginxRangeRequest> gets = FNginx.LoggedRanges(path).mid(firstGets);
+    for (const NginxRangeRequest &get : gets) {
+      whole = whole || get.Start < 0;
+      if (get.Start >= 0)
+        fetched.AddRange(get.Start, get.End);
+      if (resumed) {
+        EXPECT_EQ(get.IfRange, kept.ETag.toLatin1());
+      }
+    }
+    if (resumed) {
+      // Exactly what the map misses: nothing that was kept came twice.
+      EXPECT_FALSE(whole);
+      TyaSegmentMap missing = fetched;
+      missing.ClearRanges();
+      for (const TyaSegmentRange &range : kept.Missing())
+        missing.AddRange(range.StartPos, range.EndPos);
+      EXPECT_EQ(RangesText(fetched), RangesText(missing));
+    } else {
+      EXPECT_TRUE(whole || fetched.Complete());
+    }
+  }
+}
+
+// A second run of the same page skips the files the first one saved (no numbered copies, no
+// request for them); a file removed meanwhile is fetched again, and --no-skip fetches them all.
+TEST_F(CliEndToEnd, ASecondRunSkipsWhatIsAlreadyThere) {
+  const QStringList arguments = {QStringLiteral("-o"), FOut, Url("/gallery/index.html")};
+  ASSERT_EQ(RunCli(arguments).ExitCode, 0);
+  const QMap<QString, QByteArray> saved = FolderHashes(FOut);
+  ASSERT_EQ(saved.size(), 3);
+  const int imageGets = FNginx.LoggedRequests("GET /gallery/img/").Requests;
+
+  const CliResult again = RunCli(arguments);
+  EXPECT_EQ(again.ExitCode, 0) << again.Err.toStdString();
+  EXPECT_TRUE(again.Err.contains(QStringLiteral("Finished 3 (3 already downloaded), failed 0"))) << again.Err.toStdString();
+  EXPECT_TRUE(again.Err.contains(QStringLiteral("already downloaded: ") + Url("/gallery/img/a.jpg")));
+  EXPECT_EQ(FolderHashes(FOut), saved);
+  EXPECT_EQ(FNginx.LoggedRequests("GET /gallery/img/").Requests, imageGets);
+
+  ASSERT_TRUE(QFile::remove(QDir(FOut).filePath(QStringLiteral("b.png"))));
+  const CliResult refill = RunCli(arguments);
+  EXPECT_TRUE(refill.Err.contains(QStringLiteral("Finished 3 (2 already downloaded)"))) << refill.Err.toStdString();
+  EXPECT_EQ(FolderHashes(FOut), saved);
+
+  const CliResult all = RunCli(arguments + QStringList{QStringLiteral("--no-skip")});
+  EXPECT_TRUE(all.Err.contains(QStringLiteral("Finished 3, failed 0"))) << all.Err.toStdString();
+  EXPECT_EQ(FolderHashes(FOut).size(), 6);
 }
 
 // The time left counts what the running files still need: when a small file has been saved while

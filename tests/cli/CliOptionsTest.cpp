@@ -19,7 +19,8 @@ TEST(CliOptions, ParsesOverridesAndCompletesTheUrl) {
   QString error;
   ASSERT_TRUE(ParseCliOptions(Args({"-o", "pics", "--types", "audio", "--depth", "2", "--limits", "0", "--files",
                                     "4", "--connections", "10", "--retries", "0", "--timeout", "500",
-                                    "--save-type", "1", "--max-per-host", "3", "--render", "always", "--quiet", "--no-extended-links", "www.example.test/a.html"}),
+                                    "--save-type", "1", "--max-per-host", "3", "--render", "always", "--quiet", "--no-extended-links",
+                                    "--no-resume", "--no-skip", "www.example.test/a.html"}),
                               options, error))
       << error.toStdString();
   EXPECT_EQ(options.Url, QStringLiteral("http://www.example.test/a.html"));
@@ -37,6 +38,8 @@ TEST(CliOptions, ParsesOverridesAndCompletesTheUrl) {
   EXPECT_TRUE(options.Quiet);
   EXPECT_FALSE(options.ListOnly);
   EXPECT_TRUE(options.NoExtendedLinks);
+  EXPECT_TRUE(options.NoResume);
+  EXPECT_TRUE(options.NoSkip);
 }
 
 TEST(CliOptions, UnsetOptionsLeaveTheSettings) {
@@ -44,7 +47,7 @@ TEST(CliOptions, UnsetOptionsLeaveTheSettings) {
   QString error;
   ASSERT_TRUE(ParseCliOptions(Args({"http://h/"}), options, error));
   EXPECT_FALSE(options.OutputDir || options.FileTypes || options.Depth || options.Files || options.Connections ||
-               options.NoExtendedLinks || options.RenderPages);
+               options.NoExtendedLinks || options.RenderPages || options.NoResume || options.NoSkip);
 }
 
 TEST(CliOptions, UsageErrors) {

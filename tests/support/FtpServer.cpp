@@ -7,7 +7,9 @@ bool FtpServer::Start(const QString &ARoot, const QString &AUser, const QString 
   FPassword = APassword;
   // Debian's python: a pyenv "python3" first on the PATH cannot see python3-pyftpdlib.
   if (!Launch(QStringLiteral("/usr/bin/python3"),
-              {QStringLiteral(KESTRUP_TEST_DATA "/servers/ftp_server.py"), ARoot, AUser, APassword}, true))
+              {QStringLiteral(KESTRUP_TEST_DATA "/servers/ftp_server.py"), ARoot, AUser, APassword,
+               QString::number(FRate)},
+              true))
     return false;
   FPort = ReadPort();
   return FPort > 0 && WaitForPort(FPort);

@@ -13,6 +13,8 @@ public:
   bool Start(const QString &ARoot, const QString &AUser = QStringLiteral("kestrup"),
              const QString &APassword = QStringLiteral("p@ss:w/rd"));
 
+  // Bytes a second each transfer is held to (0: full speed); set before Start.
+  void SetRate(int AValue) { FRate = AValue; }
   int Port() const { return FPort; }
   const QString &User() const { return FUser; }
   const QString &Password() const { return FPassword; }
@@ -21,6 +23,7 @@ public:
 
 private:
   int FPort = 0;
+  int FRate = 0;
   QString FUser;
   QString FPassword;
 };

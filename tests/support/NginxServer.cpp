@@ -48,6 +48,30 @@ NginxRequestCount NginxServer::LoggedRequests(const QByteArray &AText) const {
   return count;
 }
 
+QList<NginxRangeRequest> NginxServer::LoggedRanges(const QByteArray &AText) const {
+  QList<NginxRangeRequest> requests;
+  QFile log(Dir() + QStringLiteral("access.log"));
+  if (!log.open(QIODevice::ReadOnly))
+    return requests;
+  for (const QByteArray &line : log.readAll().split('\n')) {
+    // ... "RANGE" "IF-RANGE" CONNECTION COUNT; "-" for none, quotes inside values logged as \x22.
+    const QList<QByteArray> fields = line.split('"');
+    if (!line.contains(AText) || fields.size() < 5)
+      continue;
+    NginxRangeRequest request;
+    const QByteArray range = fields[fields.size() - 4];
+    const QList<QByteArray> bounds = range.mid(6).split('-');
+    if (range.startsWith("bytes=") && bounds.size() == 2) {
+      request.Start = bounds[0].toLongLong();
+      request.End = bounds[1].isEmpty() ? -1 : bounds[1].toLongLong();
+    }
+    const QByteArray ifRange = fields[fields.size() - 2];
+    request.IfRange = ifRange == "-" ? QByteArray() : QByteArray(ifRange).replace("\\x22", "\"");
+    requests.append(request);
+  }
+  return requests;
+}
+
 bool NginxServer::WriteConfig() {
   QString dir = Dir();
   dir.chop(1);

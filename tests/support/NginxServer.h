@@ -5,7 +5,8 @@
 // ignored), /slow/NAME (256 KiB/s per connection), /trickle/NAME (1 KiB, then a byte a second).
 // AddLocations inserts more location blocks; EnableHttps adds a TLS server (HTTP/2 offered) on a
 // second port with the same locations (make the certificate with MakeTestTls). Each access log line
-// ends with the connection's serial number and its count of requests (LoggedRequests).
+// ends with the request's Range and If-Range (LoggedRanges), the connection's serial number and
+// its count of requests (LoggedRequests).
 //
 //   NginxServer nginx;
 //   nginx.SetRoot(home.Path());
@@ -13,6 +14,14 @@
 //   QString url = nginx.Url(QStringLiteral("/redirect2/a.bin"));
 
 #include "tests/support/ServerProcess.h"
+
+// The byte range a logged request asked for ("Range: bytes=START-END", an END left out as -1) and
+// its If-Range value; Start -1 for a request without Range.
+struct NginxRangeRequest {
+  qint64 Start = -1;
+  qint64 End = -1;
+  QByteArray IfRange;
+};
 
 // Requests of the access log and the distinct connections they came over.
 struct NginxRequestCount {
@@ -36,6 +45,8 @@ public:
   QString HttpsUrl(const QString &APath, const QString &AHost = QStringLiteral("localhost")) const;
   // The logged requests whose line contains AText (nginx logs a request after its reply).
   NginxRequestCount LoggedRequests(const QByteArray &AText) const;
+  // The ranges and If-Range values of the logged requests whose line contains AText, in log order.
+  QList<NginxRangeRequest> LoggedRanges(const QByteArray &AText) const;
 
 private:
   bool WriteConfig();
