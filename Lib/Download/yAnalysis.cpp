@@ -459,6 +459,7 @@ void TyaParseThread::Execute() {
       if (!Terminated() && FNode) {
         FNode->SetUrlList(FParser->ResultList());
         FNode->SetBaseHref(FParser->BaseHref());
+        FNode->SetEnclosingLinks(FParser->EnclosingLinks());
       }
     });
     FParser->ResultList().Clear();
@@ -523,6 +524,8 @@ bool TyaAnalysisInfo::CheckGetUrl(const QString &AUrl, const QString &AContentTy
   const QString contentType = AContentType.trimmed();
   if (contentType.isEmpty())
     return false;
+  if (FReportImageReplies && contentType.startsWith(QLatin1String("image/"), Qt::CaseInsensitive))
+    return true;
   return !GetHttpInfoController()->CustomHttpFileInfo()->GetFileExtByContentType(contentType).isEmpty();
 }
 
@@ -581,14 +584,16 @@ void TyaAnalysisController::DoAllFinished() {
     FOnAllFinished(this);
 }
 
-void TyaAnalysisController::DoGetUrl(const QString &AUrl, const QString & /*AContentType*/,
-                                     const QString &AReferer, const QString &ATitle) {
+void TyaAnalysisController::DoGetUrl(const QString &AUrl, const QString &AContentType, const QString &AReferer,
+                                     const QString &ATitle, const QString &ALinkedPicture) {
   if (AnalysisInfo().GetIgnoreExistedUrl() && FUrlList.IndexOf(AUrl) >= 0)
     return;
   FUrlList.Add(AUrl);
   bool handled = false;
   if (FOnGetUrlNotify)
     FOnGetUrlNotify(this, AUrl, AReferer, ATitle, handled);
+  if (FOnFileFound)
+    FOnFileFound({AUrl, AReferer, ATitle, AContentType, ALinkedPicture});
 }
 
 void TyaAnalysisController::DoAnalysis(const QString &AUrl, bool &AHandled) {
@@ -874,15 +879,22 @@ void TyaAnalysisHelper::HandleChildUrls(TyaUrlNode *ANode) {
   const bool withTitles = list.NameValueSeparator() == TitleSeparator;
   // Links resolve against the page that holds them, after its redirects, or its <base href>.
   const QString base = DocumentBase(ANode);
+  const QHash<QString, QString> &enclosing = ANode->EnclosingLinks();
   QList<TyaUrlNode *> children;
   for (int i = 0; i < list.Count(); ++i) {
     const QString link = withTitles ? list.Names(i) : list.Strings(i);
     TyaUrlNode *child = AddUrlNode(ANode, NormalizeUrl(link, base), ANode->Level() + 1);
     if (withTitles)
       child->SetTitle(GetUrlHelper()->GetUrlTagText(child->Url(), list.ValueFromIndex(i)));
+    if (!enclosing.isEmpty()) {
+      const auto anchor = enclosing.constFind(link.toCaseFolded());
+      if (anchor != enclosing.constEnd())
+        child->SetLinkedPicture(NormalizeUrl(*anchor, base));
+    }
     children.append(child);
   }
   ANode->FUrlList.Clear();
+  ANode->FEnclosingLinks.clear();
   // Finishing the children may end this node; it stays until the walk is over.
   ++ANode->FHoldCount;
   for (int i = children.size() - 1; i >= 0 && !FTerminated; --i)
@@ -954,15 +966,16 @@ void TyaAnalysisHelper::ReportNode(TyaUrlNode *ANode, const QString &AContentTyp
     return;
   const TyaUrlNode *parent = ANode->ParentUrlNode();
   const QString referer = parent ? parent->Url() : QString();
-  ReportUrl(ANode->Url(), AContentType, referer, GetNodeTagText(ANode, Info().TagMode(), Info().TagLevel()));
+  ReportUrl(ANode->Url(), AContentType, referer, GetNodeTagText(ANode, Info().TagMode(), Info().TagLevel()),
+            ANode->LinkedPicture());
 }
 
 void TyaAnalysisHelper::ReportUrl(const QString &AUrl, const QString &AContentType, const QString &AReferer,
-                                  const QString &ATag) {
+                                  const QString &ATag, const QString &ALinkedPicture) {
   if (FTerminated || AUrl.trimmed().isEmpty())
     return;
   TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
-  FController->DoGetUrl(AUrl, AContentType, AReferer, ATag);
+  FController->DoGetUrl(AUrl, AContentType, AReferer, ATag, ALinkedPicture);
 }
 
 QString TyaAnalysisHelper::GetNodeTagText(TyaUrlNode *ANode, int ATagMode, int ATagLevel) const {

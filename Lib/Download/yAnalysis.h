@@ -24,6 +24,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QIODevice>
 #include <QList>
 #include <QObject>
@@ -164,6 +165,13 @@ public:
   // The page's first <base href> as written, from the link extractor; empty when none.
   const QString &BaseHref() const { return FBaseHref; }
   void SetBaseHref(const QString &AValue) { FBaseHref = AValue; }
+  // The page's images inside links, from the link extractor (see TyaUrlParser::EnclosingLinks);
+  // kept until the children are made.
+  const QHash<QString, QString> &EnclosingLinks() const { return FEnclosingLinks; }
+  void SetEnclosingLinks(const QHash<QString, QString> &AValue) { FEnclosingLinks = AValue; }
+  // The absolute URL that the link around this image leads to; empty when it is in none.
+  const QString &LinkedPicture() const { return FLinkedPicture; }
+  void SetLinkedPicture(const QString &AValue) { FLinkedPicture = AValue; }
   // True while a fetch or parse thread works for this node.
   bool HasThread() const { return FUrlThread || FParseThread; }
 
@@ -203,6 +211,8 @@ private:
   std::optional<TyaTextEncoding> FEncoding;
   bool FExtendedLinks = true;
   QString FBaseHref;
+  QHash<QString, QString> FEnclosingLinks;
+  QString FLinkedPicture;
   bool FIsLast = false;
   // Held by an engine step that walks this node's children; no freeing meanwhile.
   int FHoldCount = 0;
@@ -344,6 +354,17 @@ private:
   bool FExtendedLinks;
 };
 
+// One reported file with what the run knows of it: the page that links it (empty for the start
+// URL), the tag text, the reply's content type when it was fetched, and the URL that the link
+// around it leads to when it is an image inside a link (a gallery thumbnail).
+struct TyaFoundFile {
+  QString Url;
+  QString Referer;
+  QString Title;
+  QString ContentType;
+  QString LinkedPicture;
+};
+
 // Parameters of a run and the test of which URLs are reported.
 class TyaAnalysisInfo {
 public:
@@ -354,7 +375,8 @@ public:
 
   virtual bool GetIgnoreExistedUrl() const { return FIgnoreExistedUrl; }
   // True when the URL is to be reported: every URL with MaxDepth 0 or no file type; else a wanted
-  // extension, or a content type that belongs to a wanted extension.
+  // extension, a content type that belongs to a wanted extension, or (ReportImageReplies) any
+  // image content type.
   bool CheckGetUrl(const QString &AUrl, const QString &AContentType) const;
 
   // The wanted extensions, ";"-separated.
@@ -381,6 +403,9 @@ public:
   // The link extractor's extended search (srcset, lazy-loading attributes, CSS, page image).
   bool ExtendedLinks() const { return FExtendedLinks; }
   void SetExtendedLinks(bool AValue) { FExtendedLinks = AValue; }
+  // Also reports every URL whose reply is an image ("image/..."), whatever its extension.
+  bool ReportImageReplies() const { return FReportImageReplies; }
+  void SetReportImageReplies(bool AValue) { FReportImageReplies = AValue; }
 
 protected:
   // Refills the MIME table's custom table with the rows of the wanted extensions.
@@ -397,6 +422,7 @@ private:
   int FTagLevel = 1;
   bool FIgnoreExistedUrl = true;
   bool FExtendedLinks = true;
+  bool FReportImageReplies = false;
 };
 
 // The component a window holds to run analyses: owns the parameters and the engine, raises the
@@ -429,6 +455,8 @@ public:
   void SetOnAnalysis(TyaOnUrlNotifyEvent AValue) { FOnAnalysis = std::move(AValue); }
   // For every reported URL, with the referer (empty for the start URL) and the tag text.
   void SetOnGetUrlNotify(TyaOnGetUrlNotifyEvent AValue) { FOnGetUrlNotify = std::move(AValue); }
+  // For every reported URL too, right after OnGetUrlNotify, with all the run knows of the file.
+  void SetOnFileFound(std::function<void(const TyaFoundFile &AFile)> AValue) { FOnFileFound = std::move(AValue); }
   // A page failed; LastError is URL + "#" + message.
   void SetOnError(TyaNotifyEvent AValue) { FOnError = std::move(AValue); }
   // The run ended by itself (never after Stop).
@@ -436,8 +464,9 @@ public:
 
   virtual void DoError(const QString &AText);
   virtual void DoAllFinished();
+  // ALinkedPicture: see TyaFoundFile.
   virtual void DoGetUrl(const QString &AUrl, const QString &AContentType, const QString &AReferer,
-                        const QString &ATitle);
+                        const QString &ATitle, const QString &ALinkedPicture);
   virtual void DoAnalysis(const QString &AUrl, bool &AHandled);
   virtual void DoBeforeAnalysis(const QString &AUrl, bool &AHandled);
 
@@ -453,6 +482,7 @@ private:
   TyaOnUrlNotifyEvent FOnBeforeAnalysis;
   TyaOnUrlNotifyEvent FOnAnalysis;
   TyaOnGetUrlNotifyEvent FOnGetUrlNotify;
+  std::function<void(const TyaFoundFile &AFile)> FOnFileFound;
   TyaNotifyEvent FOnError;
   TyaNotifyEvent FOnAllFinished;
 };
@@ -514,7 +544,8 @@ private:
   bool IsHomePage(TyaUrlNode *ANode) const;
   void NotifyAnalysis(const QString &AUrl);
   void ReportNode(TyaUrlNode *ANode, const QString &AContentType);
-  void ReportUrl(const QString &AUrl, const QString &AContentType, const QString &AReferer, const QString &ATag);
+  void ReportUrl(const QString &AUrl, const QString &AContentType, const QString &AReferer, const QString &ATag,
+                 const QString &ALinkedPicture);
   QString GetNodeTagText(TyaUrlNode *ANode, int ATagMode, int ATagLevel) const;
   QString NormalizeUrl(const QString &AUrl, const QString &ABase) const;
   // What the links of a parsed page resolve against: its <base href> when that gives a web URL,

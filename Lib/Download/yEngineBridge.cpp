@@ -71,6 +71,7 @@ TyaAnalysisBridge::TyaAnalysisBridge(TyaAnalysisController &AController, QObject
       [this](TyaComponent *, const QString &AUrl, const QString &AReferer, const QString &ATitle, bool &) {
         emit fileFound(AUrl, AReferer, ATitle);
       });
+  FController.SetOnFileFound([this](const TyaFoundFile &AFile) { emit fileFoundRecord(AFile); });
   FController.SetOnAllFinished([this](TyaComponent *) { emit finished(); });
   FController.SetOnError([this](TyaComponent *ASender) {
     emit error(TyaErrorRecord::FromLastError(ASender->LastError(), yetNormal));
@@ -81,6 +82,7 @@ TyaAnalysisBridge::~TyaAnalysisBridge() {
   FController.SetOnAnalysis(nullptr);
   FController.SetOnBeforeAnalysis(nullptr);
   FController.SetOnGetUrlNotify(nullptr);
+  FController.SetOnFileFound(nullptr);
   FController.SetOnAllFinished(nullptr);
   FController.SetOnError(nullptr);
 }
