@@ -18,6 +18,11 @@ struct TyaCliOptions {
   std::optional<int> TimeOut;
   std::optional<int> SaveType;
   std::optional<int> MaxPerHost; // connections to one host over all files; 0: no limit
+  std::optional<qint64> MinSize; // bytes
+  std::optional<qint64> MaxSize;
+  std::optional<int> MinWidth; // pixels
+  std::optional<int> MinHeight;
+  bool SkipThumbnails = false; // drop an image whose enclosing link leads to a picture taken too
   QString InputFile;
   bool ListOnly = false;
   bool NoExtendedLinks = false; // the link extractor's plain search only, whatever Settings.ini says
@@ -36,6 +41,10 @@ QString CliUsageText();
 // the group's extensions; anything else is a list of extensions with or without their dots.
 // Empty when the value names nothing.
 QString ResolveFileTypes(const QString &AValue);
+
+// A size in bytes as the size options take it: digits, optionally followed by K (KiB) or M
+// (MiB), any case. No value for anything else.
+std::optional<qint64> ParseByteSize(const QString &AText);
 
 // The start URL as the main window completes it: "www" gets "http://" in front, then trimmed.
 QString CompleteStartUrl(const QString &AUrl);
