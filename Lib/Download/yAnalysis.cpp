@@ -584,16 +584,15 @@ void TyaAnalysisController::DoAllFinished() {
     FOnAllFinished(this);
 }
 
-void TyaAnalysisController::DoGetUrl(const QString &AUrl, const QString &AContentType, const QString &AReferer,
-                                     const QString &ATitle, const QString &ALinkedPicture) {
-  if (AnalysisInfo().GetIgnoreExistedUrl() && FUrlList.IndexOf(AUrl) >= 0)
+void TyaAnalysisController::DoGetUrl(const TyaFoundFile &AFile) {
+  if (AnalysisInfo().GetIgnoreExistedUrl() && FUrlList.IndexOf(AFile.Url) >= 0)
     return;
-  FUrlList.Add(AUrl);
+  FUrlList.Add(AFile.Url);
   bool handled = false;
   if (FOnGetUrlNotify)
-    FOnGetUrlNotify(this, AUrl, AReferer, ATitle, handled);
+    FOnGetUrlNotify(this, AFile.Url, AFile.Referer, AFile.Title, handled);
   if (FOnFileFound)
-    FOnFileFound({AUrl, AReferer, ATitle, AContentType, ALinkedPicture});
+    FOnFileFound(AFile);
 }
 
 void TyaAnalysisController::DoAnalysis(const QString &AUrl, bool &AHandled) {
@@ -884,8 +883,10 @@ void TyaAnalysisHelper::HandleChildUrls(TyaUrlNode *ANode) {
   for (int i = 0; i < list.Count(); ++i) {
     const QString link = withTitles ? list.Names(i) : list.Strings(i);
     TyaUrlNode *child = AddUrlNode(ANode, NormalizeUrl(link, base), ANode->Level() + 1);
-    if (withTitles)
-      child->SetTitle(GetUrlHelper()->GetUrlTagText(child->Url(), list.ValueFromIndex(i)));
+    if (withTitles) {
+      child->SetLinkTitle(list.ValueFromIndex(i));
+      child->SetTitle(GetUrlHelper()->GetUrlTagText(child->Url(), child->LinkTitle()));
+    }
     if (!enclosing.isEmpty()) {
       const auto anchor = enclosing.constFind(link.toCaseFolded());
       if (anchor != enclosing.constEnd())
@@ -966,16 +967,15 @@ void TyaAnalysisHelper::ReportNode(TyaUrlNode *ANode, const QString &AContentTyp
     return;
   const TyaUrlNode *parent = ANode->ParentUrlNode();
   const QString referer = parent ? parent->Url() : QString();
-  ReportUrl(ANode->Url(), AContentType, referer, GetNodeTagText(ANode, Info().TagMode(), Info().TagLevel()),
-            ANode->LinkedPicture());
+  ReportUrl({ANode->Url(), referer, GetNodeTagText(ANode, Info().TagMode(), Info().TagLevel()), AContentType,
+             ANode->LinkedPicture(), ANode->LinkTitle()});
 }
 
-void TyaAnalysisHelper::ReportUrl(const QString &AUrl, const QString &AContentType, const QString &AReferer,
-                                  const QString &ATag, const QString &ALinkedPicture) {
-  if (FTerminated || AUrl.trimmed().isEmpty())
+void TyaAnalysisHelper::ReportUrl(const TyaFoundFile &AFile) {
+  if (FTerminated || AFile.Url.trimmed().isEmpty())
     return;
   TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
-  FController->DoGetUrl(AUrl, AContentType, AReferer, ATag, ALinkedPicture);
+  FController->DoGetUrl(AFile);
 }
 
 QString TyaAnalysisHelper::GetNodeTagText(TyaUrlNode *ANode, int ATagMode, int ATagLevel) const {

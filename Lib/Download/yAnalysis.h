@@ -172,6 +172,9 @@ public:
   // The absolute URL that the link around this image leads to; empty when it is in none.
   const QString &LinkedPicture() const { return FLinkedPicture; }
   void SetLinkedPicture(const QString &AValue) { FLinkedPicture = AValue; }
+  // The title attribute of the tag that links this URL, as the page wrote it.
+  const QString &LinkTitle() const { return FLinkTitle; }
+  void SetLinkTitle(const QString &AValue) { FLinkTitle = AValue; }
   // True while a fetch or parse thread works for this node.
   bool HasThread() const { return FUrlThread || FParseThread; }
 
@@ -213,6 +216,7 @@ private:
   QString FBaseHref;
   QHash<QString, QString> FEnclosingLinks;
   QString FLinkedPicture;
+  QString FLinkTitle;
   bool FIsLast = false;
   // Held by an engine step that walks this node's children; no freeing meanwhile.
   int FHoldCount = 0;
@@ -355,14 +359,16 @@ private:
 };
 
 // One reported file with what the run knows of it: the page that links it (empty for the start
-// URL), the tag text, the reply's content type when it was fetched, and the URL that the link
-// around it leads to when it is an image inside a link (a gallery thumbnail).
+// URL), the tag text, the reply's content type when it was fetched, the URL that the link around
+// it leads to when it is an image inside a link (a gallery thumbnail), and the title attribute of
+// the tag that links it.
 struct TyaFoundFile {
   QString Url;
   QString Referer;
   QString Title;
   QString ContentType;
   QString LinkedPicture;
+  QString LinkTitle;
 };
 
 // Parameters of a run and the test of which URLs are reported.
@@ -464,9 +470,8 @@ public:
 
   virtual void DoError(const QString &AText);
   virtual void DoAllFinished();
-  // ALinkedPicture: see TyaFoundFile.
-  virtual void DoGetUrl(const QString &AUrl, const QString &AContentType, const QString &AReferer,
-                        const QString &ATitle, const QString &ALinkedPicture);
+  // AFile.Url, ContentType, Referer and Title as the Part's four arguments; the rest see TyaFoundFile.
+  virtual void DoGetUrl(const TyaFoundFile &AFile);
   virtual void DoAnalysis(const QString &AUrl, bool &AHandled);
   virtual void DoBeforeAnalysis(const QString &AUrl, bool &AHandled);
 
@@ -544,8 +549,7 @@ private:
   bool IsHomePage(TyaUrlNode *ANode) const;
   void NotifyAnalysis(const QString &AUrl);
   void ReportNode(TyaUrlNode *ANode, const QString &AContentType);
-  void ReportUrl(const QString &AUrl, const QString &AContentType, const QString &AReferer, const QString &ATag,
-                 const QString &ALinkedPicture);
+  void ReportUrl(const TyaFoundFile &AFile);
   QString GetNodeTagText(TyaUrlNode *ANode, int ATagMode, int ATagLevel) const;
   QString NormalizeUrl(const QString &AUrl, const QString &ABase) const;
   // What the links of a parsed page resolve against: its <base href> when that gives a web URL,
