@@ -1,5 +1,6 @@
 // The main program: `kestrup [URL]`. A URL on the command line fills the start URL box, so a
-// browser or a file manager can hand one over.
+// browser or a file manager can hand one over. --help and --version print and end, without a
+// window (and without a display).
 #include "Lib/UI/yClientMaster.h"
 #include "Lib/platform/yThread.h"
 #include "app/uMain.h"
@@ -8,7 +9,37 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+#include <string_view>
+
 namespace {
+
+const char kUsage[] =
+    "Usage: kestrup [URL]\n"
+    "\n"
+    "Opens the Kestrup window; a URL fills the start URL box. kestrup-cli does the same job\n"
+    "without a window.\n"
+    "\n"
+    "  -h, --help     this text\n"
+    "  -v, --version  the version\n"
+    "\n"
+    "Qt's own options (-platform, -style, ...) are taken as well.\n";
+
+// Answers --help and --version; false when the window is to open.
+bool AnsweredWithoutWindow(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if (argument == "-h" || argument == "--help") {
+      std::fputs(kUsage, stdout);
+    } else if (argument == "-v" || argument == "--version") {
+      std::printf("kestrup %s (build %d)\n", KESTRUP_VERSION, KESTRUP_BUILD_NUMBER);
+    } else {
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
 
 // The question and information boxes of every window, titled with the main window's caption.
 void InstallMessageBoxes() {
@@ -27,6 +58,8 @@ void InstallMessageBoxes() {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (AnsweredWithoutWindow(argc, argv))
+    return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrup"));
   QApplication::setDesktopFileName(QStringLiteral("kestrup"));

@@ -9,6 +9,7 @@
 #include "Lib/UI/ySkin.h"
 #include "Lib/core/yApp.h"
 #include "Lib/core/yLanguage.h"
+#include "Lib/platform/yCappedBuffer.h"
 #include "Lib/platform/yHttpClient.h"
 #include "Lib/platform/yIniFile.h"
 #include "Lib/platform/yLangStr.h"
@@ -22,7 +23,6 @@
 #include "app/uUtils.h"
 #include "app/yTask.h"
 
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -85,16 +85,6 @@ const TyaCommandInfo kCommands[ymcCount] = {
     {"dbbDeleteSelected", "edit-delete", "delete-selected"},
 };
 
-// A buffer that refuses to grow past a limit, so a huge reply ends the banner's request.
-class TyaLimitedBuffer : public QBuffer {
-protected:
-  qint64 writeData(const char *AData, qint64 ALen) override {
-    if (size() + ALen > kBannerMaxBytes)
-      return -1;
-    return QBuffer::writeData(AData, ALen);
-  }
-};
-
 // The banner view: shows the page's text and loads nothing else (no images, no local files).
 class TyaBannerView : public QTextBrowser {
 public:
@@ -124,7 +114,7 @@ public:
 
 protected:
   void Execute() override {
-    TyaLimitedBuffer body;
+    TyaCappedBuffer body(kBannerMaxBytes);
     body.open(QIODevice::WriteOnly);
     if (!FHttp.Get(FUrl, &body) || FHttp.ResponseCode() != 200 || Terminated())
       return;
@@ -372,9 +362,14 @@ QWidget *TfrmMain::CreateGeneralBox() {
   btnOpenUrl->setIcon(
       QIcon::fromTheme(QStringLiteral("internet-web-browser"), QIcon(QStringLiteral(":/icons/open-url.svg"))));
   connect(btnOpenUrl, &QToolButton::clicked, this, [this] {
-    const QString text = cbAUrl->currentText().trimmed();
-    if (!text.isEmpty())
-      FShellOpen(QUrl::fromUserInput(text));
+    // Only a web or FTP address goes to the desktop: a path or another scheme would start
+    // whatever program is bound to it.
+    const QString url = CompleteStartUrl(cbAUrl->currentText());
+    if (CheckStartUrl(url).isEmpty())
+      FShellOpen(QUrl(url));
+    else
+      ShowMessageText(GetLangStr(QStringLiteral("rsOpenUrlRefused"),
+                                 QStringLiteral("Only http, https and ftp addresses open in the browser.")));
   });
 
   lblSavePath = new QLabel(gbGeneral);
@@ -496,7 +491,7 @@ void TfrmMain::FormShow() {
   if (!FStartUrl.isEmpty())
     cbAUrl->setEditText(FStartUrl);
   // The update checker, when installed beside the program; its notice asks through our box.
-  FUpdateNotice.SetOnConfirm([this](const QString &AText) { return ConfirmBox(AText, windowTitle()); });
+  FUpdateNotice.SetOnConfirm([](const QString &AText, const QString &ACaption) { return ConfirmBox(AText, ACaption); });
   FUpdateNotice.SetOnOpenUrl([this](const QString &AUrl) { FShellOpen(QUrl(AUrl)); });
   FUpdateNotice.StartUpdater();
 }
@@ -1019,12 +1014,9 @@ void TfrmMain::SaveAutoUrlList() {
 void TfrmMain::UrlTextChanged(const QString &AText) {
   if (!Settings().UseSiteAsDir())
     return;
-  QString host = ExtractUrlHost(AText.trimmed(), false);
-  // A host is one folder below the default save folder, never a way out of it.
-  if (host.isEmpty() || host == QLatin1String(".") || host == QLatin1String(".."))
-    return;
-  host.replace(QLatin1Char('\\'), QLatin1Char('_'));
-  edtSavePath->setText(host);
+  const QString folder = ExtractSiteFolder(AText);
+  if (!folder.isEmpty())
+    edtSavePath->setText(folder);
 }
 
 void TfrmMain::PickSaveFolder() {

@@ -1,6 +1,7 @@
 #include "app/uOptions.h"
 
 #include "Lib/core/yApp.h"
+#include "Lib/UI/yCommonMaster.h"
 #include "Lib/core/yLanguage.h"
 #include "Lib/platform/yLangStr.h"
 #include "Lib/platform/yStringList.h"
@@ -333,11 +334,13 @@ void TfrmOption::LoadControls() {
   seFontSize->setValue(FSettings.FontSize());
   seSaveUrlListCount->setValue(FSettings.SaveUrlListCount());
   cbbSkinList->setCurrentIndex(cbbSkinList->findText(FSettings.SkinName(), Qt::MatchFixedString));
-  cbbLanguages->setCurrentIndex(FLanguages.IndexOfName(FSettings.Language()));
-  const int font = cbbFontName->findText(FSettings.FontName(), Qt::MatchFixedString);
+  cbbLanguages->setCurrentIndex(FLanguages.IndexOfLanguage(FSettings.Language()));
+  // The font the windows show: a name the system lacks stands for the desktop's font.
+  const QString fontName = AvailableFontName(FSettings.FontName());
+  const int font = cbbFontName->findText(fontName, Qt::MatchFixedString);
   if (font >= 0)
     cbbFontName->setCurrentIndex(font);
-  cbbFontName->setEditText(FSettings.FontName());
+  cbbFontName->setEditText(fontName);
   cbUseSiteAsDir->setChecked(FSettings.UseSiteAsDir());
   cbOpenFolderAfterDownload->setChecked(FSettings.OpenFolderAfterDownload());
   cbExtendedLinks->setChecked(FSettings.ExtendedLinks());
@@ -434,14 +437,23 @@ void TfrmOption::RetranslateUi() {
 
 void TfrmOption::btnOkClick() {
   StoreControls();
+  WriteSettings();
   FResult = mrOk;
   close();
 }
 
 void TfrmOption::btnApplyClick() {
   StoreControls();
+  WriteSettings();
   FSettings.Change();
   RetranslateUi();
+}
+
+void TfrmOption::WriteSettings() {
+  // Taken settings are kept at once, not only when the program ends normally.
+  if (!FSettings.Write())
+    InfoBox(GetLangStr(QStringLiteral("rsSettingsNotWritten"), QStringLiteral("The settings could not be written to %s."))
+                .replace(QLatin1String("%s"), FSettings.GetIniFileName()));
 }
 
 void TfrmOption::edtPathPropertiesButtonClick() {

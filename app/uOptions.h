@@ -4,7 +4,8 @@
 // Ok and Apply store them into the settings, Apply also raises the settings' Change so that the
 // main window applies them at once. The main window creates it for each use, puts the skin names
 // in and shows it (an application-modal window, no nested event loop); Finished tells it how the
-// dialog ended, UrlListCleared that it reloads its start URL history. Main thread.
+// dialog ended, UrlListCleared that it reloads its start URL history. Ok and Apply also write
+// Settings.ini at once. Main thread.
 
 #include <QKeySequence>
 #include <QStringList>
@@ -72,6 +73,8 @@ private:
   void LoadControls();
   void StoreControls();
   void StoreUpdatePeriod();
+  // Writes Settings.ini; a failure is told in an information box.
+  void WriteSettings();
   void SelectShortCut(QComboBox *ACombo, const QString &AText);
 
   void btnOkClick();

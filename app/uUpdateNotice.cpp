@@ -28,11 +28,13 @@ bool TyaUpdateNotice::StartUpdater() {
   const QFileInfo program(UpdaterFileName());
   if (!program.isFile() || !program.isExecutable())
     return false;
-  if (!FWindow->Listen())
-    return false;
-  if (!FMapper)
-    FMapper = std::make_unique<TyaMapperHandler>(true);
-  FMapper->SetMainInstance(FWindow->Handle());
+  // Without an endpoint the checker still checks and records what it found; only its notice
+  // has nowhere to go.
+  if (FWindow->Listen()) {
+    if (!FMapper)
+      FMapper = std::make_unique<TyaMapperHandler>(true);
+    FMapper->SetMainInstance(FWindow->Handle());
+  }
   return QProcess::startDetached(program.absoluteFilePath(), {});
 }
 
@@ -44,6 +46,8 @@ QString TyaUpdateNotice::NoticeText(const QString &ADisplayVer) {
     text.replace(at, 2, ADisplayVer);
   return text;
 }
+
+QString TyaUpdateNotice::NoticeCaption() { return GetLangStr(QStringLiteral("rsHint"), QStringLiteral("Hint")); }
 
 bool TyaUpdateNotice::IsBrowsableUrl(const QString &AUrl) {
   const QUrl url(AUrl.trimmed(), QUrl::StrictMode);
@@ -62,7 +66,7 @@ void TyaUpdateNotice::ShowUpdateNotice() {
   const QString url = info.UpdateUrl().trimmed();
   if (!IsBrowsableUrl(url))
     return;
-  if (FOnConfirm && FOnConfirm(NoticeText(info.DisplayVer())))
+  if (FOnConfirm && FOnConfirm(NoticeText(info.DisplayVer()), NoticeCaption()))
     OpenUrl(url);
 }
 

@@ -6,7 +6,7 @@
 // Owned by the main window; main thread only. Destroying it closes the endpoint and removes
 // the shared blocks' names.
 //
-//   FUpdateNotice.SetOnConfirm([this](const QString &AText) { return HintConfirmBox(AText); });
+//   FUpdateNotice.SetOnConfirm([](const QString &AText, const QString &ACaption) { return ConfirmBox(AText, ACaption); });
 //   FUpdateNotice.StartUpdater();   // once, at the first show
 
 #include <QString>
@@ -20,8 +20,9 @@ class TyaMessageWindow;
 
 class TyaUpdateNotice {
 public:
-  // Asks the user AText with OK and Cancel; true on OK. Raised in the main thread.
-  using TyaConfirmEvent = std::function<bool(const QString &AText)>;
+  // Asks the user AText with OK and Cancel in a box titled ACaption; true on OK. Raised in the
+  // main thread.
+  using TyaConfirmEvent = std::function<bool(const QString &AText, const QString &ACaption)>;
   // Opens AUrl (an http or https address) in the browser. Raised in the main thread.
   using TyaOpenUrlEvent = std::function<void(const QString &AUrl)>;
 
@@ -30,8 +31,9 @@ public:
   TyaUpdateNotice(const TyaUpdateNotice &) = delete;
   TyaUpdateNotice &operator=(const TyaUpdateNotice &) = delete;
 
-  // Starts the update checker when it lies in the program folder; every failure is ignored,
-  // and without the program nothing happens. True when it was started.
+  // Starts the update checker when it lies in the program folder, also when the window's
+  // endpoint cannot be opened (the checker then records without a notice); every failure is
+  // ignored, and without the program nothing happens. True when it was started.
   bool StartUpdater();
   // The notice: reads the checker's element of "App.xml" and, when it names an http or https
   // page, asks whether to open it and opens it on OK.
@@ -49,6 +51,8 @@ public:
   static QString UpdaterFileName();
   // The question for ADisplayVer in the selected language.
   static QString NoticeText(const QString &ADisplayVer);
+  // The title of the question's box: rsHint ("Hint") in the selected language.
+  static QString NoticeCaption();
   // True for an absolute http or https address with a host.
   static bool IsBrowsableUrl(const QString &AUrl);
 

@@ -1,7 +1,6 @@
 #include "app/yTask.h"
 
 #include "Lib/Download/yUrlInfo.h"
-#include "Lib/Download/yUrlUtils.h"
 #include "Lib/platform/yFileUtils.h"
 #include "Lib/platform/yIniFile.h"
 #include "Lib/platform/yLangStr.h"
@@ -12,10 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 const QString cSection = QStringLiteral("Default");
 const QString cTaskFileExt = QStringLiteral(".tsk");
+const int cMaxUniqueNameTries = 1000000;
 
 // The file name of AFileName without folder and without its last extension.
 QString TaskNameOfFile(const QString &AFileName) {
@@ -334,10 +335,18 @@ void TyaTaskManager::SaveAs(const QString &AFileName) {
     return;
   if (fileName.isEmpty())
     return;
-  const QString name = SafeTaskName(TaskNameOfFile(fileName));
+  QString name = SafeTaskName(TaskNameOfFile(fileName));
   // Ask also when only the task folder holds a task of that name: its files are the ones
-  // that get replaced, wherever the dialog pointed.
-  if ((QFileInfo::exists(fileName) || QFileInfo::exists(GetTasksPath() + MakeTaskFileName(name))) &&
+  // that get replaced, wherever the dialog pointed. Names differing only in letter case are one
+  // task, kept under the spelling of its files.
+  bool taskExists = false;
+  for (const QString &onDisk : TaskNamesOnDisk())
+    if (onDisk.compare(name, Qt::CaseInsensitive) == 0) {
+      name = onDisk;
+      taskExists = true;
+      break;
+    }
+  if ((QFileInfo::exists(fileName) || taskExists) &&
       !ConfirmBox(GetLangStr(QStringLiteral("rsAskForTaskExists"),
                              QStringLiteral("The task has already exists, Do you want to replace it?")),
                   QStringLiteral("Hint")))
@@ -364,10 +373,26 @@ void TyaTaskManager::Delete() {
   DoChange();
 }
 
+QStringList TyaTaskManager::TaskNamesOnDisk() const {
+  TyaStringList files;
+  ListFolderFiles(GetTasksPath(), files, cTaskFileExt);
+  QStringList names;
+  for (int i = 0; i < files.Count(); ++i)
+    names << TaskNameOfFile(files.Strings(i));
+  return names;
+}
+
 QString TyaTaskManager::GetUniqueName() const {
   const QString base = SafeTaskName(GetLangStr(QStringLiteral("rsNewTaskName"), QStringLiteral("Untitled")));
-  const QString fileName = GetUniqueFileName(GetTasksPath() + MakeTaskFileName(base), QStringLiteral("%d"));
-  return fileName.isEmpty() ? QString() : TaskNameOfFile(fileName);
+  QSet<QString> taken;
+  for (const QString &name : TaskNamesOnDisk())
+    taken.insert(name.toCaseFolded());
+  for (int number = 0; number <= cMaxUniqueNameTries; ++number) {
+    const QString name = number == 0 ? base : base + QString::number(number);
+    if (!taken.contains(name.toCaseFolded()))
+      return name;
+  }
+  return QString();
 }
 
 void TyaTaskManager::ForceChange() {

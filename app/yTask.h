@@ -6,6 +6,7 @@
 // changes through its events. Main thread only. Every file is replaced atomically.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -220,12 +221,15 @@ public:
   void Open(const QString &AFileName = QString());
   // Writes the current task. Throws ETaskWriteError.
   void Save();
-  // Renames the current task after AFileName (asking OnSaveDialog when empty and ConfirmBox
-  // when the chosen file exists) and writes it. Throws ETaskWriteError.
+  // Renames the current task after AFileName (asking OnSaveDialog when empty) and writes it.
+  // ConfirmBox asks first when the chosen file exists or the task folder holds a task of that
+  // name in any letter case; that task's files are then replaced under their own spelling.
+  // Throws ETaskWriteError.
   void SaveAs(const QString &AFileName = QString());
   // Deletes the current task and its files, unless it is the default task.
   void Delete();
-  // rsNewTaskName ("Untitled"), numbered 1, 2, ... while a parameter file of that name exists.
+  // rsNewTaskName ("Untitled"), numbered 1, 2, ... while a parameter file of that name exists
+  // in any letter case.
   QString GetUniqueName() const;
   void ForceChange();
   void BeginUpdate() { ++FLockCount; }
@@ -265,6 +269,8 @@ private:
   void SaveItem(TyaTaskItem *AItem);
   bool ForceTasksPath() const;
   TyaTaskFileDialog FileDialog() const;
+  // The names of the parameter files in the task folder, as they are spelt there.
+  QStringList TaskNamesOnDisk() const;
 
   std::unique_ptr<TyaTasks> FTaksList;
   int FItemIndex = -1;

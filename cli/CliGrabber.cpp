@@ -24,14 +24,20 @@ QString ErrorMessage(const QString &AError) {
   return hash < 0 ? AError : AError.mid(hash + 1);
 }
 
+// "URL: reason" of a failed file, with the retries it was given when there were any.
+QString FailureText(const TyaDownloadItem *AItem) {
+  QString text = QStringLiteral("%1: %2").arg(AItem->Url(), ErrorMessage(AItem->ErrorMsg()));
+  const int retries = AItem->RetryCount();
+  if (retries > 0)
+    text += retries == 1 ? QStringLiteral(" (after 1 retry)") : QStringLiteral(" (after %1 retries)").arg(retries);
+  return text;
+}
+
 // Pages are followed only when they do not end in a quote or "#" (leftovers of broken markup).
 bool IsFollowablePage(const QString &AUrl) {
   const QString url = AUrl.trimmed();
   return !(url.endsWith(QLatin1Char('"')) || url.endsWith(QLatin1Char('\'')) || url.endsWith(QLatin1Char('#')));
 }
-
-// "user:secret@host:8080" -> "host:8080": credentials never name a folder.
-QString WithoutUserInfo(const QString &AHost) { return AHost.mid(AHost.lastIndexOf(QLatin1Char('@')) + 1); }
 } // namespace
 
 TyaCliGrabber::TyaCliGrabber(const TyaCliOptions &AOptions, const TyaDownloadSettings &ASettings,
@@ -77,7 +83,7 @@ QString TyaCliGrabber::ResolveSavePath(const TyaCliOptions &AOptions, const TyaD
   if (AOptions.OutputDir)
     box = *AOptions.OutputDir;
   else if (ASettings.UseSiteAsDir() && !AOptions.Url.isEmpty())
-    box = WithoutUserInfo(ExtractUrlHost(AOptions.Url, false));
+    box = ExtractSiteFolder(AOptions.Url);
   return GetFullSavePath(box, ASettings.SavePath()).trimmed();
 }
 
@@ -351,8 +357,9 @@ void TyaCliGrabber::ItemChanged(const TyaDownloadItem *AItem) {
     return;
   if (AItem->State() == ypsStarting)
     FCountedStates[AItem].AttemptBytes = 0;
-  if (AItem->State() == ypsFailed)
-    FReporter.Line(QStringLiteral("failed: %1: %2").arg(AItem->Url(), ErrorMessage(AItem->ErrorMsg())));
+  // A failure is told once, when no retry follows.
+  if (AItem->State() == ypsFailed && !FDownload->Helper().WillRetry(AItem))
+    FReporter.Line(QStringLiteral("failed: ") + FailureText(AItem));
   if (IsEndState(AItem->State()))
     ReportProgress(true);
 }
@@ -396,7 +403,7 @@ TyaRunSummary TyaCliGrabber::MakeSummary() const {
       break;
     case ypsFailed:
       ++summary.Failed;
-      summary.Failures << QStringLiteral("%1: %2").arg(item->Url(), ErrorMessage(item->ErrorMsg()));
+      summary.Failures << FailureText(item);
       break;
     default:
       ++summary.Skipped;

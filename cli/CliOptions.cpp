@@ -1,10 +1,10 @@
 #include "cli/CliOptions.h"
 
+#include "Lib/Download/yHttpUtils.h"
 #include "Lib/Download/yUrlInfo.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
-#include <QUrl>
 
 namespace {
 struct IntOption {
@@ -42,7 +42,8 @@ QString CliUsageText() {
       "\n"
       "  -o, --output DIR      save folder (relative: below the default save folder)\n"
       "      --types T         group (image, audio, video, html, archive, docs, executables,\n"
-      "                        graphic) or a \";\"-list of extensions, e.g. \"jpg;png\"\n"
+      "                        graphic) or a \";\"-list of extensions, e.g. \"jpg;png\"; an\n"
+      "                        extension no group or MIME type knows takes its dot (\".webp\")\n"
       "      --depth N         page levels to read (default 1)\n"
       "      --limits 0|1|2    0 any host, 1 same host, 2 below the start URL (default 1)\n"
       "      --files N         files at a time\n"
@@ -99,35 +100,25 @@ std::optional<qint64> ParseByteSize(const QString &AText) {
   return match.captured(1).toLongLong() * unit;
 }
 
-QString CompleteStartUrl(const QString &AUrl) {
-  QString url = AUrl;
-  if (url.startsWith(QLatin1String("www"), Qt::CaseInsensitive))
-    url.prepend(QLatin1String("http://"));
-  return url.trimmed();
+QString UnknownFileType(const QString &AValue) {
+  const QString value = AValue.trimmed();
+  if (GetUrlInfo()->GetFileTypesByName(value))
+    return QString();
+  for (const QString &piece : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const QString ext = piece.trimmed();
+    if (ext.isEmpty() || ext.startsWith(QLatin1Char('.')))
+      continue;
+    const bool known = GetUrlInfo()->CheckFileExt(ext) || TyaWebImageFileTypes().CheckExists(ext) ||
+                       !GetHttpInfoController()->GetContentTypeByFileExt(QLatin1Char('.') + ext).isEmpty();
+    if (!known)
+      return ext;
+  }
+  return QString();
 }
 
 bool HasUrlScheme(const QString &AUrl) {
   static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
   return scheme.match(AUrl).hasMatch();
-}
-
-QString CheckStartUrl(const QString &AUrl) {
-  const QString hint = QStringLiteral("give an http://, https:// or ftp:// address");
-  for (const QChar c : AUrl)
-    if (c.isSpace() || c.category() == QChar::Other_Control)
-      return QStringLiteral("a start URL holds no blanks or control characters; ") + hint;
-  const QUrl url(AUrl, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  const bool known = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                     scheme == QLatin1String("ftp");
-  if (HasUrlScheme(AUrl) && known && url.isValid() && !url.host().isEmpty())
-    return QString();
-  // A bare "host:port/path" is not completed (it reads as a scheme): say what was probably meant.
-  static const QRegularExpression bareHost(
-      QStringLiteral("^([A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(:[0-9]+)?|[A-Za-z0-9-]+:[0-9]+)(/|$)"));
-  if (!HasUrlScheme(AUrl) && bareHost.match(AUrl).hasMatch())
-    return hint + QStringLiteral(" (did you mean http://%1 ?)").arg(AUrl);
-  return hint;
 }
 
 bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QString &AError) {
@@ -160,6 +151,13 @@ bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QSt
     AOptions.OutputDir = parser.value(QStringLiteral("output"));
   if (parser.isSet(QStringLiteral("types"))) {
     const QString types = ResolveFileTypes(parser.value(QStringLiteral("types")));
+    const QString unknown = UnknownFileType(parser.value(QStringLiteral("types")));
+    if (!unknown.isEmpty()) {
+      AError = QStringLiteral("--types: \"%1\" is no group (image, audio, video, html, archive, docs, executables, "
+                              "graphic) and no known extension; write \".%1\" for an extension of your own")
+                   .arg(unknown);
+      return false;
+    }
     if (types.isEmpty()) {
       AError = QStringLiteral("--types names no file type: %1").arg(parser.value(QStringLiteral("types")));
       return false;

@@ -2,6 +2,8 @@
 // Command line of kestrup-cli: what the user asked for, parsed and checked. Every option that is
 // given overrides the matching setting of Settings.ini for this run only.
 
+#include "Lib/Download/yUrlUtils.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -46,12 +48,10 @@ QString ResolveFileTypes(const QString &AValue);
 // (MiB), any case. No value for anything else.
 std::optional<qint64> ParseByteSize(const QString &AText);
 
-// The start URL as the main window completes it: "www" gets "http://" in front, then trimmed.
-QString CompleteStartUrl(const QString &AUrl);
-
-// Empty when AUrl (completed) can start a run: an http, https or ftp URL with a host and no
-// blank or control character. Otherwise the reason, for the usage error.
-QString CheckStartUrl(const QString &AUrl);
+// The first piece of a --types value that is no group, has no dot and is no extension that a
+// group or the MIME table knows ("imgae", a typing slip rather than a file type); empty when
+// there is none.
+QString UnknownFileType(const QString &AValue);
 
 // True when AUrl begins with a scheme and "://" ("mms://h/x.wmv"): such URLs are taken as they
 // are rather than completed against a host.

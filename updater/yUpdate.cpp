@@ -2,10 +2,10 @@
 
 #include "Lib/core/yApp.h"
 #include "Lib/core/yMessageLink.h"
+#include "Lib/platform/yCappedBuffer.h"
 #include "Lib/platform/yFileUtils.h"
 #include "Lib/platform/yHttpClient.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QLocale>
 
@@ -105,11 +105,12 @@ void TyaUpdateMaster::CheckUpdate() {
       return;
     TyaHttpClient http;
     http.SetReadTimeOut(ReadTimeOut);
+    http.SetRequestTimeOut(FRequestTimeOut);
     http.SetUserAgent(QLatin1String(kUpdateUserAgent));
     // The list lies where the site says; a redirect (perhaps to another host or to plain HTTP)
     // fails the check like any other reply that is not the list.
     http.SetHandleRedirects(false);
-    QBuffer body;
+    TyaCappedBuffer body(FMaxListSize);
     body.open(QIODevice::WriteOnly);
     // An error page is no update list.
     if (!http.Get(FUpdateInfo->RemoteUpdateFile(), &body) || http.ResponseCode() / 100 != 2)

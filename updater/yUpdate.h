@@ -58,6 +58,11 @@ public:
   static const int CheckDelay = 6000;
   // Read time-out of the update list request.
   static const int ReadTimeOut = 30000;
+  // The whole request may take this long, so a server trickling its reply cannot hold the
+  // checker for ever.
+  static const int DefaultRequestTimeOut = 60000;
+  // An update list is a few lines; a longer reply is no list and ends the request.
+  static const qint64 DefaultMaxListSize = 1024 * 1024;
 
   explicit TyaUpdateMaster(TyaAppInfoSource AAppInfo);
   virtual ~TyaUpdateMaster();
@@ -85,6 +90,10 @@ public:
   // The main window's message endpoint, 0 for none.
   quint32 NotifyWin() const { return FNotifyWin; }
   void SetNotifyWin(quint32 AValue) { FNotifyWin = AValue; }
+  int RequestTimeOut() const { return FRequestTimeOut; }
+  void SetRequestTimeOut(int AValue) { FRequestTimeOut = AValue; }
+  qint64 MaxListSize() const { return FMaxListSize; }
+  void SetMaxListSize(qint64 AValue) { FMaxListSize = AValue; }
   bool AutoCheck() const { return FAutoCheck; }
   // Starts or stops the timer: CheckDelay after the start, one check, then the program ends.
   void SetAutoCheck(bool AValue);
@@ -96,6 +105,8 @@ private:
   TyaStringList FUpdateList;
   TyaTimer FTimer;
   quint32 FNotifyWin = 0;
+  int FRequestTimeOut = DefaultRequestTimeOut;
+  qint64 FMaxListSize = DefaultMaxListSize;
   bool FAutoCheck = false;
 };
 

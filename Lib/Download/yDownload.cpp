@@ -634,16 +634,20 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
     FController->DoAfterDownload(item->Url());
   if (wasRunning)
     --FDownloadingCount;
-  const int retryCount = FController->DownloadInfo().RetryCount();
-  // A stopped download is not tried again until the next start.
-  if (!FTerminated && item->State() == ypsFailed && item->ErrorType() != yetFinal && retryCount > 0 &&
-      item->RetryCount() < retryCount) {
+  if (WillRetry(item)) {
     item->SetRetryCount(item->RetryCount() + 1);
     item->SetState(ypsPending);
     SetWait(item, RetryWaitMs(item->RetryCount(), AInfo->RetryAfter(), FController->DownloadInfo().MaxRetryAfter()));
   } else {
     ++FEndCount;
   }
+}
+
+bool TyaDownloadHelper::WillRetry(const TyaDownloadItem *AItem) const {
+  const int retryCount = FController->DownloadInfo().RetryCount();
+  // A stopped download is not tried again until the next start.
+  return !FTerminated && AItem->State() == ypsFailed && AItem->ErrorType() != yetFinal && retryCount > 0 &&
+         AItem->RetryCount() < retryCount;
 }
 
 void TyaDownloadHelper::ClientFileSizeChanged(TyaDownloadInfo *AInfo) {

@@ -318,6 +318,10 @@ public:
   }
   // True while a queued item waits for its retry time.
   bool Waiting(const TyaDownloadItem *AItem) const;
+  // True when AItem, whose attempt has just failed, is to be tried again: its error is not
+  // final, the run goes on and its retries are not used up. Asked while the failure is reported,
+  // it tells whether the failure is the item's last.
+  bool WillRetry(const TyaDownloadItem *AItem) const;
   // Every queued item may start at once (a Start or Stop of the controller).
   void ClearWaits();
   // Connections given to the running downloads of the host of AUrl.

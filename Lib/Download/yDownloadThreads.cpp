@@ -34,6 +34,10 @@ void TyaThread::CreateTCPClient() {
     FTCPClient->Abort();
 }
 
+TyaObjectErrorType TyaThread::FailureType(TyaObjectErrorType AType) const {
+  return FTCPClient && FTCPClient->ErrorKind() == yneHostNotFound ? yetFinal : AType;
+}
+
 void TyaThread::FreeTCPClient() {
   std::lock_guard<std::mutex> lock(FTCPClientLock);
   delete FTCPClient;
@@ -58,6 +62,7 @@ TyaGetHeadThread::~TyaGetHeadThread() = default;
 
 void TyaGetHeadThread::Execute() {
   bool failed = false;
+  TyaObjectErrorType errorType = yetNormal;
   try {
     CreateTCPClient();
     yaAssert(FTCPClient != nullptr, UnitName, "no connection");
@@ -70,13 +75,14 @@ void TyaGetHeadThread::Execute() {
     });
   } catch (const std::exception &e) {
     FErrMsg = QString::fromUtf8(e.what());
+    errorType = FailureType(GetErrorType());
     failed = true;
   }
   FreeTCPClient();
   if (failed)
-    Synchronize([this] {
+    Synchronize([this, errorType] {
       if (FClient)
-        FClient->DoError(FErrMsg, GetErrorType());
+        FClient->DoError(FErrMsg, errorType);
     });
 }
 
@@ -113,6 +119,7 @@ void TyaDownloadThread::Execute() { Run(); }
 
 void TyaDownloadThread::Run() {
   bool failed = false;
+  TyaObjectErrorType errorType = yetNormal;
   try {
     CreateTCPClient();
     yaAssert(FTCPClient != nullptr, UnitName, "no connection");
@@ -138,17 +145,18 @@ void TyaDownloadThread::Run() {
     }
   } catch (const std::exception &e) {
     FErrMsg = QString::fromUtf8(e.what());
+    errorType = FailureType(GetErrorType());
     failed = true;
   }
   FPart.reset();
   FreeTCPClient();
   if (failed)
-    Synchronize([this] {
+    Synchronize([this, errorType] {
       if (!FClient)
         return;
       if (RangeRefused())
         FClient->DownloadInfo().SetNoRanges(true);
-      FClient->DoError(FErrMsg, GetErrorType());
+      FClient->DoError(FErrMsg, errorType);
     });
 }
 

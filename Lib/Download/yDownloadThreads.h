@@ -29,6 +29,10 @@ protected:
   virtual TyaTCPClientClass GetTCPClientClass() const { return nullptr; }
   virtual void CreateTCPClient();
   virtual void FreeTCPClient();
+  // The error type of a failure whose protocol would give AType: final when the connection's
+  // host name did not resolve, since trying again meets the same answer. Call before
+  // FreeTCPClient.
+  TyaObjectErrorType FailureType(TyaObjectErrorType AType) const;
 
   int FReadTimeOut = 6000;
   TyaNetClient *FTCPClient = nullptr;

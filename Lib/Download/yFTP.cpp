@@ -4,9 +4,6 @@
 #include "Lib/platform/yFtpClient.h"
 #include "Lib/platform/yUri.h"
 
-#include <QUrl>
-
-
 namespace {
 
 const char *const UnitName = "Lib/Download/yFTP";
@@ -74,8 +71,8 @@ void TyaFTPClientHelper::PrepareRequest(const QString &AUrl, TyaResponseHeaderIn
     AHeaderInfo.SetUserName(uri.Username());
     AHeaderInfo.SetPassWord(uri.Password());
   }
-  // The commands carry the server's name of the file: the URL's escapes decoded (RFC 1738).
-  AHeaderInfo.SetRemoteFile(QUrl::fromPercentEncoding(uri.PathAndParams().toUtf8()));
+  // URL text: the FTP client turns its escapes into the bytes of the server's name (RFC 1738).
+  AHeaderInfo.SetRemoteFile(uri.PathAndParams());
   if (!uri.Host().isEmpty())
     AHeaderInfo.SetHost(uri.Host());
   bool isNumber = false;

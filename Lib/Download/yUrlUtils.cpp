@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
+#include <QUrl>
 #include <mutex>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -341,6 +343,46 @@ QString ExtractUrlHost(const QString &AUrl, bool AWithScheme) {
   if (hostEnd >= 0)
     host.truncate(hostEnd);
   return AWithScheme ? QLatin1String("http://") + host : host;
+}
+
+QString ExtractSiteFolder(const QString &AUrl) {
+  QString host = ExtractUrlHost(AUrl, false);
+  // The host part also ends where a query or a fragment begins ("h.test?mail=a@b").
+  const qsizetype end = host.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+  if (end >= 0)
+    host.truncate(end);
+  host.remove(0, host.lastIndexOf(u'@') + 1);
+  host.replace(u'\\', u'_');
+  // A host is one folder below the save folder, never a way out of it.
+  if (host == QLatin1String(".") || host == QLatin1String(".."))
+    return QString();
+  return host;
+}
+
+QString CompleteStartUrl(const QString &AUrl) {
+  QString url = AUrl;
+  if (url.startsWith(QLatin1String("www"), Qt::CaseInsensitive))
+    url.prepend(QLatin1String("http://"));
+  return url.trimmed();
+}
+
+QString CheckStartUrl(const QString &AUrl) {
+  const QString hint = QStringLiteral("give an http://, https:// or ftp:// address");
+  for (const QChar c : AUrl)
+    if (c.isSpace() || c.category() == QChar::Other_Control)
+      return QStringLiteral("a start URL holds no blanks or control characters; ") + hint;
+  const QUrl url(AUrl, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  const bool known = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                     scheme == QLatin1String("ftp");
+  if (IsAbsoluteUrl(AUrl) && known && url.isValid() && !url.host().isEmpty())
+    return QString();
+  // A bare "host:port/path" is not completed (it reads as a scheme): say what was probably meant.
+  static const QRegularExpression bareHost(
+      QStringLiteral("^([A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(:[0-9]+)?|[A-Za-z0-9-]+:[0-9]+)(/|$)"));
+  if (!IsAbsoluteUrl(AUrl) && bareHost.match(AUrl).hasMatch())
+    return hint + QStringLiteral(" (did you mean http://%1 ?)").arg(AUrl);
+  return hint;
 }
 
 bool IsIndexPageUrl(const QString &AUrl, const QString &AHost) {

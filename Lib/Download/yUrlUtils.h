@@ -50,6 +50,16 @@ QString UrlToLocalPath(const QString &S);
 // The host of AUrl (port and user information kept); with AWithScheme, "http://" + host whatever
 // the URL's own scheme.
 QString ExtractUrlHost(const QString &AUrl, bool AWithScheme);
+// The folder a start URL names when the site is the save folder: its host and port without
+// any "user:password@" (credentials never name a folder), a backslash made "_"; empty when that
+// names no folder of its own ("", ".", "..").
+QString ExtractSiteFolder(const QString &AUrl);
+// The start URL as the Download command completes it: "www" (as typed) gets "http://" in front,
+// then the text is trimmed.
+QString CompleteStartUrl(const QString &AUrl);
+// Empty when AUrl (completed) can start a run: an http, https or ftp URL with a host and no
+// blank or control character. Otherwise the reason, in English, for a usage error.
+QString CheckStartUrl(const QString &AUrl);
 // True when the trimmed AUrl starts, ignoring case, with AHost + "/index.".
 bool IsIndexPageUrl(const QString &AUrl, const QString &AHost);
 

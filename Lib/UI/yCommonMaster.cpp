@@ -5,15 +5,22 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QUrl>
 #include <QWidget>
 
 TyaCommonMaster::TyaCommonMaster()
     : FUrlOpener([](const QString &AUrl) { return QDesktopServices::openUrl(QUrl(AUrl)); }) {}
 
-QString TyaCommonMaster::FontName() const {
-  return FFontName.trimmed().isEmpty() ? QStringLiteral("Tahoma") : FFontName;
+QString AvailableFontName(const QString &AName) {
+  const QString name = AName.trimmed().isEmpty() ? QStringLiteral("Tahoma") : AName;
+  if (QFontDatabase::hasFamily(name))
+    return name;
+  return QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
 }
+
+QString TyaCommonMaster::FontName() const { return AvailableFontName(FFontName); }
 
 void TyaCommonMaster::DoHelp() {
   // An empty or unusable address fails without a message.

@@ -19,7 +19,7 @@ public:
   TyaCommonMaster();
   virtual ~TyaCommonMaster() = default;
 
-  // "Tahoma" when the stored name is blank.
+  // AvailableFontName of the stored name.
   QString FontName() const;
   void SetFontName(const QString &AValue) { FFontName = AValue; }
   // 9 when the stored size is 0 or less.
@@ -46,6 +46,11 @@ private:
 };
 
 TyaCommonMaster &CommonMaster();
+
+// AName as a font family the system has: "Tahoma" stands for a blank name; a family the system
+// lacks (the default "Tahoma" on most desktops) gives the desktop's own font instead of whatever
+// font happens to match first.
+QString AvailableFontName(const QString &AName);
 
 // Tells every open window that the translation table changed, at once: each widget receives
 // QEvent::LanguageChange and takes its texts from GetLangStr again.

@@ -134,6 +134,13 @@ void TyaLanguageMaster::Load(int AIndex) {
   LoadLanguage();
 }
 
+int TyaLanguageMaster::IndexOfLanguage(const QString &AName) const {
+  QString name = AName.trimmed().isEmpty() ? QStringLiteral("Default") : AName;
+  if (name.endsWith(GetFileExt(), Qt::CaseInsensitive))
+    name.chop(GetFileExt().size());
+  return IndexOfName(name);
+}
+
 TyaLanguageItem *TyaLanguageMaster::GetItem(int AIndex) const {
   return CheckIndex(AIndex) ? FLanguages->Items(AIndex) : nullptr;
 }

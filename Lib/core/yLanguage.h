@@ -84,6 +84,9 @@ public:
   // Loads the item at AIndex; nothing for an invalid index.
   void Load(int AIndex);
   int IndexOfName(const QString &AName) const { return FLanguages->IndexOfName(AName); }
+  // The index of the language that Load(AName) reads: a blank name is "Default", a file name
+  // ("Deutsch.en") counts by the name before its extension; -1 when it is not installed.
+  int IndexOfLanguage(const QString &AName) const;
   bool CheckIndex(int AIndex) const { return FLanguages->CheckIndex(AIndex); }
   QString GetTitleByName(const QString &AName) const { return FLanguages->GetTitleByName(AName); }
   // The item at AIndex, nullptr when out of range.

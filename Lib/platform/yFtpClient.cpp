@@ -1,7 +1,6 @@
 #include "Lib/platform/yFtpClient.h"
 
 #include <QIODevice>
-#include <QUrl>
 #include <curl/curl.h>
 
 TyaFtpClient::TyaFtpClient() {
@@ -19,9 +18,11 @@ QByteArray TyaFtpClient::Prepare(const QString &APath) {
   QString path = APath;
   while (path.startsWith(QLatin1Char('/')))
     path.remove(0, 1);
-  // libcurl decodes the URL's path into the commands: escape everything but the delimiters.
+  // libcurl decodes the whole path into one command, so the bytes of the name reach the server
+  // as they are, "/" from "%2F" included; it refuses control characters.
+  const QByteArray name = QByteArray::fromPercentEncoding(path.toUtf8());
   const QByteArray url =
-      "ftp://" + host.toUtf8() + ':' + QByteArray::number(FPort) + '/' + QUrl::toPercentEncoding(path, "/");
+      "ftp://" + host.toUtf8() + ':' + QByteArray::number(FPort) + '/' + name.toPercentEncoding("/");
   // Passed apart from the URL, so "@", ":" and "/" in them need no escaping.
   const QByteArray user = FUsername.toUtf8();
   const QByteArray password = FPassword.toUtf8();

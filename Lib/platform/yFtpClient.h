@@ -2,9 +2,10 @@
 // FTP client: a server (host, port, user, password), the size of a file, and passive retrieval
 // into a QIODevice, optionally resumed at the device's position (REST). Anonymous login when
 // Username is empty. Every request connects and logs in (libcurl may keep the connection for
-// the next one). Same threading rules and notifications as TyaNetClient. Paths are the server's
-// names as they are ("/pub/sp ace.jpg"), not URL text: every character reaches the command as
-// given, "%" included.
+// the next one). Same threading rules and notifications as TyaNetClient. Paths are the path of
+// an FTP URL ("/pub/sp%20ace.jpg"), relative to the login folder: each escape stands for one byte
+// of the server's name, sent as it is (a name that is not UTF-8, a "%2F" that leads to the root),
+// other characters go as UTF-8. Control characters are refused.
 //
 //   TyaFtpClient ftp;
 //   ftp.SetHost(QStringLiteral("127.0.0.1")); ftp.SetPort(2121);

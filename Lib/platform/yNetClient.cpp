@@ -156,6 +156,8 @@ TyaNetError KindOf(CURLcode ACode) {
     return yneCertificate;
   case CURLE_LOGIN_DENIED:
     return yneLoginFailed;
+  case CURLE_COULDNT_RESOLVE_HOST:
+    return yneHostNotFound;
   default:
     return yneOther;
   }

@@ -33,6 +33,7 @@ enum TyaNetError : quint8 {
   yneAborted,          // Abort was called
   yneCertificate,      // the server's TLS certificate did not pass verification
   yneLoginFailed,      // the FTP server refused user name or password
+  yneHostNotFound,     // the host name does not resolve
   yneOther             // anything else (no connection, protocol error, write failure, ...)
 };
 

@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QUrl>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -679,10 +680,22 @@ TEST(FtpDownload, AnonymousAndWithLogin) {
     EXPECT_EQ(run.Client->ThreadTotalCount(), 1);
     EXPECT_EQ(FileSha256(run.Client->SavedFileName()), Sha256(data));
   }
-  // The URL's escapes are decoded for the commands; an empty file is saved as one.
+  // The URL's escapes are decoded for the commands, into the bytes of the name as they are (not
+  // UTF-8, "/" from "%2F"); an empty file is saved as one.
   WriteTestFile(root.path(), QStringLiteral("pub/sp ace 100%.jpg"), data.left(1000));
   WriteTestFile(root.path(), QStringLiteral("pub/empty.jpg"), QByteArray());
-  for (const auto &[path, bytes] : {std::pair{"/pub/sp%20ace%20100%25.jpg", data.left(1000)}, std::pair{"/pub/empty.jpg", QByteArray()}}) {
+  WriteTestFile(root.path(), QStringLiteral("pub/deep/slash.jpg"), data.left(3000));
+  // A name in Latin-1: its bytes are no UTF-8, so only the C library makes and removes it.
+  const QByteArray latin1 = QFile::encodeName(root.path()) + "/pub/caf\xe9.jpg";
+  const std::shared_ptr<void> removeLatin1(nullptr, [&](void *) { std::remove(latin1.constData()); });
+  FILE *file = std::fopen(latin1.constData(), "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(data.constData(), 1, 2000, file), 2000u);
+  std::fclose(file);
+  for (const auto &[path, bytes] :
+       {std::pair{"/pub/sp%20ace%20100%25.jpg", data.left(1000)}, std::pair{"/pub/empty.jpg", QByteArray()},
+        std::pair{"/pub/caf%E9.jpg", data.left(2000)}, std::pair{"/pub%2Fdeep%2Fslash.jpg", data.left(3000)},
+        std::pair{"/%2Fpub/deep/slash.jpg", data.left(3000)}}) {
     ClientRun run;
     run.Info().SetUrl(QStringLiteral("ftp://") + server + QString::fromLatin1(path));
     run.Info().SetOutputPath(out.path());

@@ -110,6 +110,22 @@ TEST(UrlUtils, ExtractUrlFileNameAndPath) {
   CheckText(UrlToLocalPath, {{"pics/2010/a.jpg", "pics/2010/a.jpg"}});
 }
 
+// The site folder of the window and of kestrup-cli: host and port, never credentials, never a
+// way out of the save folder.
+TEST(UrlUtils, ExtractSiteFolder) {
+  CheckText(ExtractSiteFolder, {{" http://h.test:8080/a/b.html ", "h.test:8080"},
+                                {"http://user:secret@h.test:8080/", "h.test:8080"},
+                                {"ftp://anonymous@files.test/pub/", "files.test"},
+                                {"http://u:p@ss@h.test/", "h.test"},
+                                {"http://h.test?mail=a@b.test", "h.test"},
+                                {"http://h.test#a@b", "h.test"},
+                                {"www.h.test/x", "www.h.test"},
+                                {"http://a\\b/x", "a_b"},
+                                {"http://../x", ""},
+                                {"http://user:pw@./x", ""},
+                                {"", ""}});
+}
+
 TEST(UrlUtils, ExtractUrlHost) {
   const struct {
     const char *Url;

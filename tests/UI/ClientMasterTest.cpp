@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QVBoxLayout>
 
 #include "Lib/UI/yClientMaster.h"
@@ -66,11 +68,15 @@ TEST_F(ClientMasterTest, BlankTaskNameSelectsTheTaskNamedDefaultEvenWhenTranslat
   EXPECT_NE(ClientMaster().TaskManager().CurItem()->Name(), QStringLiteral("Missing"));
 }
 
-TEST(CommonMasterTest, FontFallsBackOnBlankNameAndSizeNotAboveZero) {
+// A blank name is "Tahoma"; a family the system lacks gives the desktop's font.
+TEST(CommonMasterTest, FontFallsBackOnBlankOrMissingNameAndSizeNotAboveZero) {
+  const QString desktop = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
   TyaCommonMaster master;
   master.SetFontName(QStringLiteral("   "));
   master.SetFontSize(0);
-  EXPECT_EQ(master.FontName(), QStringLiteral("Tahoma"));
+  EXPECT_EQ(master.FontName(), QFontDatabase::hasFamily(QStringLiteral("Tahoma")) ? QStringLiteral("Tahoma") : desktop);
+  master.SetFontName(QStringLiteral("No Such Font Family"));
+  EXPECT_EQ(master.FontName(), desktop);
   EXPECT_EQ(master.FontSize(), 9);
   master.SetFontSize(-3);
   EXPECT_EQ(master.FontSize(), 9);

@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +16,7 @@
 #include <QTableView>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "Lib/Download/yDownload.h"
 #include "Lib/core/yApp.h"
@@ -153,6 +157,51 @@ TEST_F(MainWindowTest, ACommandLineUrlWinsOverTheTasksUrlAndGivesTheSiteFolder) 
   EXPECT_EQ(FWindow->SavePathBox()->text(), QStringLiteral("127.0.0.1:8081"));
 }
 
+// Site as folder drops the URL's credentials from the save path box, the task and the folder.
+TEST_F(MainWindowTest, ASiteFolderNeverHoldsTheUrlsCredentials) {
+  MakeGallery(QStringLiteral("gallery"), 2, 100);
+  TfrmMain *window = OpenWindow();
+  const QString site = QStringLiteral("127.0.0.1:%1").arg(FNginx.Port());
+  window->UrlBox()->setEditText(QStringLiteral("http://user:secret@%1/gallery/index.html").arg(site));
+  EXPECT_EQ(window->SavePathBox()->text(), site);
+  window->Action(ymcDownload)->trigger();
+  ASSERT_TRUE(WaitDownloadFinished());
+  EXPECT_EQ(QDir(FHome.Path() + QStringLiteral("Downloads")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{site});
+  EXPECT_EQ(QDir(FHome.Path() + QStringLiteral("Downloads/") + site).entryList(QDir::Files).size(), 2);
+  CloseWindow();
+  const TyaIniFile task(FHome.Path() + QStringLiteral("Tasks/Default.tsk"));
+  EXPECT_EQ(task.ReadString(QStringLiteral("Default"), QStringLiteral("SavePath"), QString()), site);
+}
+
+// The button beside the start URL shows web and FTP addresses in the browser, completed as the
+// Download command completes them; anything else is refused in the message panel.
+TEST_F(MainWindowTest, TheOpenUrlButtonOpensOnlyWebAndFtpAddresses) {
+  const QString refused = QStringLiteral("Only http, https and ftp addresses open in the browser.");
+  const struct {
+    const char *Text;
+    const char *Opened; // nullptr: refused
+  } cases[] = {{"https://h.test/page?a=1", "https://h.test/page?a=1"},
+               {"www.h.test/x", "http://www.h.test/x"},
+               {"ftp://files.test/pub/", "ftp://files.test/pub/"},
+               {"/etc/passwd", nullptr},
+               {"file:///etc/passwd", nullptr},
+               {"javascript:alert(1)", nullptr},
+               {"mailto:a@b.test", nullptr},
+               {"", nullptr}};
+  TfrmMain *window = OpenWindow();
+  auto *button = window->findChild<QToolButton *>(QStringLiteral("btnOpenUrl"));
+  ASSERT_NE(button, nullptr);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Text);
+    FOpened.clear();
+    window->UrlBox()->setEditText(QLatin1String(c.Text));
+    button->click();
+    EXPECT_EQ(FOpened, c.Opened ? QStringList{QLatin1String(c.Opened)} : QStringList());
+    if (!c.Opened)
+      EXPECT_EQ(window->MessageText(), refused);
+  }
+}
+
 TEST_F(MainWindowTest, ShortCutsComeFromTheSettingsAndATextThatDoesNotConvertGivesNone) {
   WriteSettings({QStringLiteral("[ShortCuts]"), QStringLiteral("Download=Ctrl+D"), QStringLiteral("Stop=Bogus+Key"),
                  QStringLiteral("OpenFolder="), QStringLiteral("URLCapture=F9")});
@@ -255,10 +304,14 @@ TEST_F(MainWindowTest, ALanguageSwitchRetranslatesTheOpenWindowsAtOnce) {
   EXPECT_EQ(window->Action(ymcDownload)->text(), QStringLiteral("Download"));
 }
 
-TEST_F(MainWindowTest, ABlankFontNameOrASizeOfZeroGivesTahomaNinePoints) {
+// "Tahoma" where the system has it, else the desktop's font rather than the first font that
+// happens to match.
+TEST_F(MainWindowTest, ABlankFontNameOrASizeOfZeroGivesTheDefaultFontNinePoints) {
   WriteSettings({QStringLiteral("FontName=   "), QStringLiteral("FontSize=0")});
   TfrmMain *window = OpenWindow();
-  EXPECT_EQ(window->font().family(), QStringLiteral("Tahoma"));
+  EXPECT_EQ(window->font().family(), QFontDatabase::hasFamily(QStringLiteral("Tahoma"))
+                                         ? QStringLiteral("Tahoma")
+                                         : QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family());
   EXPECT_EQ(window->font().pointSize(), 9);
   ClientMaster().Settings().SetFontName(QStringLiteral("DejaVu Sans"));
   ClientMaster().Settings().SetFontSize(11);

@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -129,6 +131,19 @@ protected:
             QStringLiteral("OptionsShortCut=Alt+Backspace"),
             QStringLiteral("ExtendedLinks=false")});
   }
+  // What the font box shows for the default "Tahoma": the font where the system has it, else the
+  // desktop's font.
+  static QString DefaultFontShown() {
+    return QFontDatabase::hasFamily(QStringLiteral("Tahoma"))
+               ? QStringLiteral("Tahoma")
+               : QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+  }
+  // Settings.ini as a fresh reader sees it.
+  QStringList WrittenValues() const {
+    TyaDownloadSettings written;
+    written.Read();
+    return SettingsValues(written);
+  }
   // The update period of the element "Updater" as a fresh reader sees it.
   static QString StoredUpdatePeriod() { return TyaAppInfo(QStringLiteral("Updater")).UpdatePeriod(); }
 
@@ -148,7 +163,7 @@ TEST_F(OptionsTest, ShowsTheSettingsWithTheListsFilled) {
   EXPECT_EQ(Control<QComboBox>("cbbSkinList")->currentText(), QStringLiteral("Black"));
   EXPECT_EQ(Control<QComboBox>("cbbLanguages")->currentText(), QStringLiteral("English"));
   EXPECT_EQ(Control<QComboBox>("cbbLanguages")->count(), 2);
-  EXPECT_EQ(Control<QFontComboBox>("cbbFontName")->currentText(), QStringLiteral("Tahoma"));
+  EXPECT_EQ(Control<QFontComboBox>("cbbFontName")->currentText(), DefaultFontShown());
   EXPECT_EQ(Control<QComboBox>("cbbCheckUpdate")->currentText(), QStringLiteral("Weekly"));
   EXPECT_EQ(Control<QComboBox>("cbbStopShortCut")->currentText(), QStringLiteral("Shift+F5"));
   EXPECT_EQ(Control<QComboBox>("cbbOptionsShortCut")->count(), 109);
@@ -220,6 +235,44 @@ TEST_F(OptionsTest, OkStoresAndAccepts) {
   EXPECT_EQ(FDialog->Result(), TfrmOption::mrOk);
   EXPECT_EQ(SettingsValues(FSettings), ChangedValues());
   EXPECT_EQ(changes, 0) << "after Ok the main window applies the settings itself";
+}
+
+TEST_F(OptionsTest, OkAndApplyWriteSettingsIniAtOnce) {
+  ASSERT_FALSE(QFileInfo::exists(FSettings.GetIniFileName()));
+  ChangeEveryControl();
+  Click("btnApply");
+  EXPECT_EQ(WrittenValues(), ChangedValues());
+  Control<QSpinBox>("seWorkCount")->setValue(6);
+  Click("btnOk");
+  EXPECT_EQ(WrittenValues(), WithValues(ChangedValues(), {QStringLiteral("DownloadCount=6")}));
+}
+
+// The Language box shows the language that is loaded for the setting, whatever its spelling (a
+// first start has none: English); a font the system lacks shows as the desktop's font.
+TEST_F(OptionsTest, LanguageAndFontShowWhatTheWindowsUse) {
+  const struct {
+    const char *Language;
+    const char *Shown;
+  } languages[] = {{"", "English"}, {"  ", "English"}, {"DEFAULT", "English"}, {"Deutsch.en", "Deutsch"}};
+  for (const auto &c : languages) {
+    SCOPED_TRACE(c.Language);
+    FSettings.SetLanguage(QLatin1String(c.Language));
+    FDialog->hide();
+    FDialog->show();
+    EXPECT_EQ(Control<QComboBox>("cbbLanguages")->currentText(), QLatin1String(c.Shown));
+  }
+  const QString installed = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+  const struct {
+    QString FontName;
+    QString Shown;
+  } fonts[] = {{QStringLiteral("No Such Font Family"), installed}, {QString(), DefaultFontShown()}, {installed, installed}};
+  for (const auto &c : fonts) {
+    SCOPED_TRACE(c.FontName.toStdString());
+    FSettings.SetFontName(c.FontName);
+    FDialog->hide();
+    FDialog->show();
+    EXPECT_EQ(Control<QFontComboBox>("cbbFontName")->currentText(), c.Shown);
+  }
 }
 
 TEST_F(OptionsTest, NeverWritesFourAndKeepsWhatTheUpdaterWroteMeanwhile) {

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "Lib/Download/yUrlInfo.h"
+#include "Lib/platform/yFileUtils.h"
 #include "Lib/platform/yLangStr.h"
 #include "app/uUtils.h"
 #include "app/yTask.h"
@@ -361,6 +362,46 @@ TEST_F(TaskTest, UniqueNameConsultsOnlyTheFilesOnDisk) {
   EXPECT_EQ(FManager.GetUniqueName(), QStringLiteral("Untitled2"));
   SetLangTable({{QStringLiteral("rsNewTaskName"), QStringLiteral("Neu")}});
   EXPECT_EQ(FManager.GetUniqueName(), QStringLiteral("Neu"));
+}
+
+// Task names that differ only in letter case name one task: Save As onto it asks first and
+// replaces its files under their own spelling; a new name skips names taken in any case.
+TEST_F(TaskTest, NamesDifferingOnlyInCaseAreOneTask) {
+  WriteTask(QStringLiteral("Other.TSK"), "[Default]\nUrl=http://old.example/\n");
+  WriteTask(QStringLiteral("Other.EDL"), "old list\n");
+  QStringList questions;
+  bool answer = false;
+  SetConfirmBoxHandler([&](const QString &AText, const QString &) {
+    questions << AText;
+    return answer;
+  });
+  FManager.InitTasks();
+  FManager.NewTask(QStringLiteral("Mine"))->ItemInfo()->SetUrl(QStringLiteral("http://new.example/"));
+  FManager.SetOnBeforeSave([](TyaTaskItem *AItem) {
+    WriteTextFileAtomic(AItem->DownloadListFileName(), QStringLiteral("new list\n"));
+  });
+
+  for (const QString &chosen : {QStringLiteral("Other"), QStringLiteral("/elsewhere/OTHER.tsk")}) {
+    SCOPED_TRACE(chosen.toStdString());
+    questions.clear();
+    FManager.SaveAs(chosen);
+    EXPECT_EQ(questions, QStringList{QStringLiteral("The task has already exists, Do you want to replace it?")});
+    EXPECT_EQ(FManager.CurItem()->Name(), QStringLiteral("Mine"));
+    EXPECT_TRUE(ReadBytes(Tasks() + QStringLiteral("Other.TSK")).contains("http://old.example/"));
+  }
+
+  answer = true;
+  FManager.SaveAs(QStringLiteral("other"));
+  EXPECT_EQ(FManager.CurItem()->Name(), QStringLiteral("Other"));
+  EXPECT_EQ(Names(), QStringList({QStringLiteral("Other")}));
+  EXPECT_TRUE(ReadBytes(Tasks() + QStringLiteral("Other.TSK")).contains("http://new.example/"));
+  EXPECT_EQ(ReadBytes(Tasks() + QStringLiteral("Other.EDL")), "new list\n");
+  EXPECT_EQ(FilesOnDisk(), QStringList({QStringLiteral("Tasks/Other.EDL"), QStringLiteral("Tasks/Other.TSK"),
+                                        QStringLiteral("Tasks/Other.bls"), QStringLiteral("Tasks/Other.ils")}));
+
+  WriteTask(QStringLiteral("UNTITLED.TSK"), "");
+  WriteTask(QStringLiteral("untitled1.tsk"), "");
+  EXPECT_EQ(FManager.GetUniqueName(), QStringLiteral("Untitled2"));
 }
 
 TEST_F(TaskTest, BeginAndEndUpdateRaiseOneChange) {

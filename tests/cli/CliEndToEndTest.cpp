@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -178,6 +179,30 @@ TEST_F(CliEndToEnd, FailedFilesAreNamedAndExitOne) {
   for (const QString &line : result.Err.split(QLatin1Char('\n')))
     EXPECT_TRUE(!line.contains(attempt) || line.contains(QStringLiteral("404"))) << line.toStdString();
   EXPECT_EQ(FolderHashes(FOut).size(), 1);
+}
+
+// A failed file is told once, when its last attempt failed, with the retries it was given; a
+// host name that does not resolve fails at once (a label longer than 63 bytes is refused before
+// any name server is asked). The summary names both again.
+TEST_F(CliEndToEnd, AFailureIsToldOnceAndAnUnknownHostIsNotRetried) {
+  const QString refused = QStringLiteral("http://127.0.0.1:%1/refused.jpg").arg(FClosedPort);
+  const QString unknown = QStringLiteral("http://%1.invalid/unknown.jpg").arg(QString(70, QLatin1Char('x')));
+  const CliResult result = RunCli({QStringLiteral("--retries"), QStringLiteral("2"), QStringLiteral("--input"),
+                                   QStringLiteral("-"), QStringLiteral("-o"), FOut},
+                                  (refused + QLatin1Char('\n') + unknown + QLatin1Char('\n')).toUtf8());
+  EXPECT_EQ(result.ExitCode, 1) << result.Err.toStdString();
+  const QStringList lines = result.Err.split(QLatin1Char('\n'));
+  const auto failures = [&](const QString &AUrl) {
+    return lines.filter(QRegularExpression(QStringLiteral("^ *failed: ") + QRegularExpression::escape(AUrl) + QStringLiteral(": ")));
+  };
+  const QStringList refusedLines = failures(refused);
+  ASSERT_EQ(refusedLines.size(), 2) << result.Err.toStdString();
+  for (const QString &line : refusedLines)
+    EXPECT_TRUE(line.endsWith(QStringLiteral("(after 2 retries)"))) << line.toStdString();
+  const QStringList unknownLines = failures(unknown);
+  ASSERT_EQ(unknownLines.size(), 2) << result.Err.toStdString();
+  for (const QString &line : unknownLines)
+    EXPECT_FALSE(line.contains(QStringLiteral("retr"))) << line.toStdString();
 }
 
 TEST_F(CliEndToEnd, InterruptLeavesNoPartialFile) {

@@ -60,6 +60,9 @@ TEST(CliOptions, UsageErrors) {
       {{"--limits", "3", "http://a/"}, "--limits"},
       {{"--max-per-host", "-1", "http://a/"}, "--max-per-host"},
       {{"--types", ";", "http://a/"}, "--types"},
+      // A word that is no group and no known extension is a slip, not a file type.
+      {{"--types", "imgae", "http://a/"}, "\"imgae\" is no group"},
+      {{"--types", "jpg;imgae", "http://a/"}, "write \".imgae\""},
       {{"--bogus", "http://a/"}, "bogus"},
       // Start arguments that name nothing to read.
       {{"not a url"}, "not a usable start URL"},
@@ -92,6 +95,11 @@ TEST(CliOptions, UsableStartUrls) {
 }
 
 TEST(CliOptions, FileTypesFromGroupsOrExtensions) {
+  for (const char *types : {"image", "pdf;zip", "mp4", "svg", ".imgae", "jpg; .own"}) {
+    TyaCliOptions options;
+    QString error;
+    EXPECT_TRUE(ParseCliOptions(Args({"--types", types, "http://a/"}), options, error)) << types << ": " << error.toStdString();
+  }
   EXPECT_EQ(ResolveFileTypes(QStringLiteral("Image")), QStringLiteral(".jpg;.jpeg;.bmp;.png;.jpe"));
   EXPECT_EQ(ResolveFileTypes(QStringLiteral("jpg; .PNG;;gif")), QStringLiteral(".jpg;.PNG;.gif"));
   EXPECT_EQ(ResolveFileTypes(QStringLiteral(" ; ")), QString());

@@ -35,6 +35,22 @@ HOME=$home XDG_CONFIG_HOME=$home/config "$PREFIX/bin/kestrup-cli" --version >/de
 HOME=$home XDG_CONFIG_HOME=$home/config "$PREFIX/bin/kestrup-cli" --list-only http://127.0.0.1:9/ >/dev/null 2>&1 || true
 [ -d "$home/config/kestrup" ] || { echo "the installed grabber did not use ~/.config/kestrup"; fail=1; }
 [ ! -e "$PREFIX/lib/kestrup/Settings.ini" ] || { echo "the installed grabber wrote into its program folder"; fail=1; }
+# Without a display the main program still answers --help and --version, and ends.
+if [ -e "$PREFIX/bin/kestrup" ]; then
+  version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME=$home XDG_CONFIG_HOME=$home/config \
+    timeout 10 "$PREFIX/bin/kestrup" --version) && grep -q '^kestrup [0-9]' <<<"$version" ||
+    { echo "kestrup --version did not print and end: $version"; fail=1; }
+fi
+# Both man pages name every long option their program's --help names.
+for program in kestrup kestrup-cli; do
+  [ -e "$PREFIX/bin/$program" ] || continue
+  page=$(zcat "$PREFIX/share/man/man1/$program.1.gz")
+  help=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME=$home XDG_CONFIG_HOME=$home/config timeout 10 "$PREFIX/bin/$program" --help) ||
+    { echo "$program --help failed"; fail=1; }
+  for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
+    grep -qF -- "${option//-/\\-}" <<<"$page" || { echo "$program.1 does not name $option"; fail=1; }
+  done
+done
 rm -rf "$home"
 [ $fail -eq 0 ] && echo "install layout ok"
 exit $fail

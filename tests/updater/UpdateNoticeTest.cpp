@@ -94,19 +94,20 @@ TEST_F(UpdateNoticeTest, AnswerDecidesAndOnlyWebPagesAreOffered) {
     TyaUpdateNotice notice;
     QStringList questions;
     QString opened;
-    notice.SetOnConfirm([&](const QString &AText) {
-      questions.append(AText);
+    notice.SetOnConfirm([&](const QString &AText, const QString &ACaption) {
+      questions.append(ACaption + QLatin1Char('|') + AText);
       return c.Answer;
     });
     notice.SetOnOpenUrl([&](const QString &AUrl) { opened = AUrl; });
     notice.ShowUpdateNotice();
-    EXPECT_EQ(questions, c.Asked ? QStringList{QStringLiteral("A new version is available: [1.3]. would you like to browse it?")}
-                                 : QStringList());
+    EXPECT_EQ(questions,
+              c.Asked ? QStringList{QStringLiteral("Hint|A new version is available: [1.3]. would you like to browse it?")}
+                      : QStringList());
     EXPECT_EQ(opened, c.Opened);
   }
 }
 
-TEST_F(UpdateNoticeTest, NoticeTextIsFormattedOnlyWhereItHasAPlaceholder) {
+TEST_F(UpdateNoticeTest, NoticeTextIsFormattedOnlyWhereItHasAPlaceholderAndTitledHint) {
   WriteAppXml(QStringLiteral("DisplayVer=\"2.0\" UpdateUrl=\"%1\"").arg(QLatin1String(kNewPage)));
   const struct {
     QString Translated;
@@ -116,15 +117,18 @@ TEST_F(UpdateNoticeTest, NoticeTextIsFormattedOnlyWhereItHasAPlaceholder) {
       {QStringLiteral("Version [%S] ist da."), QStringLiteral("Version [2.0] ist da.")},
   };
   for (const auto &c : cases) {
-    SetLangTable({{QStringLiteral("rsnotifyupdatemsg"), c.Translated}});
+    SetLangTable({{QStringLiteral("rsnotifyupdatemsg"), c.Translated}, {QStringLiteral("rsHint"), QStringLiteral("Hinweis")}});
     TyaUpdateNotice notice;
     QString shown;
-    notice.SetOnConfirm([&](const QString &AText) {
+    QString caption;
+    notice.SetOnConfirm([&](const QString &AText, const QString &ACaption) {
       shown = AText;
+      caption = ACaption;
       return false;
     });
     notice.ShowUpdateNotice();
     EXPECT_EQ(shown, c.Shown);
+    EXPECT_EQ(caption, QStringLiteral("Hinweis")) << "the box is titled with the translated rsHint";
   }
 }
 
@@ -144,7 +148,7 @@ TEST_F(UpdateNoticeTest, MainProgramStartsCheckerWhichAsksAndOpensThePageOnOk) {
     TyaUpdateNotice notice;
     QStringList questions;
     bool checkerWaited = false;
-    notice.SetOnConfirm([&](const QString &AText) {
+    notice.SetOnConfirm([&](const QString &AText, const QString &) {
       questions.append(AText);
       // The checker has written its findings before asking, and waits for the answer.
       checkerWaited = TyaMapperHandler(false).GetMainInstance() == notice.Handle();
@@ -164,6 +168,25 @@ TEST_F(UpdateNoticeTest, MainProgramStartsCheckerWhichAsksAndOpensThePageOnOk) {
   }
   EXPECT_FALSE(BlocksLeft());
   EXPECT_FALSE(QFileInfo::exists(endpoint));
+}
+
+// A window that cannot open its endpoint (here: a runtime folder whose path is too long for a
+// socket) still starts the checker, which records what it found without a notice.
+TEST_F(UpdateNoticeTest, CheckerStartsEvenWhenTheWindowCannotListen) {
+  InstallUpdater();
+  WriteAppXml(QStringLiteral("0"), QString());
+  ServeNewerVersion();
+  const QString deep = FRuntime.path() + QLatin1Char('/') + QString(120, QLatin1Char('r'));
+  ASSERT_TRUE(QDir().mkpath(deep));
+  QFile::setPermissions(deep, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", deep.toLocal8Bit());
+  TyaUpdateNotice notice;
+  int questions = 0;
+  notice.SetOnConfirm([&](const QString &, const QString &) { return ++questions > 0; });
+  EXPECT_TRUE(notice.StartUpdater());
+  EXPECT_EQ(notice.Handle(), 0u);
+  EXPECT_TRUE(WaitUntil([] { return TyaAppInfo(QStringLiteral("Updater")).DisplayVer() == QLatin1String("1.3"); }, 60000));
+  EXPECT_EQ(questions, 0);
 }
 
 TEST_F(UpdateNoticeTest, CheckerWithoutMainProgramRecordsAndSendsNothing) {

@@ -196,6 +196,30 @@ TEST_F(UpdateTest, FailedRequestLeavesAppXmlByteIdentical) {
   EXPECT_FALSE(QFile::exists(AppXmlFile())) << "without AppCode nothing is written";
 }
 
+// A list served a byte a second after its first KiB, or one larger than the cap, is dropped
+// within the request's time limit: the checker never waits for it to end.
+TEST_F(UpdateTest, TricklingOrOversizedListsEndTheCheck) {
+  const QByteArray list = "[Kestrup]\r\nLastVer=13\r\nDisplayVer=1.3\r\nURL=https://www.morvale.example/new\r\n";
+  // Header and body end some bytes after the first KiB: some seconds in all.
+  ServeList(list + QByteArray(800 - list.size(), ' '));
+  FHome.WriteFile(QStringLiteral("site/big/updates.txt"), list + QByteArray(TyaUpdateMaster::DefaultMaxListSize, ' '));
+  const struct {
+    const char *Name;
+    QString Site;
+  } cases[] = {{"trickling", FNginx.Url(QStringLiteral("/trickle/"))}, {"oversized", FNginx.Url(QStringLiteral("/big/"))}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    qputenv("KESTRUP_SITE", c.Site.toUtf8());
+    WriteAppXml(QStringLiteral("0"), QString());
+    const QByteArray before = AppXml();
+    TestMaster master;
+    master.SetRequestTimeOut(1500);
+    master.CheckUpdate();
+    EXPECT_EQ(AppXml(), before);
+    EXPECT_EQ(master.FNotices, 0);
+  }
+}
+
 TEST_F(UpdateTest, UpdateServerCountsOnlyOnTheProductSite) {
   FHome.WriteFile(QStringLiteral("site/lists/kestrup.txt"), "[Kestrup]\r\nLastVer=15\r\nURL=http://a.example/15\r\n");
   FHome.WriteFile(QStringLiteral("site/foreign.txt"), "[Kestrup]\r\nLastVer=66\r\nURL=http://evil.example/\r\n");

@@ -17,6 +17,8 @@ def main():
     authorizer.add_anonymous(root, perm="elr")
     handler = FTPHandler
     handler.authorizer = authorizer
+    # Names that are not UTF-8 are served under their own bytes.
+    handler.unicode_errors = "surrogateescape"
     # The default waits 3 s before refusing a bad login.
     handler.auth_failed_timeout = 0.1
     server = FTPServer(("127.0.0.1", 0), handler)
