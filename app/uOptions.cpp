@@ -218,10 +218,12 @@ QWidget *TfrmOption::CreateGeneralPage() {
   cbOpenFolderAfterDownload = Named<QCheckBox>("cbOpenFolderAfterDownload", page);
   cbUseSiteAsDir = Named<QCheckBox>("cbUseSiteAsDir", page);
   cbExtendedLinks = Named<QCheckBox>("cbExtendedLinks", page);
+  cbReviewBeforeDownload = Named<QCheckBox>("cbReviewBeforeDownload", page);
   auto *checks = new QVBoxLayout;
   checks->addWidget(cbOpenFolderAfterDownload);
   checks->addWidget(cbUseSiteAsDir);
   checks->addWidget(cbExtendedLinks);
+  checks->addWidget(cbReviewBeforeDownload);
   grid->addLayout(checks, 6, 0, 1, 5);
   grid->setRowStretch(7, 1);
   return page;
@@ -237,7 +239,8 @@ QWidget *TfrmOption::CreateHotKeysPage() {
               {"lblDownloadShortCut", "cbbDownloadShortCut", "btnDefaultDownloadShortCut", "F5"},
               {"lblStopShortCut", "cbbStopShortCut", "btnDefaultStopShortCut", "Shift+F5"},
               {"lblOpenFolderShortCut", "cbbOpenFolderShortCut", "btnDefaultOpenFolderShortCut", "F8"},
-              {"lblOptionsShortCut", "cbbOptionsShortCut", "btnDefaultOptionsShortCut", "Ctrl+O"}};
+              {"lblOptionsShortCut", "cbbOptionsShortCut", "btnDefaultOptionsShortCut", "Ctrl+O"},
+              {"lblFindShortCut", "cbbFindShortCut", "btnDefaultFindShortCut", "Ctrl+F5"}};
   for (const auto &row : rows) {
     TShortCutRow shortCut{Named<QLabel>(row.Label, page), Named<QComboBox>(row.List, page),
                           Named<QPushButton>(row.Button, page), QLatin1String(row.DefaultText)};
@@ -344,8 +347,9 @@ void TfrmOption::LoadControls() {
   cbUseSiteAsDir->setChecked(FSettings.UseSiteAsDir());
   cbOpenFolderAfterDownload->setChecked(FSettings.OpenFolderAfterDownload());
   cbExtendedLinks->setChecked(FSettings.ExtendedLinks());
+  cbReviewBeforeDownload->setChecked(FSettings.ReviewBeforeDownload());
   const QString shortCuts[] = {FSettings.URLCaptureShortCut(), FSettings.DownloadShortCut(), FSettings.StopShortCut(),
-                               FSettings.OpenFolderShortCut(), FSettings.OptionsShortCut()};
+                               FSettings.OpenFolderShortCut(), FSettings.OptionsShortCut(), FSettings.FindShortCut()};
   for (int i = 0; i < FShortCuts.size(); ++i)
     SelectShortCut(FShortCuts[i].List, shortCuts[i]);
 }
@@ -369,7 +373,9 @@ void TfrmOption::StoreControls() {
   FSettings.SetStopShortCut(FShortCuts[2].List->currentText());
   FSettings.SetOpenFolderShortCut(FShortCuts[3].List->currentText());
   FSettings.SetOptionsShortCut(FShortCuts[4].List->currentText());
+  FSettings.SetFindShortCut(FShortCuts[5].List->currentText());
   FSettings.SetExtendedLinks(cbExtendedLinks->isChecked());
+  FSettings.SetReviewBeforeDownload(cbReviewBeforeDownload->isChecked());
   StoreUpdatePeriod();
 }
 
@@ -413,6 +419,8 @@ void TfrmOption::RetranslateUi() {
   cbOpenFolderAfterDownload->setText(
       GetLangStr(QStringLiteral("rsOpenFolderAfterDownload"), QStringLiteral("Open folder after download")));
   cbExtendedLinks->setText(ExtendedLinksCaption());
+  cbReviewBeforeDownload->setText(
+      GetLangStr(QStringLiteral("rsReviewBeforeDownload"), QStringLiteral("Review found files before downloading")));
   pcMain->setTabText(pcMain->indexOf(tsGeneral), GetLangStr(QStringLiteral("rsGeneral"), QStringLiteral("General")));
   pcMain->setTabText(pcMain->indexOf(tsHotKeys), GetLangStr(QStringLiteral("rsHotKeys"), QStringLiteral("HotKeys")));
   FShortCuts[0].Label->setText(GetLangStr(QStringLiteral("rsURLCapture"), QStringLiteral("URL Capture")));
@@ -420,6 +428,7 @@ void TfrmOption::RetranslateUi() {
   FShortCuts[2].Label->setText(GetLangStr(QStringLiteral("rsStop"), QStringLiteral("Stop")));
   FShortCuts[3].Label->setText(GetLangStr(QStringLiteral("rsOpenFolder"), QStringLiteral("Open Folder")));
   FShortCuts[4].Label->setText(GetLangStr(QStringLiteral("rsOptions"), QStringLiteral("Options")));
+  FShortCuts[5].Label->setText(GetLangStr(QStringLiteral("rsFind"), QStringLiteral("Find")));
   const QString defaultText = GetLangStr(QStringLiteral("rsDefault"), QStringLiteral("Default"));
   for (const TShortCutRow &row : FShortCuts)
     row.DefaultButton->setText(defaultText);

@@ -121,6 +121,7 @@ private:
   QCheckBox *cbOpenFolderAfterDownload = nullptr;
   QCheckBox *cbUseSiteAsDir = nullptr;
   QCheckBox *cbExtendedLinks = nullptr;
+  QCheckBox *cbReviewBeforeDownload = nullptr;
   QLabel *lblCheckUpdate = nullptr;
   QComboBox *cbbCheckUpdate = nullptr;
 

@@ -97,6 +97,8 @@ void TyaDownloadSettings::Read() {
   FExtendedLinks = ini.ReadBool(cDefault, QStringLiteral("ExtendedLinks"), true);
   FMaxRetryAfter = ini.ReadInteger(cDefault, QStringLiteral("MaxRetryAfter"), 120);
   FMaxPerHost = ini.ReadInteger(cDefault, QStringLiteral("MaxPerHost"), 0);
+  FReviewBeforeDownload = ini.ReadBool(cDefault, QStringLiteral("ReviewBeforeDownload"), false);
+  FFindShortCut = ini.ReadString(cShortCuts, QStringLiteral("Find"), QStringLiteral("Ctrl+F5"));
 }
 
 bool TyaDownloadSettings::Write() {
@@ -134,6 +136,7 @@ bool TyaDownloadSettings::Write() {
   ini.WriteBool(cDefault, QStringLiteral("ExtendedLinks"), FExtendedLinks);
   ini.WriteInteger(cDefault, QStringLiteral("MaxRetryAfter"), FMaxRetryAfter);
   ini.WriteInteger(cDefault, QStringLiteral("MaxPerHost"), FMaxPerHost);
+  ini.WriteBool(cDefault, QStringLiteral("ReviewBeforeDownload"), FReviewBeforeDownload);
   ini.WriteString(cShortCuts, QStringLiteral("URLCapture"), FURLCaptureShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Analyze"), FAnalyzeShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Download"), FDownloadShortCut);
@@ -141,6 +144,7 @@ bool TyaDownloadSettings::Write() {
   ini.WriteString(cShortCuts, QStringLiteral("OpenFolder"), FOpenFolderShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("ShowTaskList"), FShowTaskListShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Options"), FOptionsShortCut);
+  ini.WriteString(cShortCuts, QStringLiteral("Find"), FFindShortCut);
   if (ini.UpdateFile())
     return true;
   // Called at program end: say so once and let the shutdown go on.

@@ -132,6 +132,11 @@ public:
   // Connections to one host at most, over all files; 0: no limit.
   int MaxPerHost() const { return FMaxPerHost; }
   void SetMaxPerHost(int AValue) { FMaxPerHost = AValue; }
+  // Download stops at the review pane too, as Find does, instead of downloading what it found.
+  bool ReviewBeforeDownload() const { return FReviewBeforeDownload; }
+  void SetReviewBeforeDownload(bool AValue) { FReviewBeforeDownload = AValue; }
+  const QString &FindShortCut() const { return FFindShortCut; }
+  void SetFindShortCut(const QString &AValue) { FFindShortCut = AValue; }
 
 private:
   int FMStartIndex = 0;
@@ -174,6 +179,8 @@ private:
   bool FExtendedLinks = true;
   int FMaxRetryAfter = 120;
   int FMaxPerHost = 0;
+  bool FReviewBeforeDownload = false;
+  QString FFindShortCut = QStringLiteral("Ctrl+F5");
 };
 
 // The Options dialog's caption of the ExtendedLinks check box, translated.

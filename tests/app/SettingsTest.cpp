@@ -78,7 +78,9 @@ TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
                                            QStringLiteral("AutoGetTag=true"),
                                            QStringLiteral("ExtendedLinks=true"),
                                            QStringLiteral("MaxRetryAfter=120"),
-                                           QStringLiteral("MaxPerHost=0")}));
+                                           QStringLiteral("MaxPerHost=0"),
+                                           QStringLiteral("ReviewBeforeDownload=false"),
+                                           QStringLiteral("FindShortCut=Ctrl+F5")}));
   EXPECT_EQ(settings.GetIniFileName(), home + QStringLiteral("Settings.ini"));
   EXPECT_EQ(settings.GetUISysFileName(), home + QStringLiteral("UISys.ini"));
   EXPECT_EQ(settings.GetUILayoutFileName(), home + QStringLiteral("UILayout.ini"));
@@ -158,6 +160,8 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
   settings.SetExtendedLinks(false);
   settings.SetMaxRetryAfter(30);
   settings.SetMaxPerHost(4);
+  settings.SetReviewBeforeDownload(true);
+  settings.SetFindShortCut(QStringLiteral("Ctrl+Shift+F"));
   ASSERT_TRUE(settings.Write());
 
   TyaDownloadSettings read;
@@ -170,7 +174,8 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
                            "SetVer,Language,SaveUI,OutputLog,UseSiteAsDir,ReadTimeOut,AnalyzeReadTimeOut,AnalyzeMaxPageSize,MainHeight,"
                            "MainWidth,FontName,FontSize,SaveUrlListCount,DisableCheckTCPParams,"
                            "OpenFolderAfterDownload,RetryCount,URLCaptureDelay,AutoGetTag,ExtendedLinks,MaxRetryAfter,MaxPerHost,"
-                           "[ShortCuts],URLCapture,Analyze,Download,Stop,OpenFolder,ShowTaskList,Options"));
+                           "ReviewBeforeDownload,"
+                           "[ShortCuts],URLCapture,Analyze,Download,Stop,OpenFolder,ShowTaskList,Options,Find"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("SaveUI=1"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("UseSiteAsDir=0"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("ExtendedLinks=0"));

@@ -49,5 +49,7 @@ inline QStringList SettingsValues(const TyaDownloadSettings &S) {
       QStringLiteral("ExtendedLinks=") + b(S.ExtendedLinks()),
       QStringLiteral("MaxRetryAfter=") + n(S.MaxRetryAfter()),
       QStringLiteral("MaxPerHost=") + n(S.MaxPerHost()),
+      QStringLiteral("ReviewBeforeDownload=") + b(S.ReviewBeforeDownload()),
+      QStringLiteral("FindShortCut=") + S.FindShortCut(),
   };
 }
