@@ -3,6 +3,7 @@
 #include "Lib/Download/yAnalysis.h"
 #include "Lib/Download/yDownload.h"
 #include "Lib/Download/yEngineBridge.h"
+#include "Lib/Download/yFindFilter.h"
 #include "Lib/Download/yUrlInfo.h"
 #include "Lib/Download/yUrlUtils.h"
 #include "Lib/UI/yCommonMaster.h"
@@ -19,6 +20,7 @@
 #include "app/uDownloadList.h"
 #include "app/uObjectDrawUtils.h"
 #include "app/uOptions.h"
+#include "app/uReviewPane.h"
 #include "app/uRun.h"
 #include "app/uUtils.h"
 #include "app/yTask.h"
@@ -83,6 +85,7 @@ const TyaCommandInfo kCommands[ymcCount] = {
     {"dbbStartSelected", "media-playback-start", "start-selected"},
     {"dbbStopSelected", "media-playback-pause", "stop-selected"},
     {"dbbDeleteSelected", "edit-delete", "delete-selected"},
+    {"dbbFind", "edit-find", "find"},
 };
 
 // The banner view: shows the page's text and loads nothing else (no images, no local files).
@@ -254,6 +257,10 @@ void TfrmMain::CreateActions() {
   connect(FActions[ymcStopSelected], &QAction::triggered, this, &TfrmMain::dbbStopSelectedClick);
   connect(FActions[ymcDeleteSelected], &QAction::triggered, this, &TfrmMain::dbbDeleteSelectedClick);
   connect(FActions[ymcOpenFolder], &QAction::triggered, this, &TfrmMain::dbbOpenFolderClick);
+  connect(FActions[ymcFind], &QAction::triggered, this, [this] {
+    if (FStatus == ytsNone)
+      StartReview(true);
+  });
   connect(FActions[ymcExit], &QAction::triggered, this, &QWidget::close);
   connect(FActions[ymcHelp], &QAction::triggered, this, [] { CommonMaster().DoHelp(); });
   connect(FActions[ymcHome], &QAction::triggered, this, [] { CommonMaster().DoGotoHomePage(); });
@@ -268,7 +275,7 @@ void TfrmMain::CreateMenus() {
   menuBar()->setObjectName(QStringLiteral("dbmXBarFile"));
   bsiFile = menuBar()->addMenu(QString());
   bsiFile->setObjectName(QStringLiteral("bsiFile"));
-  bsiFile->addActions({FActions[ymcDownload], FActions[ymcStop]});
+  bsiFile->addActions({FActions[ymcDownload], FActions[ymcFind], FActions[ymcStop]});
   bsiFile->addSeparator();
   bsiFile->addActions({FActions[ymcURLCapture], FActions[ymcOpenFolder]});
   bsiFile->addSeparator();
@@ -283,7 +290,7 @@ void TfrmMain::CreateToolBar() {
   tbMain->setObjectName(QStringLiteral("tbMain"));
   tbMain->setIconSize(QSize(24, 24));
   tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  tbMain->addActions({FActions[ymcDownload], FActions[ymcStop]});
+  tbMain->addActions({FActions[ymcDownload], FActions[ymcFind], FActions[ymcStop]});
   tbMain->addSeparator();
   tbMain->addActions({FActions[ymcRestartAll], FActions[ymcStartSelected], FActions[ymcStopSelected],
                       FActions[ymcDeleteSelected]});
@@ -329,6 +336,7 @@ void TfrmMain::CreateNavigation(QWidget *AParent) {
     return button;
   };
   nbiDownload = largeButton("nbiDownload", FActions[ymcDownload]);
+  nbiFind = largeButton("nbiFind", FActions[ymcFind]);
   nbiUrlCapture = largeButton("nbiUrlCapture", FActions[ymcURLCapture]);
   nbiOpenFolder = largeButton("nbiOpenFolder", FActions[ymcOpenFolder]);
   itemsLayout->addStretch(1);
@@ -453,6 +461,10 @@ void TfrmMain::BindEngines() {
   });
   connect(FAnalysisBridge, &TyaAnalysisBridge::pageReading, this, &TfrmMain::AnalysisPage);
   connect(FAnalysisBridge, &TyaAnalysisBridge::fileFound, this, &TfrmMain::UrlFound);
+  connect(FAnalysisBridge, &TyaAnalysisBridge::fileFoundRecord, this, [this](const TyaFoundFile &AFile) {
+    if (FReviewRun)
+      Review()->AddFile(AFile);
+  });
   connect(FAnalysisBridge, &TyaAnalysisBridge::finished, this, &TfrmMain::AllFinished);
   connect(FAnalysisBridge, &TyaAnalysisBridge::error, this,
           [this](const TyaErrorRecord &AError) { LogError(AError.Message); });
@@ -550,6 +562,7 @@ void TfrmMain::ApplyCaptions() {
       {ymcStartSelected, "rsStartSelected", "Start", "rsStartSelectedHint", "Start Selected"},
       {ymcStopSelected, "rsStopSelected", "Stop", "rsStopSelectedHint", "Stop Selected"},
       {ymcDeleteSelected, "rsDeleteSelected", "Delete", "rsDeleteSelectedHint", "Delete Selected"},
+      {ymcFind, "rsFind", "Find", "rsFindHint", "Find the page's files and choose which to download"},
   };
   for (const TyaCaption &caption : captions) {
     QAction *action = FActions[caption.Command];
@@ -577,6 +590,7 @@ void TfrmMain::ApplyShortCuts() {
   FActions[ymcStop]->setShortcut(TextToShortCut(settings.StopShortCut()));
   FActions[ymcOpenFolder]->setShortcut(TextToShortCut(settings.OpenFolderShortCut()));
   FActions[ymcOptions]->setShortcut(TextToShortCut(settings.OptionsShortCut()));
+  FActions[ymcFind]->setShortcut(TextToShortCut(settings.FindShortCut()));
   ObjectDrawHelper()->SetShortCut(TextToShortCut(settings.URLCaptureShortCut()));
 }
 
@@ -739,6 +753,9 @@ void TfrmMain::SetStatus(TyaTaskStatus AValue) {
   FStatus = AValue;
   const bool idle = AValue == ytsNone;
   FActions[ymcDownload]->setEnabled(idle);
+  FActions[ymcFind]->setEnabled(idle);
+  if (FReview)
+    FReview->SetDownloadAllowed(idle);
   FActions[ymcStop]->setEnabled(!idle);
   FActions[ymcRestartAll]->setEnabled(idle);
   FActions[ymcOptions]->setEnabled(idle);
@@ -770,8 +787,47 @@ void TfrmMain::HideProgress() { pbX->hide(); }
 void TfrmMain::dbbDownloadClick() {
   if (FStatus != ytsNone)
     return;
+  if (Settings().ReviewBeforeDownload()) {
+    StartReview(false);
+    return;
+  }
+  FReviewRun = false;
   SetStatus(ytsAnalysising);
   StartAnalyze();
+}
+
+TfrmReview *TfrmMain::Review() {
+  if (!FReview) {
+    FReview = new TfrmReview(this);
+    FReview->SetDownloadAllowed(FStatus == ytsNone);
+    connect(FReview, &TfrmReview::downloadRequested, this, &TfrmMain::DownloadSelected);
+  }
+  return FReview;
+}
+
+void TfrmMain::StartReview(bool AFindAll) {
+  FReviewRun = true;
+  FFindAll = AFindAll;
+  TfrmReview *review = Review();
+  review->Reset();
+  review->SetReadTimeOut(Settings().ReadTimeOut());
+  review->SetReading(true);
+  review->show();
+  review->raise();
+  SetStatus(ytsAnalysising);
+  StartAnalyze();
+}
+
+void TfrmMain::DownloadSelected(const QList<TyaFoundFile> &AFiles) {
+  if (FStatus != ytsNone || AFiles.isEmpty())
+    return;
+  FReviewRun = false;
+  DownloadList()->Reset();
+  for (const TyaFoundFile &file : AFiles)
+    DownloadList()->AddNewTaskRecord(file.Url, file.Referer, file.Title);
+  StartDownload(ydmNormal);
+  raise();
+  activateWindow();
 }
 
 void TfrmMain::StartAnalyze() {
@@ -784,12 +840,15 @@ void TfrmMain::StartAnalyze() {
     AddAutoUrl(url);
   ShowMessageText(GetLangStr(QStringLiteral("rsStartAnalyze"), QStringLiteral("Starting Analyze...")));
   SetStateText(GetLangStr(QStringLiteral("rsAnalysising"), QStringLiteral("Analyzing...")), 0);
-  DownloadList()->Reset();
+  // A review run leaves the download list alone until its files are chosen.
+  if (!FReviewRun)
+    DownloadList()->Reset();
 
   TyaAnalysisInfo &info = FAnalysis->AnalysisInfo();
   info.SetThreadCount(static_cast<quint32>(qMax(1, Settings().AnalysisThreadCount())));
   info.SetMaxDepth(1);
-  info.SetFileTypes(GetUrlInfo()->GetDefaultFileTypes());
+  info.SetFileTypes(FReviewRun && FFindAll ? FindFileTypes() : GetUrlInfo()->GetDefaultFileTypes());
+  info.SetReportImageReplies(FReviewRun && FFindAll);
   info.SetReadTimeOut(Settings().AnalyzeReadTimeOut());
   info.SetMaxPageSize(Settings().AnalyzeMaxPageBytes());
   info.SetExtendedLinks(Settings().ExtendedLinks());
@@ -803,7 +862,8 @@ void TfrmMain::AnalysisPage(const QString &AUrl) {
 }
 
 void TfrmMain::UrlFound(const QString &AUrl, const QString &AReferer, const QString &ATitle) {
-  DownloadList()->AddNewTaskRecord(AUrl, AReferer, ATitle);
+  if (!FReviewRun)
+    DownloadList()->AddNewTaskRecord(AUrl, AReferer, ATitle);
 }
 
 bool TfrmMain::ForceSaveFolder(QString &AFolder) const {
@@ -880,8 +940,12 @@ void TfrmMain::AllFinished() {
   SetStatus(ytsNone);
   SetStateText(GetLangStr(QStringLiteral("rsFinished"), QStringLiteral("Finished.")), 0);
   HideProgress();
-  if (status == ytsAnalysising)
+  if (status == ytsAnalysising && FReviewRun) {
+    FReview->SetReading(false);
+    FReview->raise();
+  } else if (status == ytsAnalysising) {
     StartDownload(ydmNormal);
+  }
   else if (status == ytsDownloading && Settings().OpenFolderAfterDownload())
     // From the event loop: its failure opens a box, never inside the engine's report.
     QTimer::singleShot(0, this, &TfrmMain::OpenSaveFolder);
@@ -907,6 +971,8 @@ void TfrmMain::StopAll() {
   else if (FStatus == ytsAnalysising)
     FAnalysis->Stop();
   FTerminated = true;
+  if (FReview)
+    FReview->SetReading(false);
   SetStateText(GetLangStr(QStringLiteral("rsStopOperate"), QStringLiteral("Stopped.")), 0);
   SetStatus(ytsNone);
   HideProgress();

@@ -27,12 +27,14 @@ class QToolBar;
 class QToolButton;
 class QUrl;
 class TfrmDownloadList;
+class TfrmReview;
 class TyaAnalysisBridge;
 class TyaAnalysisController;
 class TyaBannerLoader;
 class TyaDownloadSettings;
 class TyaSkinController;
 class TyaTaskItem;
+struct TyaFoundFile;
 
 // What runs now.
 enum TyaTaskStatus : quint8 { ytsNone = 0, ytsDownloading = 1, ytsAnalysising = 2 };
@@ -52,6 +54,8 @@ enum TyaMainCommand : quint8 {
   ymcStartSelected,
   ymcStopSelected,
   ymcDeleteSelected,
+  // Reads the page as Download does and opens the review pane instead of downloading.
+  ymcFind,
   ymcCount
 };
 
@@ -84,6 +88,8 @@ public:
   QLineEdit *SavePathBox() const { return edtSavePath; }
   QProgressBar *ProgressBar() const { return pbX; }
   QTextBrowser *Banner() const { return wbX; }
+  // The review pane of Find (made on first use).
+  TfrmReview *Review();
   // True once closing has stopped the engines, waited for their threads and saved the task.
   bool ShutdownDone() const { return FCloseState == yclDone; }
 
@@ -185,6 +191,11 @@ private:
   void dbbStopSelectedClick();
   void dbbDeleteSelectedClick();
   void dbbOpenFolderClick();
+  // Find: the analysis of every file type, stopping at the review pane. AFindAll false: the
+  // Download command's file types (Download with ReviewBeforeDownload).
+  void StartReview(bool AFindAll);
+  // "Download selected" of the review pane: exactly those files into the download list, started.
+  void DownloadSelected(const QList<TyaFoundFile> &AFiles);
 
   TyaDownloadSettings &Settings() const;
   TfrmDownloadList *DownloadList() const;
@@ -199,6 +210,11 @@ private:
   QToolButton *nbiDownload = nullptr;
   QToolButton *nbiUrlCapture = nullptr;
   QToolButton *nbiOpenFolder = nullptr;
+  QToolButton *nbiFind = nullptr;
+  TfrmReview *FReview = nullptr;
+  // The running analysis ends at the review pane, not in a download.
+  bool FReviewRun = false;
+  bool FFindAll = false;
   QGroupBox *gbGeneral = nullptr;
   QGroupBox *gbDownloadList = nullptr;
   QLabel *lblWebsite = nullptr;
