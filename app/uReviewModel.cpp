@@ -234,7 +234,7 @@ void TyaReviewModel::Retranslate() {
   FHeaders = {GetLangStr(QStringLiteral("rsReviewName"), QStringLiteral("Name")),
               GetLangStr(QStringLiteral("rsReviewType"), QStringLiteral("Type")),
               GetLangStr(QStringLiteral("rsReviewSize"), QStringLiteral("Size")),
-              GetLangStr(QStringLiteral("rsReviewPixels"), QStringLiteral("Width \u00d7 height")),
+              GetLangStr(QStringLiteral("rsReviewPixels"), QStringLiteral("Width × height")),
               GetLangStr(QStringLiteral("rsReviewPage"), QStringLiteral("Page")),
               GetLangStr(QStringLiteral("rsReviewTitle"), QStringLiteral("Title")),
               GetLangStr(QStringLiteral("rsReviewThumbnail"), QStringLiteral("Thumbnail"))};

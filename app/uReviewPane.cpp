@@ -94,10 +94,13 @@ public:
                option.fontMetrics.lineSpacing());
     for (int i = 0; i < lines.size() && i < 2; ++i) {
       const QString line = option.fontMetrics.elidedText(lines[i], Qt::ElideMiddle, text.width());
+      // The facts line is the name's colour, lighter: it keeps its contrast in every skin.
+      APainter->setOpacity(i == 0 ? 1.0 : 0.7);
       style->drawItemText(APainter, text, Qt::AlignHCenter | Qt::AlignVCenter, option.palette,
-                          option.state & QStyle::State_Enabled, line, i == 0 ? role : QPalette::PlaceholderText);
+                          option.state & QStyle::State_Enabled, line, role);
       text.translate(0, text.height());
     }
+    APainter->setOpacity(1.0);
   }
 
 protected:
@@ -445,7 +448,8 @@ void TfrmReview::UpdateSelection() {
   const TyaReviewFilterModel::TyaSelection selection = FFilter->Selection();
   QString bytes = QLocale().formattedDataSize(selection.Bytes, 1, QLocale::DataSizeTraditionalFormat);
   if (selection.UnknownSize > 0)
-    bytes += FormatLangStr(Text("rsReviewUnknownSizes", " + %s of unknown size"), {QString::number(selection.UnknownSize)});
+    bytes += QLatin1Char(' ') +
+             FormatLangStr(Text("rsReviewUnknownSizes", "(and %s of unknown size)"), {QString::number(selection.UnknownSize)});
   lblSelection->setText(FormatLangStr(Text("rsReviewSelection", "%s of %s files selected, %s"),
                                       {QString::number(selection.Files), QString::number(FModel->rowCount()), bytes}));
   btnDownloadSelected->setEnabled(FDownloadAllowed && selection.Files > 0);
