@@ -293,11 +293,12 @@ TfrmReview::TfrmReview(QWidget *AParent)
   tvDetails->verticalHeader()->setDefaultSectionSize(tvDetails->fontMetrics().height() + 8);
   tvDetails->horizontalHeader()->setStretchLastSection(true);
   tvDetails->setColumnHidden(yrcCard, true);
-  tvDetails->setColumnWidth(yrcName, 220);
-  tvDetails->setColumnWidth(yrcType, 60);
-  tvDetails->setColumnWidth(yrcSize, 90);
+  tvDetails->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tvDetails->setColumnWidth(yrcName, 180);
+  tvDetails->setColumnWidth(yrcType, 56);
+  tvDetails->setColumnWidth(yrcSize, 80);
   tvDetails->setColumnWidth(yrcPixels, 110);
-  tvDetails->setColumnWidth(yrcPage, 220);
+  tvDetails->setColumnWidth(yrcPage, 180);
   connect(tvDetails, &QTableView::activated, this, [this](const QModelIndex &AIndex) { OpenPicture(AIndex.row()); });
   FViews->addWidget(lvThumbnails);
   FViews->addWidget(tvDetails);
