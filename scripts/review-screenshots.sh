@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of the review pane for the README, taken from the real program under Xvfb: Find (Ctrl+F5)
 # on a local nginx gallery of pictures, the thumbnail grid (docs/screenshots/review-grid.png), the
-# details list (review-details.png) and a picture opened large (review-picture.png).
+# details list (review-details.png) and a picture opened large (review-picture.png), in the Light
+# skin; with SKIN=Black (or Blue) the files are named review-grid-black.png and so on.
 #   bash scripts/review-screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -83,6 +84,8 @@ done
 
 mkdir -p "$ROOT/docs/screenshots"
 OUT=$ROOT/docs/screenshots
+SUFFIX=
+[ -n "${SKIN:-}" ] && [ "$SKIN" != Light ] && SUFFIX=-$(echo "$SKIN" | tr 'A-Z' 'a-z')
 cat > "$WORK/session.sh" <<SESSION
 set -euo pipefail
 export KESTRUP_HOME=$HOME_DIR XDG_RUNTIME_DIR=$WORK/runtime
@@ -97,21 +100,21 @@ REVIEW=\$(xdotool search --sync --onlyvisible --name '^Review found files\$' | h
 xdotool windowsize --sync "\$REVIEW" 1000 640
 xdotool windowmove --sync "\$REVIEW" 10 10
 sleep 4
-import -window "\$REVIEW" "$OUT/review-grid.png"
+import -window "\$REVIEW" "$OUT/review-grid$SUFFIX.png"
 # A click on a thumbnail (the last cell of the first row) opens the picture.
 xdotool mousemove --window "\$REVIEW" 803 110 click 1
 PICTURE=\$(xdotool search --sync --onlyvisible --name '^photo-' | head -1)
 sleep 2
-import -window "\$PICTURE" "$OUT/review-picture.png"
+import -window "\$PICTURE" "$OUT/review-picture$SUFFIX.png"
 xdotool key --window "\$PICTURE" Escape || true
 xdotool windowfocus --sync "\$REVIEW"
 xdotool key Escape
 # The details list.
 xdotool mousemove --window "\$REVIEW" 130 16 click 1
 sleep 1
-import -window "\$REVIEW" "$OUT/review-details.png"
+import -window "\$REVIEW" "$OUT/review-details$SUFFIX.png"
 kill "\$APP"
 wait "\$APP" || true
 SESSION
 xvfb-run -a -s "-screen 0 1280x800x24" bash "$WORK/session.sh"
-echo "Saved docs/screenshots/review-grid.png, review-picture.png and review-details.png"
+echo "Saved docs/screenshots/review-grid$SUFFIX.png, review-picture$SUFFIX.png and review-details$SUFFIX.png"
