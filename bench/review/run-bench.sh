@@ -17,36 +17,9 @@ mkdir -p "$WORK/site"
 [ -f "$WORK/site/g400/gallery/index.html" ] || "$DRIVER" make-gallery "$WORK/site/g400" 400 2000 || exit 1
 [ -f "$WORK/site/g5000/gallery/index.html" ] || "$DRIVER" make-gallery "$WORK/site/g5000" 5000 480 || exit 1
 
-USER_LINE=
-[ "$(id -u)" -eq 0 ] && USER_LINE="user root;"
-mkdir -p "$WORK/nginx"
-cat > "$WORK/nginx/nginx.conf" <<CONF
-$USER_LINE
-daemon off;
-worker_processes 1;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  sendfile on;
-  keepalive_requests 100000;
-  client_body_temp_path $WORK/nginx/body;
-  proxy_temp_path $WORK/nginx/proxy;
-  fastcgi_temp_path $WORK/nginx/fastcgi;
-  uwsgi_temp_path $WORK/nginx/uwsgi;
-  scgi_temp_path $WORK/nginx/scgi;
-  types { text/html html; image/jpeg jpg; image/png png; }
-  server { listen 127.0.0.1:$PORT; root $WORK/site; }
-}
-CONF
-nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" &
-NGINX_PID=$!
+source "$(dirname "$0")/../../scripts/static-nginx.sh"
+start_static_nginx "$WORK" "$WORK/site" "$PORT" || exit 1
 trap 'kill $NGINX_PID 2>/dev/null' EXIT
-for _ in $(seq 50); do
-  curl -sf "http://127.0.0.1:$PORT/g400/gallery/index.html" >/dev/null && break
-  sleep 0.1
-done
 cat "$WORK"/site/*/gallery/*/* >/dev/null
 
 # A fresh program folder for every run: no task, no history.
