@@ -197,6 +197,9 @@ int RunFind(const QString &AUrl, const QSize &ASize) {
   if (!WaitFor([&] { return window->Status() == ytsNone; }))
     return 1;
   const qint64 read = clock.elapsed();
+  // Reading the page (the analysis's own work) is measured apart from the review that follows.
+  const qint64 readingStall = longestStall;
+  longestStall = 0;
   if (!WaitFor([&] { return review->FilterModel().rowCount() > 0 && ScreenReady(*review); }))
     return 1;
   const qint64 first = clock.elapsed();
@@ -213,13 +216,14 @@ int RunFind(const QString &AUrl, const QSize &ASize) {
   WaitFor([&] { return !review->Busy(); });
   probe.stop();
   Say(QStringLiteral("files %1 shown %2 | page read %3 ms | first screen %4 ms after | every cell %5 ms after | "
-                     "peak RSS %6 MiB | longest stall %7 ms")
+                     "peak RSS %6 MiB | longest stall while reading %7 ms, while loading thumbnails %8 ms")
           .arg(review->Model().rowCount())
           .arg(review->FilterModel().rowCount())
           .arg(read)
           .arg(first - read)
           .arg(all - read)
           .arg(PeakRssKiB() / 1024)
+          .arg(readingStall)
           .arg(longestStall));
   CloseWindow(window);
   return 0;
