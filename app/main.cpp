@@ -77,6 +77,8 @@ int main(int argc, char **argv) {
   {
     TfrmMain window;
     window.SetStartUrl(startUrl);
+    // Also when the window was in the tray (hidden) as it closed.
+    QObject::connect(&window, &TfrmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();
     result = QApplication::exec();
   }

@@ -3,6 +3,8 @@
 
 #include "app/uAccessibility.h"
 
+#include "Lib/platform/yLangStr.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -342,6 +344,17 @@ bool HasAccessibilityBus() {
 // never asked: the main thread would be asking itself and wait for its own answer.
 class TyaDesktopAccessibleService : public TyaAccessibleService {
 public:
+  QString Problem() override {
+    if (!FX11.Open())
+      return GetLangStr(QStringLiteral("rsCaptureNeedsX11"),
+                        QStringLiteral("URL capture needs an X11 desktop, and this session has none."));
+    if (!HasAccessibilityBus())
+      return GetLangStr(QStringLiteral("rsCaptureNeedsAccessibility"),
+                        QStringLiteral("URL capture needs the desktop's accessibility service (AT-SPI), and it "
+                                       "is not running."));
+    return QString();
+  }
+
   void SetActive(bool AValue) override {
     if (!AValue) {
       if (FRestoreDisabled)

@@ -20,6 +20,9 @@ struct TyaAccessibleObject {
 class TyaAccessibleService {
 public:
   virtual ~TyaAccessibleService() = default;
+  // Why capturing cannot work in this session (no X11 desktop, no accessibility service), as a
+  // text for the user; empty when it can.
+  virtual QString Problem() { return QString(); }
   // True while capturing: makes sure the session's accessibility is on; false turns it back to
   // what it was before.
   virtual void SetActive(bool AValue) = 0;

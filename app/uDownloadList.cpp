@@ -8,6 +8,7 @@
 #include "app/yTask.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSortFilterProxyModel>
@@ -78,8 +79,20 @@ void TfrmDownloadList::RetranslateUi() {
   setWindowTitle(GetLangStr(QStringLiteral("rsDownloadList"), QStringLiteral("Download List")));
   FTableView->SetEmptyText(GetLangStr(QStringLiteral("rsDownloadListIsEmpty"), QStringLiteral("Download list is empty")));
   FModel->RetranslateUi();
+  FitStatusColumn();
   for (int column = 0; column < FColumnActions.size(); ++column)
     FColumnActions.at(column)->setText(FModel->headerData(column, Qt::Horizontal).toString());
+}
+
+void TfrmDownloadList::changeEvent(QEvent *AEvent) {
+  TfrmBase::changeEvent(AEvent);
+  if (AEvent->type() == QEvent::StyleChange)
+    FitStatusColumn();
+}
+
+void TfrmDownloadList::FitStatusColumn() {
+  QHeaderView *header = FTableView->horizontalHeader();
+  header->resizeSection(ydcStatus, qMax(header->sectionSize(ydcStatus), header->sectionSizeHint(ydcStatus)));
 }
 
 void TfrmDownloadList::AddTaskFromRecord(const QStringList &AValues) {
@@ -145,9 +158,12 @@ void TfrmDownloadList::StopSelectedTasks() {
 
 void TfrmDownloadList::DeleteSelectedTasks() {
   const QList<TyaDownloadItem *> items = SelectedItems();
-  if (items.isEmpty() || !ConfirmBox(GetLangStr(QStringLiteral("rsAskForDelete"), QStringLiteral("Confirm to delete?"))))
+  if (items.isEmpty() ||
+      !ConfirmBox(GetLangStr(QStringLiteral("rsAskForDelete"),
+                             QStringLiteral("Remove the selected rows from the list? Their downloads stop; files "
+                                            "already saved stay on disk."))))
     return;
-  // Highest position first; an item being downloaded is refused and keeps its row.
+  // Highest position first; a running download is stopped and its part file removed.
   for (auto it = items.crbegin(); it != items.crend(); ++it)
     FController.DeleteTask(FModel->RowOf(*it));
 }

@@ -43,9 +43,10 @@ public:
   // The selected items that are not being downloaded become pending; the controller starts what
   // is queued.
   void StartSelectedTasks();
-  // The selected items become ypsNone: they leave the queue; a running download goes on.
+  // The selected items become ypsNone: they leave the queue, and a running download of theirs
+  // stops.
   void StopSelectedTasks();
-  // After "Confirm to delete?", deletes the selected items the controller lets go (not running).
+  // After the question, deletes the selected items; running downloads of theirs stop.
   void DeleteSelectedTasks();
   // Every item's state becomes 0 before the caller restarts the whole list.
   void RestartAll();
@@ -66,6 +67,7 @@ public:
 
 protected:
   void RetranslateUi() override;
+  void changeEvent(QEvent *AEvent) override;
 
 private:
   void AddTaskFromRecord(const QStringList &AValues);
@@ -76,6 +78,9 @@ private:
   void SyncColumnActions();
   // The items of the selected rows, in list order.
   QList<TyaDownloadItem *> SelectedItems() const;
+  // The status column is at least as wide as its header (a skin's font and padding, a longer
+  // translation).
+  void FitStatusColumn();
 
   TyaDownloadController &FController;
   TyaDownloadTableView *FTableView;

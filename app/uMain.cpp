@@ -4,6 +4,7 @@
 #include "Lib/Download/yDownload.h"
 #include "Lib/Download/yEngineBridge.h"
 #include "Lib/Download/yFindFilter.h"
+#include "Lib/Download/yRunTotals.h"
 #include "Lib/Download/yUrlInfo.h"
 #include "Lib/Download/yUrlUtils.h"
 #include "Lib/UI/yCommonMaster.h"
@@ -11,6 +12,7 @@
 #include "Lib/core/yApp.h"
 #include "Lib/core/yLanguage.h"
 #include "Lib/platform/yCappedBuffer.h"
+#include "Lib/platform/yFileUtils.h"
 #include "Lib/platform/yHttpClient.h"
 #include "Lib/platform/yIniFile.h"
 #include "Lib/platform/yLangStr.h"
@@ -20,8 +22,10 @@
 #include "app/uDownloadList.h"
 #include "app/uObjectDrawUtils.h"
 #include "app/uOptions.h"
+#include "app/uReviewModel.h"
 #include "app/uReviewPane.h"
 #include "app/uRun.h"
+#include "app/uTableViewUtils.h"
 #include "app/uUtils.h"
 #include "app/yTask.h"
 
@@ -56,8 +60,9 @@ static void InitCommandIcons() { Q_INIT_RESOURCE(commands); }
 namespace {
 
 // How long closing waits for the engines' threads before it saves and closes anyway.
-constexpr int kShutdownPollMs = 50;
-constexpr int kShutdownMaxTicks = 30000 / kShutdownPollMs;
+constexpr int kShutdownMaxMs = 30000;
+// The status bar follows the download list at most this often.
+constexpr int kProgressRefreshMs = 250;
 // The banner is a small page; anything larger is not shown.
 constexpr qint64 kBannerMaxBytes = 512 * 1024;
 constexpr int kBannerTimeOutMs = 15000;
@@ -150,7 +155,7 @@ TfrmMain::TfrmMain(QWidget *AParent)
   setWindowTitle(QStringLiteral("Kestrup"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/kestrup.svg")));
   // Wide enough for the list's progress column beside the URLs.
-  resize(940, 620);
+  resize(964, 620);
 
   CreateActions();
   CreateMenus();
@@ -202,8 +207,7 @@ TfrmMain::TfrmMain(QWidget *AParent)
   BindEngines();
   FSkinController = std::make_unique<TyaSkinController>();
   BindUrlCapture();
-  SetStatus(ytsNone);
-  FTerminated = false;
+  SetRunMode(yrmIdle);
   Settings().SetOnChange([this](TyaDownloadSettings *) { ApplySettings(); });
   RestoreWindowSize();
   LoadUILayout();
@@ -213,11 +217,19 @@ TfrmMain::TfrmMain(QWidget *AParent)
 
   TimerX = new QTimer(this);
   TimerX->setInterval(1000);
-  connect(TimerX, &QTimer::timeout, this, &TfrmMain::TimerXTimer);
+  connect(TimerX, &QTimer::timeout, this, &TfrmMain::RefreshProgress);
   TimerX->start();
-  FShutdownTimer = new QTimer(this);
-  FShutdownTimer->setInterval(kShutdownPollMs);
-  connect(FShutdownTimer, &QTimer::timeout, this, &TfrmMain::ContinueShutdown);
+  FProgressRefresh = new QTimer(this);
+  FProgressRefresh->setSingleShot(true);
+  FProgressRefresh->setInterval(kProgressRefreshMs);
+  connect(FProgressRefresh, &QTimer::timeout, this, &TfrmMain::RefreshProgress);
+  FCloseGuard = new QTimer(this);
+  FCloseGuard->setSingleShot(true);
+  FCloseGuard->setInterval(kShutdownMaxMs);
+  connect(FCloseGuard, &QTimer::timeout, this, [this] {
+    FinishClosing();
+    close();
+  });
 
   CreateTray();
 }
@@ -258,7 +270,7 @@ void TfrmMain::CreateActions() {
   connect(FActions[ymcDeleteSelected], &QAction::triggered, this, &TfrmMain::dbbDeleteSelectedClick);
   connect(FActions[ymcOpenFolder], &QAction::triggered, this, &TfrmMain::dbbOpenFolderClick);
   connect(FActions[ymcFind], &QAction::triggered, this, [this] {
-    if (FStatus == ytsNone)
+    if (FRunMode == yrmIdle)
       StartReview(true);
   });
   connect(FActions[ymcExit], &QAction::triggered, this, &QWidget::close);
@@ -267,8 +279,6 @@ void TfrmMain::CreateActions() {
   connect(FActions[ymcAbout], &QAction::triggered, this, [this] { CommonMaster().DoAbout(this); });
   connect(FActions[ymcOptions], &QAction::triggered, this, &TfrmMain::ShowOptions);
   connect(FActions[ymcURLCapture], &QAction::triggered, this, [] { ObjectDrawHelper()->ToggleUrlCapture(); });
-  // About waits for the program to register its box.
-  FActions[ymcAbout]->setEnabled(CommonMaster().HasAboutBox());
 }
 
 void TfrmMain::CreateMenus() {
@@ -372,7 +382,7 @@ QWidget *TfrmMain::CreateGeneralBox() {
   connect(btnOpenUrl, &QToolButton::clicked, this, [this] {
     // Only a web or FTP address goes to the desktop: a path or another scheme would start
     // whatever program is bound to it.
-    const QString url = CompleteStartUrl(cbAUrl->currentText());
+    const QString url = TypedStartUrl();
     if (CheckStartUrl(url).isEmpty())
       FShellOpen(QUrl(url));
     else
@@ -410,12 +420,18 @@ void TfrmMain::CreateStatusBar() {
   FMessagePanel->setObjectName(QStringLiteral("sbXMessage"));
   FMessagePanel->setMinimumWidth(200);
   FMessagePanel->setTextFormat(Qt::PlainText);
+  FTotalsPanel = new QLabel(this);
+  FTotalsPanel->setObjectName(QStringLiteral("sbXTotals"));
+  FTotalsPanel->setTextFormat(Qt::PlainText);
+  // Shown from the first download run on.
+  FTotalsPanel->hide();
   pbX = new QProgressBar(this);
   pbX->setObjectName(QStringLiteral("pbX"));
   pbX->setFixedWidth(180);
   pbX->setFormat(QStringLiteral("%v / %m"));
   statusBar()->addWidget(FStatePanel);
   statusBar()->addWidget(FMessagePanel, 1);
+  statusBar()->addPermanentWidget(FTotalsPanel);
   statusBar()->addPermanentWidget(pbX);
 }
 
@@ -440,17 +456,15 @@ void TfrmMain::CreateTray() {
 void TfrmMain::BindEngines() {
   auto &master = ClientMaster();
   TyaDownloadBridge &download = master.DownloadBridge();
-  connect(&download, &TyaDownloadBridge::fileDownloaded, this, [this](const QString &AUrl) {
-    ShowMessageText(GetLangStr(QStringLiteral("rsFinishedFile"), QStringLiteral("Analyze finished: %s"))
-                        .replace(QLatin1String("%s"), AUrl));
-  });
-  connect(&download, &TyaDownloadBridge::allFinished, this, &TfrmMain::AllFinished);
-  connect(&download, &TyaDownloadBridge::error, this,
-          [this](const TyaErrorRecord &AError) { LogError(AError.Message); });
+  connect(&download, &TyaDownloadBridge::fileDownloaded, this, &TfrmMain::FileSaved);
+  connect(&download, &TyaDownloadBridge::allFinished, this, &TfrmMain::DownloadFinished);
+  connect(&download, &TyaDownloadBridge::error, this, &TfrmMain::DownloadError);
   connect(&download, &TyaDownloadBridge::stateChanged, this,
           [this](TyaObjectState AState) { DownloadStateChanged(AState == yosStart); });
-  // The progress bar follows every item's end at once; the timer is the fallback of the workflow.
-  connect(&download, &TyaDownloadBridge::itemChanged, this, &TfrmMain::TimerXTimer);
+  connect(&download, &TyaDownloadBridge::idle, this, &TfrmMain::EnginesStopped);
+  // The progress follows the items' ends and bytes soon; the timer is the fallback of the workflow.
+  connect(&download, &TyaDownloadBridge::itemChanged, this, &TfrmMain::ScheduleProgressRefresh);
+  connect(&download, &TyaDownloadBridge::progressChanged, this, &TfrmMain::ScheduleProgressRefresh);
 
   FAnalysis = std::make_unique<TyaAnalysisController>();
   FAnalysisBridge = new TyaAnalysisBridge(*FAnalysis, this);
@@ -462,18 +476,24 @@ void TfrmMain::BindEngines() {
   connect(FAnalysisBridge, &TyaAnalysisBridge::pageReading, this, &TfrmMain::AnalysisPage);
   connect(FAnalysisBridge, &TyaAnalysisBridge::fileFound, this, &TfrmMain::UrlFound);
   connect(FAnalysisBridge, &TyaAnalysisBridge::fileFoundRecord, this, [this](const TyaFoundFile &AFile) {
-    if (FReviewRun)
+    if (FReviewRun && FRunMode == yrmAnalysing)
       Review()->AddFile(AFile);
   });
-  connect(FAnalysisBridge, &TyaAnalysisBridge::finished, this, &TfrmMain::AllFinished);
-  connect(FAnalysisBridge, &TyaAnalysisBridge::error, this,
-          [this](const TyaErrorRecord &AError) { LogError(AError.Message); });
+  connect(FAnalysisBridge, &TyaAnalysisBridge::finished, this, &TfrmMain::AnalysisFinished);
+  connect(FAnalysisBridge, &TyaAnalysisBridge::error, this, [this](const TyaErrorRecord &AError) {
+    LogError(AError.Message);
+    // The start page is read first: the run's first error tells why nothing was found.
+    if (FFirstAnalysisError.isEmpty())
+      FFirstAnalysisError = AError.Message.trimmed();
+  });
 
   master.TaskManager().SetOnDataChanged([this](TyaTaskItem *AItem) { TaskDataChanged(AItem); });
   master.TaskManager().SetOnBeforeSave([this](TyaTaskItem *AItem) { TaskBeforeSave(AItem); });
 }
 
 TyaDownloadSettings &TfrmMain::Settings() const { return ClientMaster().Settings(); }
+
+QWidget *TfrmMain::ToolButton(TyaMainCommand ACommand) const { return tbMain->widgetForAction(FActions[ACommand]); }
 
 TfrmDownloadList *TfrmMain::DownloadList() const {
   return ClientMaster().GetClientInstance<TfrmDownloadList>(gbDownloadList);
@@ -550,7 +570,7 @@ void TfrmMain::ApplyCaptions() {
   };
   static const TyaCaption captions[] = {
       {ymcDownload, "rsDownload", "Download", "rsDownloadHint", "Start download"},
-      {ymcStop, "rsStop", "Stop", "rsStopHint", "Stop"},
+      {ymcStop, "rsStop", "Stop", "rsStopHint", "Stop the analysis or the download"},
       {ymcOpenFolder, "rsOpenFolder", "Open Folder", "rsOpenFolderHint", "Open save folder"},
       {ymcOptions, "rsOptions", "Options", "rsOptionsHint", "Options"},
       {ymcHelp, "rsHelp", "Help", "rsHelpHint", "Help"},
@@ -559,9 +579,10 @@ void TfrmMain::ApplyCaptions() {
       {ymcHome, "rsHome", "Home Page", "rsHomeHint", "Morvale home page"},
       {ymcURLCapture, "rsURLCapture", "URL Capture", "rsURLCaptureHint", "URL capture"},
       {ymcRestartAll, "rsRestartAll", "Restart All", "rsRestartAllHint", "Restart All"},
-      {ymcStartSelected, "rsStartSelected", "Start", "rsStartSelectedHint", "Start Selected"},
-      {ymcStopSelected, "rsStopSelected", "Stop", "rsStopSelectedHint", "Stop Selected"},
-      {ymcDeleteSelected, "rsDeleteSelected", "Delete", "rsDeleteSelectedHint", "Delete Selected"},
+      {ymcStartSelected, "rsStartSelected", "Start Selected", "rsStartSelectedHint", "Start the selected downloads"},
+      {ymcStopSelected, "rsStopSelected", "Stop Selected", "rsStopSelectedHint", "Stop the selected downloads"},
+      {ymcDeleteSelected, "rsDeleteSelected", "Delete Selected", "rsDeleteSelectedHint",
+       "Remove the selected rows from the list"},
       {ymcFind, "rsFind", "Find", "rsFindHint", "Find the page's files and choose which to download"},
   };
   for (const TyaCaption &caption : captions) {
@@ -569,7 +590,10 @@ void TfrmMain::ApplyCaptions() {
     action->setText(GetLangStr(QLatin1String(caption.Key), QLatin1String(caption.Text)));
     if (caption.HintKey)
       action->setToolTip(GetLangStr(QLatin1String(caption.HintKey), QLatin1String(caption.Hint)));
-    action->setStatusTip(action->toolTip());
+    // A screen reader names each button by its caption; the tray and the navigation bar share
+    // the actions.
+    if (QWidget *button = tbMain->widgetForAction(action))
+      button->setAccessibleName(action->text());
   }
   lblWebsite->setText(GetLangStr(QStringLiteral("rsSourceWebsite"), QStringLiteral("Website")));
   lblSavePath->setText(GetLangStr(QStringLiteral("rsSavePath"), QStringLiteral("Save path")));
@@ -620,6 +644,9 @@ void TfrmMain::changeEvent(QEvent *AEvent) {
   QMainWindow::changeEvent(AEvent);
   if (AEvent->type() == QEvent::LanguageChange)
     ApplyCaptions();
+  // Brought back from the task bar while capturing: capturing ends.
+  if (AEvent->type() == QEvent::WindowStateChange && !isMinimized() && isVisible() && ObjectDrawHelper()->Enabled())
+    ObjectDrawHelper()->SetEnabled(false);
   if (AEvent->type() == QEvent::WindowStateChange && isMinimized() && QSystemTrayIcon::isSystemTrayAvailable()) {
     // Minimised to the tray; without a tray the window stays on the task bar.
     QTimer::singleShot(0, this, [this] {
@@ -717,7 +744,7 @@ void TfrmMain::ApplySkin() {
 }
 
 void TfrmMain::ShowOptions() {
-  if (FStatus != ytsNone)
+  if (FRunMode != yrmIdle)
     return;
   auto *dialog = new TfrmOption(Settings(), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -735,13 +762,17 @@ void TfrmMain::ShowOptions() {
 void TfrmMain::BindUrlCapture() {
   TyaObjectDrawHelper *capture = ObjectDrawHelper();
   connect(capture, &TyaObjectDrawHelper::UrlCaptured, this, [this](const QString &AUrl) { cbAUrl->setEditText(AUrl); });
+  connect(capture, &TyaObjectDrawHelper::CaptureUnavailable, this, &TfrmMain::ShowMessageText);
   connect(capture, &TyaObjectDrawHelper::EnabledChanged, this, [this](bool AEnabled) {
-    if (AEnabled) {
-      hide();
-    } else {
+    if (!AEnabled) {
       showNormal();
       raise();
       activateWindow();
+    } else if (QSystemTrayIcon::isSystemTrayAvailable()) {
+      hide();
+    } else {
+      // Without a tray only the task bar can bring a window back: it stays there.
+      showMinimized();
     }
   });
 }
@@ -749,21 +780,24 @@ void TfrmMain::BindUrlCapture() {
 // ---------------------------------------------------------------------------------------------
 // Status bar
 
-void TfrmMain::SetStatus(TyaTaskStatus AValue) {
-  FStatus = AValue;
-  const bool idle = AValue == ytsNone;
+void TfrmMain::SetRunMode(TyaRunMode AValue) {
+  const bool changed = FRunMode != AValue;
+  FRunMode = AValue;
+  const bool idle = AValue == yrmIdle;
   FActions[ymcDownload]->setEnabled(idle);
   FActions[ymcFind]->setEnabled(idle);
-  if (FReview)
-    FReview->SetDownloadAllowed(idle);
-  FActions[ymcStop]->setEnabled(!idle);
+  FActions[ymcStop]->setEnabled(AValue == yrmAnalysing || AValue == yrmDownloading);
   FActions[ymcRestartAll]->setEnabled(idle);
   FActions[ymcOptions]->setEnabled(idle);
   FActions[ymcURLCapture]->setEnabled(idle);
-  const bool selection = AValue != ytsAnalysising;
+  // Selected items may be started, stopped and deleted beside a download, not while the analysis
+  // fills the list nor while the engines stop.
+  const bool selection = idle || AValue == yrmDownloading;
   FActions[ymcStartSelected]->setEnabled(selection);
   FActions[ymcStopSelected]->setEnabled(selection);
   FActions[ymcDeleteSelected]->setEnabled(selection);
+  if (changed)
+    emit RunModeChanged(AValue);
 }
 
 void TfrmMain::SetStateText(const QString &AText, int AIndex) {
@@ -781,31 +815,103 @@ QString TfrmMain::MessageText() const { return FMessagePanel->text(); }
 
 void TfrmMain::HideProgress() { pbX->hide(); }
 
+void TfrmMain::ShowProgress() {
+  pbX->setValue(0);
+  pbX->show();
+  FTotalsPanel->show();
+  RefreshProgress();
+}
+
+void TfrmMain::ScheduleProgressRefresh() {
+  if (FRunMode == yrmDownloading && !FProgressRefresh->isActive())
+    FProgressRefresh->start();
+}
+
+void TfrmMain::RefreshProgress() {
+  if (FRunMode != yrmDownloading && !FTotalsPanel->isVisible())
+    return;
+  const TyaDownloadHelper &helper = ClientMaster().DownloadController().Helper();
+  // The run's files: those ended for good, running or queued (a stopped or deleted one leaves it).
+  const int ended = helper.EndCount();
+  pbX->setRange(0, qMax(1, ended + helper.DownloadingCount() + helper.PendingCount()));
+  pbX->setValue(ended);
+  FTotalsPanel->setText(TotalsText());
+}
+
+QString TfrmMain::TotalsText() const {
+  const TyaRunTotals totals = CountRunTotals(ClientMaster().DownloadController().Helper().Items());
+  const QString files =
+      FormatLangStr(GetLangStr(QStringLiteral("rsTotalsFiles"), QStringLiteral("%s done, %s failed of %s files")),
+                    {QString::number(totals.Done), QString::number(totals.Failed), QString::number(totals.Total)});
+  const QString bytes = FormatFileSize(totals.Bytes).isEmpty() ? QStringLiteral("0K") : FormatFileSize(totals.Bytes);
+  if (FRunMode != yrmDownloading)
+    return files + QStringLiteral(" \u00B7 ") + bytes;
+  const qint64 left = totals.SecondsLeft();
+  const QString speed = FormatFileSize(totals.BytesPerSecond);
+  return files + QStringLiteral(" \u00B7 ") +
+         FormatLangStr(GetLangStr(QStringLiteral("rsTotalsRate"), QStringLiteral("%s at %s/s, %s left")),
+                       {bytes, speed.isEmpty() ? QStringLiteral("0") : speed,
+                        left < 0 ? QStringLiteral("-:--") : FormatSeconds(left)});
+}
+
 // ---------------------------------------------------------------------------------------------
 // The workflow
 
 void TfrmMain::dbbDownloadClick() {
-  if (FStatus != ytsNone)
+  if (FRunMode != yrmIdle)
     return;
+  // With ReviewBeforeDownload the Download command's files stop at the review pane too.
   if (Settings().ReviewBeforeDownload()) {
     StartReview(false);
     return;
   }
+  const QString url = AcceptedStartUrl();
+  if (url.isEmpty())
+    return;
   FReviewRun = false;
-  SetStatus(ytsAnalysising);
-  StartAnalyze();
+  StartAnalyze(url);
+}
+
+QString TfrmMain::TypedStartUrl() const {
+  QString url = cbAUrl->currentText().trimmed();
+  // A bare host ("www.example.com", "example.com/photos") is a web address.
+  if (IsBareHostUrl(url))
+    url.prepend(QLatin1String("http://"));
+  return url;
+}
+
+QString TfrmMain::AcceptedStartUrl() {
+  const QString url = TypedStartUrl();
+  // Nothing starts without a web address: the list, the history and the folders stay as they are.
+  if (url.isEmpty()) {
+    ShowMessageText(GetLangStr(QStringLiteral("rsNoStartUrl"), QStringLiteral("Type the address of a web page first.")));
+    return QString();
+  }
+  if (!CheckStartUrl(url).isEmpty()) {
+    ShowMessageText(FormatLangStr(GetLangStr(QStringLiteral("rsNotAStartUrl"),
+                                             QStringLiteral("\u201C%s\u201D is no web address: type an http://, "
+                                                            "https:// or ftp:// address.")),
+                                  {cbAUrl->currentText().trimmed()}));
+    return QString();
+  }
+  return url;
 }
 
 TfrmReview *TfrmMain::Review() {
   if (!FReview) {
     FReview = new TfrmReview(this);
-    FReview->SetDownloadAllowed(FStatus == ytsNone);
+    FReview->SetDownloadAllowed(FRunMode == yrmIdle);
     connect(FReview, &TfrmReview::downloadRequested, this, &TfrmMain::DownloadSelected);
+    connect(this, &TfrmMain::RunModeChanged, FReview,
+            [this](TyaRunMode AMode) { FReview->SetDownloadAllowed(AMode == yrmIdle); });
   }
   return FReview;
 }
 
 void TfrmMain::StartReview(bool AFindAll) {
+  const QString url = AcceptedStartUrl();
+  if (url.isEmpty())
+    return;
   FReviewRun = true;
   FFindAll = AFindAll;
   TfrmReview *review = Review();
@@ -814,12 +920,27 @@ void TfrmMain::StartReview(bool AFindAll) {
   review->SetReading(true);
   review->show();
   review->raise();
-  SetStatus(ytsAnalysising);
-  StartAnalyze();
+  StartAnalyze(url);
+}
+
+void TfrmMain::ReviewFound() {
+  SetRunMode(yrmIdle);
+  FReview->SetReading(false);
+  if (!FAnalysis->StartPageParsed()) {
+    SetStateText(GetLangStr(QStringLiteral("rsRunFailed"), QStringLiteral("Failed.")), 0);
+    ShowMessageText(StartPageFailure());
+    FReview->SetProblem(StartPageFailure());
+    return;
+  }
+  SetStateText(GetLangStr(QStringLiteral("rsFinished"), QStringLiteral("Finished.")), 0);
+  ShowMessageText(FormatLangStr(GetLangStr(QStringLiteral("rsFoundForReview"),
+                                           QStringLiteral("%s files found: choose them in the review window")),
+                                {QString::number(FReview->Model().rowCount())}));
+  FReview->raise();
 }
 
 void TfrmMain::DownloadSelected(const QList<TyaFoundFile> &AFiles) {
-  if (FStatus != ytsNone || AFiles.isEmpty())
+  if (FRunMode != yrmIdle || AFiles.isEmpty())
     return;
   FReviewRun = false;
   DownloadList()->Reset();
@@ -830,19 +951,23 @@ void TfrmMain::DownloadSelected(const QList<TyaFoundFile> &AFiles) {
   activateWindow();
 }
 
-void TfrmMain::StartAnalyze() {
-  FTerminated = false;
-  QString url = cbAUrl->currentText();
-  if (url.startsWith(QLatin1String("www"), Qt::CaseInsensitive))
-    url.prepend(QLatin1String("http://"));
-  url = url.trimmed();
-  if (!url.isEmpty())
-    AddAutoUrl(url);
+void TfrmMain::StartAnalyze(const QString &AUrl) {
+  SetRunMode(yrmAnalysing);
+  FAnalysisUrl = AUrl;
+  FFirstAnalysisError.clear();
+  if (AUrl != cbAUrl->currentText()) {
+    // The completed address names the same site: the save path box stays as it is.
+    const QSignalBlocker blocker(cbAUrl);
+    cbAUrl->setEditText(AUrl);
+  }
+  AddAutoUrl(AUrl);
   ShowMessageText(GetLangStr(QStringLiteral("rsStartAnalyze"), QStringLiteral("Starting Analyze...")));
   SetStateText(GetLangStr(QStringLiteral("rsAnalysising"), QStringLiteral("Analyzing...")), 0);
-  // A review run leaves the download list alone until its files are chosen.
-  if (!FReviewRun)
+  // A review run leaves the download list and its totals alone until its files are chosen.
+  if (!FReviewRun) {
+    FTotalsPanel->hide();
     DownloadList()->Reset();
+  }
 
   TyaAnalysisInfo &info = FAnalysis->AnalysisInfo();
   info.SetThreadCount(static_cast<quint32>(qMax(1, Settings().AnalysisThreadCount())));
@@ -852,8 +977,10 @@ void TfrmMain::StartAnalyze() {
   info.SetReadTimeOut(Settings().AnalyzeReadTimeOut());
   info.SetMaxPageSize(Settings().AnalyzeMaxPageBytes());
   info.SetExtendedLinks(Settings().ExtendedLinks());
+  info.SetRenderPages(Settings().RenderPages());
+  info.SetRenderTimeOut(Settings().RenderTimeOut());
   FAnalysis->Prepare();
-  FAnalysis->Start(url, true);
+  FAnalysis->Start(AUrl, true);
 }
 
 void TfrmMain::AnalysisPage(const QString &AUrl) {
@@ -879,16 +1006,19 @@ QString TfrmMain::ResolveSavePath() const {
 }
 
 bool TfrmMain::CanDownload() {
+  // An empty list makes no folder.
+  if (ClientMaster().DownloadController().DownloadItemCount() == 0)
+    return false;
   QString folder;
   if (!ForceSaveFolder(folder)) {
     ShowMessageText(GetLangStr(QStringLiteral("rsFailedCreateSavePath"), QStringLiteral("Failed to create path!")));
     return false;
   }
-  return ClientMaster().DownloadController().DownloadItemCount() > 0;
+  return true;
 }
 
 void TfrmMain::PrepareDownload() {
-  SetStatus(ytsDownloading);
+  SetRunMode(yrmDownloading);
   TyaDownloadControllerInfo &info = ClientMaster().DownloadController().DownloadInfo();
   const TyaDownloadSettings &settings = Settings();
   info.SetDownloadThreadCount(static_cast<quint32>(qMax(1, settings.DownloadCount())));
@@ -901,95 +1031,156 @@ void TfrmMain::PrepareDownload() {
 }
 
 void TfrmMain::StartDownload(int AMode) {
-  if (!CanDownload())
+  if (!CanDownload()) {
+    SetRunMode(yrmIdle);
     return;
-  FTerminated = false;
+  }
   PrepareDownload();
   TyaDownloadController &controller = ClientMaster().DownloadController();
   const TyaDownloadMode mode = static_cast<TyaDownloadMode>(AMode);
-  const int count = controller.GetRealDownloadCount(mode);
-  if (count == 0) {
-    SetStatus(ytsNone);
+  if (controller.GetRealDownloadCount(mode) == 0) {
+    SetRunMode(yrmIdle);
     SetStateText(GetLangStr(QStringLiteral("rsFinished"), QStringLiteral("Finished.")), 0);
     ShowMessageText(GetLangStr(QStringLiteral("rsTaskIsEmpty"), QStringLiteral("The task is empty.")));
     return;
   }
-  if (CheckTerminated())
-    return;
   SetStateText(GetLangStr(QStringLiteral("rsDownloading"), QStringLiteral("Downloading...")), 0);
   ShowMessageText(GetLangStr(QStringLiteral("rsStartingDownload"), QStringLiteral("Starting download...")));
-  pbX->setRange(0, count);
-  pbX->setValue(0);
-  pbX->show();
+  FSavedInRun = 0;
   controller.Start(mode);
+  ShowProgress();
 }
 
-bool TfrmMain::CheckTerminated() {
-  if (!FTerminated)
-    return false;
-  SetStatus(ytsNone);
-  HideProgress();
-  return true;
-}
-
-void TfrmMain::AllFinished() {
-  if (CheckTerminated())
+void TfrmMain::AnalysisFinished() {
+  if (FRunMode != yrmAnalysing)
     return;
-  const TyaTaskStatus status = FStatus;
-  ShowMessageText(GetLangStr(QStringLiteral("rsAllFinished"), QStringLiteral("All done.")));
-  SetStatus(ytsNone);
-  SetStateText(GetLangStr(QStringLiteral("rsFinished"), QStringLiteral("Finished.")), 0);
-  HideProgress();
-  if (status == ytsAnalysising && FReviewRun) {
-    FReview->SetReading(false);
-    FReview->raise();
-  } else if (status == ytsAnalysising) {
-    StartDownload(ydmNormal);
+  if (FReviewRun) {
+    ReviewFound();
+    return;
   }
-  else if (status == ytsDownloading && Settings().OpenFolderAfterDownload())
-    // From the event loop: its failure opens a box, never inside the engine's report.
+  if (ClientMaster().DownloadController().DownloadItemCount() > 0) {
+    StartDownload(ydmNormal);
+    return;
+  }
+  SetRunMode(yrmIdle);
+  if (FAnalysis->StartPageParsed()) {
+    SetStateText(GetLangStr(QStringLiteral("rsFinished"), QStringLiteral("Finished.")), 0);
+    ShowMessageText(GetLangStr(QStringLiteral("rsNoFilesFound"), QStringLiteral("The page links to no files to download.")));
+  } else {
+    SetStateText(GetLangStr(QStringLiteral("rsRunFailed"), QStringLiteral("Failed.")), 0);
+    ShowMessageText(StartPageFailure());
+  }
+}
+
+QString TfrmMain::StartPageFailure() const {
+  const QString reason = FFirstAnalysisError.isEmpty()
+                             ? GetLangStr(QStringLiteral("rsNoWebPage"), QStringLiteral("it is no web page"))
+                             : FFirstAnalysisError;
+  return FormatLangStr(GetLangStr(QStringLiteral("rsStartPageFailed"), QStringLiteral("Cannot read %s: %s")),
+                       {FAnalysisUrl, reason});
+}
+
+void TfrmMain::DownloadFinished() {
+  if (FRunMode != yrmDownloading)
+    return;
+  SetRunMode(yrmIdle);
+  SetStateText(GetLangStr(QStringLiteral("rsFinished"), QStringLiteral("Finished.")), 0);
+  ShowMessageText(EndText());
+  RefreshProgress();
+  HideProgress();
+  // From the event loop: its failure opens a box, never inside the engine's report.
+  if (FSavedInRun > 0 && Settings().OpenFolderAfterDownload())
     QTimer::singleShot(0, this, &TfrmMain::OpenSaveFolder);
 }
 
-void TfrmMain::DownloadStateChanged(bool ARunning) {
-  if (ARunning)
-    SetStatus(ytsDownloading);
-  else if (FStatus == ytsDownloading)
-    SetStatus(ytsNone);
+QString TfrmMain::EndText() const {
+  const TyaRunTotals totals = CountRunTotals(ClientMaster().DownloadController().Helper().Items());
+  const QString done = QString::number(totals.Done);
+  if (totals.Done == totals.Total && totals.Total == 1)
+    return GetLangStr(QStringLiteral("rsOneFileDone"), QStringLiteral("The file is done"));
+  if (totals.Done == totals.Total)
+    return FormatLangStr(GetLangStr(QStringLiteral("rsAllFilesDone"), QStringLiteral("All %s files done")), {done});
+  if (totals.Failed > 0)
+    return FormatLangStr(GetLangStr(QStringLiteral("rsFilesDoneFailed"), QStringLiteral("%s done, %s failed")),
+                         {done, QString::number(totals.Failed)});
+  return FormatLangStr(GetLangStr(QStringLiteral("rsFilesDoneOfAll"), QStringLiteral("%s of %s files done")),
+                       {done, QString::number(totals.Total)});
 }
 
-void TfrmMain::TimerXTimer() {
-  if (FStatus == ytsDownloading && pbX->isVisible())
-    pbX->setValue(qMin(pbX->maximum(), ClientMaster().DownloadController().Helper().EndCount()));
+void TfrmMain::FileSaved(const QString &AUrl) {
+  ++FSavedInRun;
+  QString name = QFileInfo(ClientMaster().DownloadController().LastSavedFileName()).fileName();
+  if (name.isEmpty())
+    name = AUrl;
+  ShowMessageText(FormatLangStr(GetLangStr(QStringLiteral("rsFileSaved"), QStringLiteral("Saved %s")), {name}));
+}
+
+void TfrmMain::DownloadError(const TyaErrorRecord &AError) {
+  LogError(AError.Message);
+  const QString name = ExtractUrlFileName(AError.Url);
+  ShowMessageText(FormatLangStr(GetLangStr(QStringLiteral("rsFileFailed"), QStringLiteral("%s: %s")),
+                                {name.isEmpty() ? AError.Url : name, AError.Message}));
+}
+
+void TfrmMain::DownloadStateChanged(bool ARunning) {
+  // A download started by other hands than the window's commands.
+  if (ARunning && FRunMode == yrmIdle)
+    SetRunMode(yrmDownloading);
 }
 
 void TfrmMain::dbbStopClick() { StopAll(); }
 
 void TfrmMain::StopAll() {
-  if (FStatus == ytsDownloading)
-    ClientMaster().DownloadController().Stop();
-  else if (FStatus == ytsAnalysising)
-    FAnalysis->Stop();
-  FTerminated = true;
+  if (FRunMode != yrmAnalysing && FRunMode != yrmDownloading)
+    return;
+  ClientMaster().DownloadController().Stop();
+  FAnalysis->Stop();
   if (FReview)
     FReview->SetReading(false);
   SetStateText(GetLangStr(QStringLiteral("rsStopOperate"), QStringLiteral("Stopped.")), 0);
-  SetStatus(ytsNone);
   HideProgress();
+  SetRunMode(yrmStopping);
+  EnginesStopped();
+}
+
+bool TfrmMain::EnginesIdle() const { return ClientMaster().DownloadController().Idle(); }
+
+void TfrmMain::EnginesStopped() {
+  if (!EnginesIdle())
+    return;
+  if (FRunMode == yrmStopping) {
+    SetRunMode(yrmIdle);
+  } else if (FRunMode == yrmClosing && FCloseGuard->isActive()) {
+    FinishClosing();
+    close();
+  }
 }
 
 void TfrmMain::dbbRestartAllClick() {
-  if (FStatus != ytsNone)
+  if (FRunMode != yrmIdle)
     return;
   DownloadList()->RestartAll();
   StartDownload(ydmRestart);
 }
 
 void TfrmMain::dbbStartSelectedClick() {
-  if (FStatus == ytsAnalysising)
+  if (FRunMode != yrmIdle && FRunMode != yrmDownloading)
     return;
+  const bool newRun = FRunMode == yrmIdle;
   PrepareDownload();
+  if (newRun)
+    FSavedInRun = 0;
   DownloadList()->StartSelectedTasks();
+  if (ClientMaster().DownloadController().State() != yosStart) {
+    // Nothing was selected that could start.
+    SetRunMode(yrmIdle);
+    return;
+  }
+  if (newRun) {
+    SetStateText(GetLangStr(QStringLiteral("rsDownloading"), QStringLiteral("Downloading...")), 0);
+    ShowMessageText(GetLangStr(QStringLiteral("rsStartingDownload"), QStringLiteral("Starting download...")));
+  }
+  ShowProgress();
 }
 
 void TfrmMain::dbbStopSelectedClick() { DownloadList()->StopSelectedTasks(); }
@@ -1096,45 +1287,49 @@ void TfrmMain::PickSaveFolder() {
 // Closing
 
 void TfrmMain::closeEvent(QCloseEvent *AEvent) {
-  if (FCloseState == yclDone) {
-    AEvent->accept();
+  if (FRunMode != yrmClosing) {
+    if (!ConfirmBox(GetLangStr(QStringLiteral("rsAskForExit"), QStringLiteral("Confirm to exit?")), windowTitle())) {
+      AEvent->ignore();
+      return;
+    }
+    BeginClosing();
+  }
+  // A close asked for again while the engines end waits with the first.
+  if (!ShutdownDone()) {
+    AEvent->ignore();
     return;
   }
-  AEvent->ignore();
-  if (FCloseState == yclStopping)
-    return;
-  if (!ConfirmBox(GetLangStr(QStringLiteral("rsAskForExit"), QStringLiteral("Confirm to exit?")), windowTitle()))
-    return;
-  if (FStatus != ytsNone)
-    StopAll();
-  // Stop everything, let the event loop run until the engines' threads have ended, then save.
+  AEvent->accept();
+  TrayIconX->hide();
+  emit Closed();
+}
+
+void TfrmMain::BeginClosing() {
+  SetRunMode(yrmClosing);
+  HideProgress();
+  // Everything stops; the banner fetch and the analysis threads end on their own, cut off from
+  // this window. The task is saved once no download client is left (EnginesStopped).
   ClientMaster().DownloadController().Stop();
   FAnalysis->Stop();
   if (FBannerLoader)
     FBannerLoader->Abort();
-  FCloseState = yclStopping;
-  FShutdownTicks = 0;
-  FShutdownTimer->start();
-  ContinueShutdown();
+  if (FReview)
+    FReview->close();
+  if (EnginesIdle())
+    FinishClosing();
+  else
+    FCloseGuard->start();
 }
 
-bool TfrmMain::EnginesIdle() const {
-  return ClientMaster().DownloadController().Helper().ClientManager().LiveCount() == 0 &&
-         FAnalysis->Helper().ThreadManager().Count() == 0 && !FBannerLoader;
-}
+bool TfrmMain::ShutdownDone() const { return FRunMode == yrmClosing && !FCloseGuard->isActive(); }
 
-void TfrmMain::ContinueShutdown() {
-  if (!EnginesIdle() && ++FShutdownTicks < kShutdownMaxTicks)
-    return;
-  FShutdownTimer->stop();
+void TfrmMain::FinishClosing() {
+  FCloseGuard->stop();
   try {
     ClientMaster().TaskSave();
   } catch (const std::exception &AError) {
     InfoBox(QString::fromUtf8(AError.what()));
   }
-  FCloseState = yclDone;
-  TrayIconX->hide();
-  close();
 }
 
 // ---------------------------------------------------------------------------------------------

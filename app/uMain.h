@@ -32,12 +32,16 @@ class TyaAnalysisBridge;
 class TyaAnalysisController;
 class TyaBannerLoader;
 class TyaDownloadSettings;
+struct TyaErrorRecord;
 class TyaSkinController;
 class TyaTaskItem;
 struct TyaFoundFile;
 
-// What runs now.
-enum TyaTaskStatus : quint8 { ytsNone = 0, ytsDownloading = 1, ytsAnalysising = 2 };
+// What the window does now. Idle: every command may run. Analysing and downloading: the two
+// phases of a run (a Find's run ends idle after analysing, its files in the review pane).
+// Stopping: Stop was given, the stopped downloads' threads are ending. Closing: the window waits
+// for the engines before it saves the task and goes.
+enum TyaRunMode : quint8 { yrmIdle, yrmAnalysing, yrmDownloading, yrmStopping, yrmClosing };
 
 // The window's commands; the value is also the index of the command's image.
 enum TyaMainCommand : quint8 {
@@ -81,9 +85,13 @@ public:
   void SetShellOpen(const TyaShellOpen &AValue) { FShellOpen = AValue; }
 
   QAction *Action(TyaMainCommand ACommand) const { return FActions[ACommand]; }
-  TyaTaskStatus Status() const { return FStatus; }
+  // The tool bar button of a command (null for a command the tool bar does not hold).
+  QWidget *ToolButton(TyaMainCommand ACommand) const;
+  TyaRunMode RunMode() const { return FRunMode; }
   QString StateText() const;
   QString MessageText() const;
+  // Files done and failed of all, bytes, speed and time left of the download run.
+  QString TotalsText() const;
   QComboBox *UrlBox() const { return cbAUrl; }
   QLineEdit *SavePathBox() const { return edtSavePath; }
   QProgressBar *ProgressBar() const { return pbX; }
@@ -91,7 +99,7 @@ public:
   // The review pane of Find (made on first use).
   TfrmReview *Review();
   // True once closing has stopped the engines, waited for their threads and saved the task.
-  bool ShutdownDone() const { return FCloseState == yclDone; }
+  bool ShutdownDone() const;
 
   // The save folder of the save path box: blank means the default save folder, an absolute
   // path stays, anything else lies below the default save folder.
@@ -100,6 +108,9 @@ public:
 signals:
   // The banner page arrived and is shown.
   void BannerShown();
+  void RunModeChanged(TyaRunMode AMode);
+  // The window has closed after its one confirmation: the program ends.
+  void Closed();
 
 protected:
   void showEvent(QShowEvent *AEvent) override;
@@ -107,8 +118,6 @@ protected:
   void changeEvent(QEvent *AEvent) override;
 
 private:
-  enum TyaCloseState : quint8 { yclOpen, yclStopping, yclDone };
-
   // Building the window.
   void CreateActions();
   void CreateMenus();
@@ -143,26 +152,44 @@ private:
   void ShowBanner();
 
   // Status bar.
-  void SetStatus(TyaTaskStatus AValue);
+  // Stores the mode and enables the commands that may run in it.
+  void SetRunMode(TyaRunMode AValue);
   void SetStateText(const QString &AText, int AIndex);
   void ShowMessageText(const QString &AText);
   void HideProgress();
+  void ShowProgress();
+  // The progress bar and the totals follow the download list (soon after every change).
+  void ScheduleProgressRefresh();
+  void RefreshProgress();
 
   // The workflow.
-  void StartAnalyze();
+  // The start URL box's text as a web address: trimmed, and a bare host with "http://" in front.
+  QString TypedStartUrl() const;
+  // The typed start URL when it is a web address; otherwise empty, and the message says why.
+  QString AcceptedStartUrl();
+  // Reads the page at AUrl (an accepted start URL); its files go to the download list, or to the
+  // review pane in a review run.
+  void StartAnalyze(const QString &AUrl);
   void StartDownload(int AMode);
   bool CanDownload();
   void PrepareDownload();
-  bool CheckTerminated();
-  void AllFinished();
+  void AnalysisFinished();
+  void DownloadFinished();
+  // "All 12 files done", "10 done, 2 failed", "10 of 12 files done".
+  QString EndText() const;
+  // Why the start page of the last analysis gave nothing to download.
+  QString StartPageFailure() const;
+  void FileSaved(const QString &AUrl);
+  void DownloadError(const TyaErrorRecord &AError);
   void StopAll();
+  // The download engine has no live client any more: a stop or a close goes on.
+  void EnginesStopped();
   void OpenSaveFolder();
   bool ForceSaveFolder(QString &AFolder) const;
   void UrlFound(const QString &AUrl, const QString &AReferer, const QString &ATitle);
   void AnalysisPage(const QString &AUrl);
   void LogError(const QString &AText);
   void DownloadStateChanged(bool ARunning);
-  void TimerXTimer();
 
   // The task binding.
   void TaskDataChanged(TyaTaskItem *AItem);
@@ -175,8 +202,9 @@ private:
   void UrlTextChanged(const QString &AText);
   void PickSaveFolder();
 
-  // Closing.
-  void ContinueShutdown();
+  // Closing: the engines stop; the task is saved once they are idle (or the wait is over).
+  void BeginClosing();
+  void FinishClosing();
   bool EnginesIdle() const;
 
   // Tray.
@@ -194,6 +222,8 @@ private:
   // Find: the analysis of every file type, stopping at the review pane. AFindAll false: the
   // Download command's file types (Download with ReviewBeforeDownload).
   void StartReview(bool AFindAll);
+  // The review run's analysis ended: the window is idle, the pane holds what was found.
+  void ReviewFound();
   // "Download selected" of the review pane: exactly those files into the download list, started.
   void DownloadSelected(const QList<TyaFoundFile> &AFiles);
 
@@ -212,7 +242,9 @@ private:
   QToolButton *nbiOpenFolder = nullptr;
   QToolButton *nbiFind = nullptr;
   TfrmReview *FReview = nullptr;
-  // The running analysis ends at the review pane, not in a download.
+  // The running analysis ends at the review pane, not in a download. Reviewing is no run mode:
+  // once the page is read the window is idle while the pane stays open, and "Download selected"
+  // is allowed whenever the window is idle.
   bool FReviewRun = false;
   bool FFindAll = false;
   QGroupBox *gbGeneral = nullptr;
@@ -225,17 +257,22 @@ private:
   QToolButton *btnSavePath = nullptr;
   QLabel *FStatePanel = nullptr;
   QLabel *FMessagePanel = nullptr;
+  QLabel *FTotalsPanel = nullptr;
   QProgressBar *pbX = nullptr;
   QTimer *TimerX = nullptr;
-  QTimer *FShutdownTimer = nullptr;
+  QTimer *FProgressRefresh = nullptr;
+  // Runs while closing waits for the engines; closing goes on without them when it fires.
+  QTimer *FCloseGuard = nullptr;
   QSystemTrayIcon *TrayIconX = nullptr;
   QMenu *FTrayMenu = nullptr;
 
-  bool FTerminated = false;
   bool FShowLoaded = false;
-  TyaTaskStatus FStatus = ytsNone;
-  TyaCloseState FCloseState = yclOpen;
-  int FShutdownTicks = 0;
+  TyaRunMode FRunMode = yrmIdle;
+  // Files the current download run has saved: the folder opens after a run only when it holds any.
+  int FSavedInRun = 0;
+  // The start URL of the last analysis and its first error (the start page's, when it failed).
+  QString FAnalysisUrl;
+  QString FFirstAnalysisError;
   QString FStartUrl;
   QByteArray FColumnState;
   QString FBannerUrl;

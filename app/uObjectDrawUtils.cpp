@@ -15,6 +15,13 @@ TyaObjectDrawHelper::~TyaObjectDrawHelper() { FService->SetActive(false); }
 void TyaObjectDrawHelper::SetEnabled(bool AValue) {
   if (AValue == FEnabled)
     return;
+  if (AValue) {
+    const QString problem = FService->Problem();
+    if (!problem.isEmpty()) {
+      emit CaptureUnavailable(problem);
+      return;
+    }
+  }
   FEnabled = AValue;
   FService->SetActive(AValue);
   // A new capture looks at once at where the pointer rests.

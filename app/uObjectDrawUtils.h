@@ -25,7 +25,10 @@ public:
   ~TyaObjectDrawHelper() override;
 
   bool Enabled() const { return FEnabled; }
+  // Turning capturing on where the service cannot work leaves it off (CaptureUnavailable).
   void SetEnabled(bool AValue);
+  // Replaces the accessibility service (tests); capturing must be off.
+  void SetService(std::unique_ptr<TyaAccessibleService> AValue) { FService = std::move(AValue); }
   int Delay() const { return FTimer.Interval(); }
   // At least MinDelay milliseconds.
   void SetDelay(int AValue);
@@ -50,8 +53,10 @@ public:
 signals:
   // The trimmed, non-empty value of an accepted object.
   void UrlCaptured(const QString &AUrl);
-  // The main window hides itself while capturing and comes back to the front when it ends.
+  // The main window goes out of the way while capturing and comes back to the front when it ends.
   void EnabledChanged(bool AEnabled);
+  // Capturing was asked for but cannot work here; AReason says what is missing.
+  void CaptureUnavailable(const QString &AReason);
 
 private:
   void Tick();

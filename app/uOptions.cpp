@@ -225,7 +225,19 @@ QWidget *TfrmOption::CreateGeneralPage() {
   checks->addWidget(cbExtendedLinks);
   checks->addWidget(cbReviewBeforeDownload);
   grid->addLayout(checks, 6, 0, 1, 5);
-  grid->setRowStretch(7, 1);
+
+  lblRenderPages = Named<QLabel>("lblRenderPages", page);
+  cbbRenderPages = Named<QComboBox>("cbbRenderPages", page);
+  for (int i = 0; i < 3; ++i)
+    cbbRenderPages->addItem(QString());
+  lblRenderDeadline = Named<QLabel>("lblRenderDeadline", page);
+  seRenderDeadline = NewSpin("seRenderDeadline", 1, 3600, page);
+  lblRenderSeconds = Named<QLabel>("lblRenderSeconds", page);
+  grid->addWidget(lblRenderPages, 7, 0);
+  grid->addLayout(withUnit(cbbRenderPages, nullptr), 7, 1);
+  grid->addWidget(lblRenderDeadline, 7, 3);
+  grid->addLayout(withUnit(seRenderDeadline, lblRenderSeconds), 7, 4);
+  grid->setRowStretch(8, 1);
   return page;
 }
 
@@ -347,6 +359,8 @@ void TfrmOption::LoadControls() {
   cbUseSiteAsDir->setChecked(FSettings.UseSiteAsDir());
   cbOpenFolderAfterDownload->setChecked(FSettings.OpenFolderAfterDownload());
   cbExtendedLinks->setChecked(FSettings.ExtendedLinks());
+  cbbRenderPages->setCurrentIndex(qBound(0, FSettings.RenderPages(), 2));
+  seRenderDeadline->setValue(FSettings.RenderDeadline());
   cbReviewBeforeDownload->setChecked(FSettings.ReviewBeforeDownload());
   const QString shortCuts[] = {FSettings.URLCaptureShortCut(), FSettings.DownloadShortCut(), FSettings.StopShortCut(),
                                FSettings.OpenFolderShortCut(), FSettings.OptionsShortCut(), FSettings.FindShortCut()};
@@ -375,6 +389,8 @@ void TfrmOption::StoreControls() {
   FSettings.SetOptionsShortCut(FShortCuts[4].List->currentText());
   FSettings.SetFindShortCut(FShortCuts[5].List->currentText());
   FSettings.SetExtendedLinks(cbExtendedLinks->isChecked());
+  FSettings.SetRenderPages(cbbRenderPages->currentIndex());
+  FSettings.SetRenderDeadline(seRenderDeadline->value());
   FSettings.SetReviewBeforeDownload(cbReviewBeforeDownload->isChecked());
   StoreUpdatePeriod();
 }
@@ -419,6 +435,16 @@ void TfrmOption::RetranslateUi() {
   cbOpenFolderAfterDownload->setText(
       GetLangStr(QStringLiteral("rsOpenFolderAfterDownload"), QStringLiteral("Open folder after download")));
   cbExtendedLinks->setText(ExtendedLinksCaption());
+  lblRenderPages->setText(GetLangStr(QStringLiteral("rsRenderPages"), QStringLiteral("Render pages with scripts")));
+  cbbRenderPages->setItemText(0, GetLangStr(QStringLiteral("rsRenderNever"), QStringLiteral("Never")));
+  cbbRenderPages->setItemText(
+      1, GetLangStr(QStringLiteral("rsRenderAuto"), QStringLiteral("When a page links no wanted file")));
+  cbbRenderPages->setItemText(2, GetLangStr(QStringLiteral("rsRenderAlways"), QStringLiteral("Always")));
+  cbbRenderPages->setToolTip(GetLangStr(QStringLiteral("rsRenderPagesHint"),
+                                        QStringLiteral("Reads a page as chromium shows it once its scripts ran, "
+                                                       "for galleries that load their pictures with scripts")));
+  lblRenderDeadline->setText(GetLangStr(QStringLiteral("rsRenderDeadline"), QStringLiteral("Rendering deadline")));
+  lblRenderSeconds->setText(GetLangStr(QStringLiteral("rsSeconds"), QStringLiteral("Seconds")));
   cbReviewBeforeDownload->setText(
       GetLangStr(QStringLiteral("rsReviewBeforeDownload"), QStringLiteral("Review found files before downloading")));
   pcMain->setTabText(pcMain->indexOf(tsGeneral), GetLangStr(QStringLiteral("rsGeneral"), QStringLiteral("General")));

@@ -121,6 +121,12 @@ private:
   QCheckBox *cbOpenFolderAfterDownload = nullptr;
   QCheckBox *cbUseSiteAsDir = nullptr;
   QCheckBox *cbExtendedLinks = nullptr;
+  // Rendering of pages with scripts: when (RenderPages, in item order) and the deadline.
+  QLabel *lblRenderPages = nullptr;
+  QComboBox *cbbRenderPages = nullptr;
+  QLabel *lblRenderDeadline = nullptr;
+  QSpinBox *seRenderDeadline = nullptr;
+  QLabel *lblRenderSeconds = nullptr;
   QCheckBox *cbReviewBeforeDownload = nullptr;
   QLabel *lblCheckUpdate = nullptr;
   QComboBox *cbbCheckUpdate = nullptr;

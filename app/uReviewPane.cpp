@@ -454,6 +454,9 @@ void TfrmReview::UpdateSelection() {
   lblSelection->setText(FormatLangStr(Text("rsReviewSelection", "%s of %s files selected, %s"),
                                       {QString::number(selection.Files), QString::number(FModel->rowCount()), bytes}));
   btnDownloadSelected->setEnabled(FDownloadAllowed && selection.Files > 0);
+  // A disabled button says why.
+  btnDownloadSelected->setToolTip(FDownloadAllowed ? Text("rsDownloadSelectedHint", "Download the checked files that are shown")
+                                                   : Text("rsDownloadSelectedBusy", "Waits until the main window has ended its run"));
 }
 
 void TfrmReview::UpdateCounts() {
@@ -472,7 +475,9 @@ void TfrmReview::UpdateCounts() {
 
 void TfrmReview::UpdateStatus() {
   const int files = FModel->rowCount();
-  if (FReading)
+  if (!FProblem.isEmpty())
+    lblStatus->setText(FProblem);
+  else if (FReading)
     lblStatus->setText(FormatLangStr(Text("rsReviewReading", "Reading the page... %s files found"), {QString::number(files)}));
   else if (FModel->PreviewedCount() < files)
     lblStatus->setText(FormatLangStr(Text("rsReviewChecking", "Asking the sizes: %s of %s files"),
@@ -482,6 +487,7 @@ void TfrmReview::UpdateStatus() {
 }
 
 void TfrmReview::Reset() {
+  FProblem.clear();
   FFetcher->Cancel();
   FThumbnails->Clear();
   FModel->Clear();
@@ -500,6 +506,11 @@ void TfrmReview::AddFile(const TyaFoundFile &AFile) {
 
 void TfrmReview::SetReading(bool AValue) {
   FReading = AValue;
+  UpdateStatus();
+}
+
+void TfrmReview::SetProblem(const QString &AText) {
+  FProblem = AText;
   UpdateStatus();
 }
 
@@ -538,7 +549,6 @@ void TfrmReview::RetranslateUi() {
   btnInvert->setText(Text("rsReviewInvert", "Invert"));
   btnInvert->setToolTip(Text("rsReviewInvertHint", "Check the unchecked files shown and uncheck the others"));
   btnDownloadSelected->setText(Text("rsDownloadSelected", "Download selected"));
-  btnDownloadSelected->setToolTip(Text("rsDownloadSelectedHint", "Download the checked files that are shown"));
   gbTypes->setTitle(Text("rsReviewTypes", "File types"));
   lblOtherTypes->setText(Text("rsReviewOtherTypes", "Other extensions:"));
   edtOtherTypes->setPlaceholderText(Text("rsReviewOtherTypesHint", "e.g. tif;psd"));

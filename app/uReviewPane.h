@@ -44,6 +44,8 @@ public:
   void AddFile(const TyaFoundFile &AFile);
   // The page is still being read (shown in the pane's status line).
   void SetReading(bool AValue);
+  // Why the page gave nothing (shown in the status line until the next Reset).
+  void SetProblem(const QString &AText);
   // Milliseconds without data after which a preview request fails.
   void SetReadTimeOut(int AValue);
   // "Download selected" may be used (not while a download runs).
@@ -122,5 +124,6 @@ private:
   // Coalesces the count and status refreshes of many arriving files.
   QTimer *FRefreshTimer = nullptr;
   bool FReading = false;
+  QString FProblem;
   bool FDownloadAllowed = true;
 };

@@ -20,8 +20,6 @@ static void InitStateIcons() { Q_INIT_RESOURCE(states); }
 
 const QString cRefererTitleSign = QStringLiteral("[RefererTitle]=");
 
-namespace {
-// "m:ss", or "h:mm:ss" from an hour on.
 QString FormatSeconds(qint64 ASeconds) {
   const qint64 hours = ASeconds / 3600;
   const qint64 minutes = ASeconds / 60 % 60;
@@ -31,6 +29,7 @@ QString FormatSeconds(qint64 ASeconds) {
   return QStringLiteral("%1:%2").arg(minutes).arg(seconds);
 }
 
+namespace {
 QString RefererField(const TyaDownloadItem &AItem) {
   return AItem.TagText().isEmpty() ? AItem.Referer() : AItem.Referer() + cRefererTitleSign + AItem.TagText();
 }

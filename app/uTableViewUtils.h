@@ -39,6 +39,8 @@ extern const QString cRefererTitleSign;
 QIcon StateIcon(TyaPersistentState AState);
 // The translated name of an item state.
 QString StateText(TyaPersistentState AState);
+// A time in seconds as "m:ss", or "h:mm:ss" from an hour on.
+QString FormatSeconds(qint64 ASeconds);
 
 class TyaDownloadListModel : public QAbstractTableModel {
   Q_OBJECT

@@ -97,6 +97,8 @@ void TyaDownloadSettings::Read() {
   FExtendedLinks = ini.ReadBool(cDefault, QStringLiteral("ExtendedLinks"), true);
   FMaxRetryAfter = ini.ReadInteger(cDefault, QStringLiteral("MaxRetryAfter"), 120);
   FMaxPerHost = ini.ReadInteger(cDefault, QStringLiteral("MaxPerHost"), 0);
+  FRenderPages = ini.ReadInteger(cDefault, QStringLiteral("RenderPages"), 1);
+  FRenderDeadline = ini.ReadInteger(cDefault, QStringLiteral("RenderDeadline"), 20);
   FReviewBeforeDownload = ini.ReadBool(cDefault, QStringLiteral("ReviewBeforeDownload"), false);
   FFindShortCut = ini.ReadString(cShortCuts, QStringLiteral("Find"), QStringLiteral("Ctrl+F5"));
 }
@@ -136,6 +138,8 @@ bool TyaDownloadSettings::Write() {
   ini.WriteBool(cDefault, QStringLiteral("ExtendedLinks"), FExtendedLinks);
   ini.WriteInteger(cDefault, QStringLiteral("MaxRetryAfter"), FMaxRetryAfter);
   ini.WriteInteger(cDefault, QStringLiteral("MaxPerHost"), FMaxPerHost);
+  ini.WriteInteger(cDefault, QStringLiteral("RenderPages"), FRenderPages);
+  ini.WriteInteger(cDefault, QStringLiteral("RenderDeadline"), FRenderDeadline);
   ini.WriteBool(cDefault, QStringLiteral("ReviewBeforeDownload"), FReviewBeforeDownload);
   ini.WriteString(cShortCuts, QStringLiteral("URLCapture"), FURLCaptureShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Analyze"), FAnalyzeShortCut);

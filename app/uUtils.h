@@ -132,6 +132,15 @@ public:
   // Connections to one host at most, over all files; 0: no limit.
   int MaxPerHost() const { return FMaxPerHost; }
   void SetMaxPerHost(int AValue) { FMaxPerHost = AValue; }
+  // When a page is also rendered in a browser: 0 never, 1 when its plain read finds no wanted
+  // file, 2 always.
+  int RenderPages() const { return FRenderPages; }
+  void SetRenderPages(int AValue) { FRenderPages = AValue; }
+  // Seconds the rendering of one page may take.
+  int RenderDeadline() const { return FRenderDeadline; }
+  void SetRenderDeadline(int AValue) { FRenderDeadline = AValue; }
+  // The same in milliseconds, as the analysis takes it: one second to an hour.
+  int RenderTimeOut() const { return qBound(1, FRenderDeadline, 3600) * 1000; }
   // Download stops at the review pane too, as Find does, instead of downloading what it found.
   bool ReviewBeforeDownload() const { return FReviewBeforeDownload; }
   void SetReviewBeforeDownload(bool AValue) { FReviewBeforeDownload = AValue; }
@@ -179,6 +188,8 @@ private:
   bool FExtendedLinks = true;
   int FMaxRetryAfter = 120;
   int FMaxPerHost = 0;
+  int FRenderPages = 1;
+  int FRenderDeadline = 20;
   bool FReviewBeforeDownload = false;
   QString FFindShortCut = QStringLiteral("Ctrl+F5");
 };

@@ -4,6 +4,7 @@
 #include "Lib/Download/yDownload.h"
 #include "Lib/Download/yEngineBridge.h"
 #include "Lib/Download/yPreviewFetch.h"
+#include "Lib/Download/yRunTotals.h"
 #include "Lib/Download/yUrlInfo.h"
 #include "Lib/Download/yUrlUtils.h"
 #include "Lib/platform/yLangStr.h"
@@ -110,9 +111,8 @@ int TyaCliGrabber::Run() {
   FDownload->Stop();
   if (!FDownload->Idle()) {
     QEventLoop loop;
-    FDownload->SetOnIdle([&loop](TyaDownloadController *) { loop.quit(); });
+    QObject::connect(FDownloadBridge.get(), &TyaDownloadBridge::idle, &loop, &QEventLoop::quit);
     loop.exec();
-    FDownload->SetOnIdle(nullptr);
   }
   TyaBaseThread::WaitForAll();
   return FExitCode;
@@ -130,6 +130,8 @@ void TyaCliGrabber::StartAnalysis() {
   if (FOptions.Limits)
     info.SetLimits(*FOptions.Limits);
   info.SetExtendedLinks(FSettings.ExtendedLinks() && !FOptions.NoExtendedLinks);
+  info.SetRenderPages(FOptions.RenderPages.value_or(FSettings.RenderPages()));
+  info.SetRenderTimeOut(FSettings.RenderTimeOut());
   FAnalysis->Prepare();
   FAnalysis->Start(FOptions.Url, true);
 }
@@ -333,11 +335,7 @@ void TyaCliGrabber::ReportProgress(bool AForce) {
   progress.Done = FEndedCount;
   progress.Bytes = FReceived;
   progress.BytesPerSecond = FSpeed;
-  if (FSpeed > 0 && FFinishedCount > 0) {
-    // Unknown sizes are guessed from the average of the files already saved.
-    const qint64 expected = FFinishedBytes / FFinishedCount * progress.Total;
-    progress.SecondsLeft = qMax<qint64>(0, expected - FReceived) / FSpeed;
-  }
+  progress.SecondsLeft = CountRunTotals(FDownload->Helper().Items()).SecondsLeft(FSpeed);
   FReporter.Progress(FormatProgressLine(progress), AForce);
 }
 
@@ -375,18 +373,9 @@ void TyaCliGrabber::CountState(const TyaDownloadItem *AItem) {
   TyaCountedState &counted = FCountedStates[AItem];
   if (IsEndState(counted.State))
     --FEndedCount;
-  if (counted.State == ypsFinished) {
-    --FFinishedCount;
-    FFinishedBytes -= counted.Bytes;
-  }
   counted.State = AItem->State();
-  counted.Bytes = qMax<qint64>(0, AItem->FileSize());
   if (IsEndState(counted.State))
     ++FEndedCount;
-  if (counted.State == ypsFinished) {
-    ++FFinishedCount;
-    FFinishedBytes += counted.Bytes;
-  }
 }
 
 TyaRunSummary TyaCliGrabber::MakeSummary() const {

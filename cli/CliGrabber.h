@@ -101,15 +101,12 @@ private:
   qint64 FSpeedBase = 0;
   qint64 FSpeedBaseMs = 0;
   qint64 FSpeed = 0; // bytes a second
-  // Each item's state, size and bytes of its current attempt as last counted, and the counts
-  // they make up.
+  // Each item's state and bytes of its current attempt as last counted, and the count of ended
+  // items they make up.
   struct TyaCountedState {
     TyaPersistentState State = ypsNone;
-    qint64 Bytes = 0;
     qint64 AttemptBytes = 0;
   };
   QHash<const TyaDownloadItem *, TyaCountedState> FCountedStates;
   int FEndedCount = 0;
-  int FFinishedCount = 0;
-  qint64 FFinishedBytes = 0;
 };

@@ -62,6 +62,10 @@ QString CliUsageText() {
       "                        is taken itself (a gallery's thumbnail)\n"
       "      --list-only       download nothing; print URL<TAB>referer<TAB>tag<TAB>size<TAB>WxH\n"
       "                        per found file (size in bytes and pixel size empty when unknown)\n"
+      "      --render never|auto|always\n"
+      "                        also read pages as a browser shows them after their scripts\n"
+      "                        ran (needs chromium): auto when a page's own links name no\n"
+      "                        wanted file (default: RenderPages of Settings.ini, auto)\n"
       "      --no-extended-links\n"
       "                        only href and src values: no srcset, lazy-loading, CSS or\n"
       "                        page-image links\n"
@@ -132,6 +136,7 @@ bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QSt
     parser.addOption({Option(option.Name), QString(), QStringLiteral("S")});
   parser.addOption({QStringLiteral("skip-thumbnails"), QString()});
   parser.addOption({QStringLiteral("input"), QString(), QStringLiteral("FILE")});
+  parser.addOption({QStringLiteral("render"), QString(), QStringLiteral("WHEN")});
   parser.addOption({QStringLiteral("list-only"), QString()});
   parser.addOption({QStringLiteral("no-extended-links"), QString()});
   parser.addOption({{QStringLiteral("q"), QStringLiteral("quiet")}, QString()});
@@ -192,6 +197,15 @@ bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QSt
     return false;
   }
   AOptions.SkipThumbnails = parser.isSet(QStringLiteral("skip-thumbnails"));
+  if (parser.isSet(QStringLiteral("render"))) {
+    const int when = QStringList{QStringLiteral("never"), QStringLiteral("auto"), QStringLiteral("always")}.indexOf(
+        parser.value(QStringLiteral("render")));
+    if (when < 0) {
+      AError = QStringLiteral("--render takes never, auto or always");
+      return false;
+    }
+    AOptions.RenderPages = when;
+  }
   AOptions.InputFile = parser.value(QStringLiteral("input"));
   AOptions.ListOnly = parser.isSet(QStringLiteral("list-only"));
   AOptions.NoExtendedLinks = parser.isSet(QStringLiteral("no-extended-links"));

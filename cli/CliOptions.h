@@ -25,6 +25,7 @@ struct TyaCliOptions {
   std::optional<int> MinWidth; // pixels
   std::optional<int> MinHeight;
   bool SkipThumbnails = false; // drop an image whose enclosing link leads to a picture taken too
+  std::optional<int> RenderPages; // --render: 0 never, 1 auto, 2 always (Settings.ini's RenderPages)
   QString InputFile;
   bool ListOnly = false;
   bool NoExtendedLinks = false; // the link extractor's plain search only, whatever Settings.ini says

@@ -68,7 +68,7 @@ add_custom_command(OUTPUT ${KPACKAGE_OUT}/changelog.gz
   COMMAND gzip -9n -c ${KDESKTOP}/changelog > ${KPACKAGE_OUT}/changelog.gz
   DEPENDS ${KDESKTOP}/changelog)
 add_custom_target(kchangelog ALL DEPENDS ${KPACKAGE_OUT}/changelog.gz)
-install(FILES ${KDESKTOP}/copyright ${KPACKAGE_OUT}/changelog.gz DESTINATION share/doc/kestrup)
+install(FILES ${KDESKTOP}/copyright ${KPACKAGE_OUT}/changelog.gz ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/kestrup)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrup)
@@ -89,5 +89,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # run time, so no library dependency shows it); xdg-utils opens folders, pages and mail.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# Pages that build their pictures with scripts are rendered in it (setting RenderPages).
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "chromium")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

@@ -12,6 +12,7 @@ PACKAGES=(
   libatspi2.0-dev libxcb1-dev at-spi2-core dbus-daemon dbus-x11
   xdotool python3-gi gir1.2-gtk-3.0
   desktop-file-utils appstream
+  chromium
 )
 
 missing=()

@@ -34,6 +34,7 @@ for path in ./usr/lib/kestrup/kestrup ./usr/lib/kestrup/kestrup-cli ./usr/lib/ke
   grep -qxF "$path" <<<"$contents" || { echo "missing from the package: $path"; exit 1; }
 done
 echo "every expected file is in the package"
+dpkg-deb --field "$DEB" Suggests | grep -qw chromium || { echo "the package does not suggest chromium"; exit 1; }
 
 if [ "$(id -u)" -ne 0 ] || ! command -v debootstrap >/dev/null && ! apt-get install -y -qq debootstrap >/dev/null 2>&1; then
   echo "No throw-away root here (needs root and debootstrap): contents checked only."

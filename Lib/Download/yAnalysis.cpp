@@ -23,6 +23,9 @@ const QChar TitleSeparator(16);
 
 [[noreturn]] void RaiseError(const QString &AMessage) { throw std::runtime_error(AMessage.toStdString()); }
 
+// The error reply of AHttp fails the page with its status line.
+[[noreturn]] void RaiseStatus(const TyaHttpClient &AHttp) { throw EHttpStatusError(AHttp.ResponseCode(), AHttp.ResponseText()); }
+
 // "http://h:8080" -> "h:8080".
 QString WithoutScheme(const QString &AHost) {
   const int at = AHost.indexOf(QLatin1String("://"));
@@ -30,6 +33,11 @@ QString WithoutScheme(const QString &AHost) {
 }
 
 QString ExceptionText(const std::exception &AError) { return QString::fromUtf8(AError.what()); }
+
+// The link of entry AIndex of a page's link list, with or without titles.
+QString LinkAt(const TyaStringList &AList, int AIndex) {
+  return AList.NameValueSeparator() == TitleSeparator ? AList.Names(AIndex) : AList.Strings(AIndex);
+}
 
 // A page cut at its size limit may end in the first three bytes of a four-byte character.
 constexpr int yMaxPartialCharBytes = 3;
@@ -74,23 +82,17 @@ void TyaNode::Clear() { FChildNodes->Clear(); }
 
 TyaUrlNode::TyaUrlNode() = default;
 
-TyaUrlNode::~TyaUrlNode() {
-  FDestroying = true;
-  ForgetParseThread();
-  if (FUrlThread) {
-    FUrlThread->FNode = nullptr;
-    FUrlThread = nullptr;
-  }
-}
+// Its threads find the node no more once it is gone (they look it up by id).
+TyaUrlNode::~TyaUrlNode() { FDestroying = true; }
 
-void TyaUrlNode::DoError(const QString &AMessage) {
-  FLastError = Url() + QLatin1Char('#') + AMessage;
+void TyaUrlNode::DoError(const QString &AMessage, int AHttpStatus) {
+  FLastError = TyaErrorRecord{yetNormal, AHttpStatus, Url(), AMessage};
   if (FOnError)
     FOnError(this);
 }
 
 void TyaUrlNode::DoWarning(const QString &AMessage) {
-  FLastError = Url() + QLatin1Char('#') + AMessage;
+  FLastError = TyaErrorRecord{yetNormal, 0, Url(), AMessage};
   if (FOnWarning)
     FOnWarning(this);
 }
@@ -101,10 +103,10 @@ void TyaUrlNode::StartParse(QString ADocText) {
   FParseThread = thread;
   thread->SetOnTerminate([](TyaBaseThread *AThread) {
     auto *parseThread = static_cast<TyaParseThread *>(AThread);
-    if (TyaUrlNode *node = parseThread->FNode) {
-      parseThread->FNode = nullptr;
+    TyaUrlNode *node = TyaRegistry<TyaUrlNode>::Find(parseThread->FNodeId);
+    // A node that forgot the thread (stopped) hears nothing more of it.
+    if (node && node->FParseThread == parseThread)
       node->ParseThreadTerminated();
-    }
   });
   thread->Start();
 }
@@ -115,12 +117,7 @@ void TyaUrlNode::ParseThreadTerminated() {
   DoGetChildUrls();
 }
 
-void TyaUrlNode::ForgetParseThread() {
-  if (!FParseThread)
-    return;
-  FParseThread->FNode = nullptr;
-  FParseThread = nullptr;
-}
+void TyaUrlNode::ForgetParseThread() { FParseThread = nullptr; }
 
 void TyaUrlNode::DoGetChildUrls() {
   if (FOnGetChildUrls)
@@ -210,7 +207,7 @@ qint64 TyaPageBuffer::writeData(const char *AData, qint64 ALength) {
 // ---------------------------------------------------------------------------------------------
 // Fetch thread
 
-TyaUrlThread::TyaUrlThread(TyaUrlNode *ANode) : FNode(ANode), FUrl(ANode->Url()), FLevel(ANode->Level()) {
+TyaUrlThread::TyaUrlThread(TyaUrlNode *ANode) : FNodeId(ANode->Id()), FUrl(ANode->Url()), FLevel(ANode->Level()) {
   SetFreeOnTerminate(true);
 }
 
@@ -236,8 +233,10 @@ void TyaUrlThread::CreateTCPClient() {
 
 void TyaUrlThread::SyncWithNode(const std::function<void(TyaUrlNode &ANode)> &ACall) {
   Synchronize([&] {
-    if (!Terminated() && FNode)
-      ACall(*FNode);
+    if (Terminated())
+      return;
+    if (TyaUrlNode *node = TyaRegistry<TyaUrlNode>::Find(FNodeId))
+      ACall(*node);
   });
 }
 
@@ -245,7 +244,7 @@ void TyaUrlThread::Execute() {
   try {
     Run();
   } catch (const std::exception &e) {
-    FErrMsg = ExceptionText(e);
+    FError = ErrorRecordOf(e, FUrl, yetNormal);
     SyncError();
   }
 }
@@ -253,10 +252,7 @@ void TyaUrlThread::Execute() {
 void TyaUrlThread::Run() {
   CreateTCPClient();
   try {
-    Synchronize([this] {
-      if (!Terminated() && FNode)
-        GetNodeInfo();
-    });
+    SyncWithNode([this](TyaUrlNode &ANode) { GetNodeInfo(ANode); });
     ReadUrl();
   } catch (...) {
     FreeTCPClient();
@@ -265,11 +261,11 @@ void TyaUrlThread::Run() {
   FreeTCPClient();
 }
 
-void TyaUrlThread::GetNodeInfo() {
-  FIsLast = FNode->IsLast();
+void TyaUrlThread::GetNodeInfo(const TyaUrlNode &ANode) {
+  FIsLast = ANode.IsLast();
   // Taken here rather than after a successful HEAD: a plug-in's encoding applies whether or not
   // the server answers HEAD.
-  FEncoding = FNode->Encoding();
+  FEncoding = ANode.Encoding();
 }
 
 void TyaUrlThread::ReadUrl() {
@@ -283,7 +279,7 @@ void TyaUrlThread::ReadUrl() {
   // 404 ends the fetch; any other failure leaves it to the GET.
   LimitRequestToDeadline();
   if (http.Head(FUrl) && http.ResponseCode() == 404)
-    RaiseError(http.ResponseText());
+    RaiseStatus(http);
   FEndNode = !(FGetData && GetPage());
   // Only a page that is parsed loses links by being cut.
   if (FPageCut && !FIsLast && !FEndNode) {
@@ -327,14 +323,14 @@ bool TyaUrlThread::GetPage() {
     http.ClearAbort();
     // An error status fails the node whatever the type of the error reply.
     if (http.ResponseCode() >= 400)
-      RaiseError(http.ResponseText());
+      RaiseStatus(http);
     FContentType = http.HeaderValue(QStringLiteral("Content-Type"));
     return false;
   }
   if (!ok && !FPageCut)
     RaiseError(http.ErrorMessage());
   if (http.ResponseCode() >= 400)
-    RaiseError(http.ResponseText());
+    RaiseStatus(http);
   // HTTP/2 status lines carry no reason phrase, so a 2xx code counts as OK as well.
   const bool success = http.ResponseCode() >= 200 && http.ResponseCode() < 300;
   if (!success && !IsResponseOK(http.ResponseText()))
@@ -393,7 +389,7 @@ void TyaUrlThread::HTTPRedirect(const QString &ALocation, bool &AFollow) {
 
 void TyaUrlThread::SyncError() {
   try {
-    SyncWithNode([this](TyaUrlNode &ANode) { ANode.DoError(FErrMsg); });
+    SyncWithNode([this](TyaUrlNode &ANode) { ANode.DoError(FError.Message, FError.HttpStatus); });
   } catch (...) {
     // The handler failed as well; the node has ended either way.
   }
@@ -410,9 +406,9 @@ TyaUrlThread *TyaUrlThreadManager::CreateObject(TyaUrlNode *AOwner) {
   if (!AOwner)
     return nullptr;
   auto *thread = new TyaUrlThread(AOwner);
-  thread->SetOnTerminate([this, alive = std::weak_ptr<char>(FAlive)](TyaBaseThread *AThread) {
-    if (!alive.expired())
-      ThreadTerminated(AThread);
+  thread->SetOnTerminate([id = FRegistration.Id()](TyaBaseThread *AThread) {
+    if (TyaUrlThreadManager *manager = TyaRegistry<TyaUrlThreadManager>::Find(id))
+      manager->ThreadTerminated(AThread);
   });
   thread->SetReadTimeOut(FReadTimeOut);
   thread->SetMaxPageSize(FMaxPageSize);
@@ -424,8 +420,8 @@ void TyaUrlThreadManager::ThreadTerminated(TyaBaseThread *AThread) {
   auto *thread = static_cast<TyaUrlThread *>(AThread);
   if (!OnTerminate())
     Delete(thread);
-  if (TyaUrlNode *node = thread->FNode) {
-    thread->FNode = nullptr;
+  TyaUrlNode *node = TyaRegistry<TyaUrlNode>::Find(thread->FNodeId);
+  if (node && node->FUrlThread == thread) {
     node->FUrlThread = nullptr;
     node->CheckFree();
   }
@@ -434,7 +430,6 @@ void TyaUrlThreadManager::ThreadTerminated(TyaBaseThread *AThread) {
 }
 
 void TyaUrlThreadManager::TerminateObjects() {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
   for (int i = FList.size() - 1; i >= 0; --i) {
     FList.at(i)->Terminate();
     FList.removeAt(i);
@@ -445,7 +440,7 @@ void TyaUrlThreadManager::TerminateObjects() {
 // Parse thread
 
 TyaParseThread::TyaParseThread(TyaUrlNode *ANode, QString ADocText)
-    : FNode(ANode), FParser(std::make_unique<TyaUrlParser>()), FDocText(std::move(ADocText)), FUrl(ANode->Url()),
+    : FNodeId(ANode->Id()), FParser(std::make_unique<TyaUrlParser>()), FDocText(std::move(ADocText)), FUrl(ANode->Url()),
       FParseItem(ANode->ParseItem()), FExtendedLinks(ANode->ExtendedLinks()) {
   SetFreeOnTerminate(true);
 }
@@ -456,10 +451,11 @@ void TyaParseThread::Execute() {
   try {
     DoParse();
     Synchronize([this] {
-      if (!Terminated() && FNode) {
-        FNode->SetUrlList(FParser->ResultList());
-        FNode->SetBaseHref(FParser->BaseHref());
-        FNode->SetEnclosingLinks(FParser->EnclosingLinks());
+      TyaUrlNode *node = TyaRegistry<TyaUrlNode>::Find(FNodeId);
+      if (!Terminated() && node) {
+        node->SetUrlList(FParser->ResultList());
+        node->SetBaseHref(FParser->BaseHref());
+        node->SetEnclosingLinks(FParser->EnclosingLinks());
       }
     });
     FParser->ResultList().Clear();
@@ -485,8 +481,9 @@ void TyaParseThread::DoParse() {
 void TyaParseThread::SyncError() {
   try {
     Synchronize([this] {
-      if (!Terminated() && FNode)
-        FNode->DoError(FErrMsg);
+      TyaUrlNode *node = TyaRegistry<TyaUrlNode>::Find(FNodeId);
+      if (!Terminated() && node)
+        node->DoError(FErrMsg);
     });
   } catch (...) {
     // The handler failed as well; the node ends when the thread's end is handled.
@@ -573,8 +570,8 @@ void TyaAnalysisController::Stop() { Helper().Terminate(); }
 
 bool TyaAnalysisController::StartPageParsed() const { return FHelper && FHelper->StartPageParsed(); }
 
-void TyaAnalysisController::DoError(const QString &AText) {
-  FLastError = AText;
+void TyaAnalysisController::DoError(const TyaErrorRecord &AError) {
+  FLastError = AError;
   if (FOnError)
     FOnError(this);
 }
@@ -641,7 +638,10 @@ void TyaAnalysisHelper::NewRoot() {
     };
     cutOff(FRootNode.get());
     FRetiredRoots.push_back(std::move(FRootNode));
-    PostToMainThread([this] { FRetiredRoots.clear(); }, &FGuard);
+    PostToMainThread([id = FRegistration.Id()] {
+      if (TyaAnalysisHelper *helper = TyaRegistry<TyaAnalysisHelper>::Find(id))
+        helper->FRetiredRoots.clear();
+    });
   }
   FRootNode = std::make_unique<TyaUrlNode>();
 }
@@ -661,6 +661,8 @@ void TyaAnalysisHelper::Read(const QString &AUrl, bool AAutoMode) {
   FStartPageParsed = false;
   FThreadManager.SetReadTimeOut(Info().ReadTimeOut());
   FThreadManager.SetMaxPageSize(Info().MaxPageSize());
+  FRenderPass.SetTimeOut(Info().RenderTimeOut());
+  FRenderPass.SetMaxPageSize(Info().MaxPageSize());
   TyaUrlNode *root = FRootNode.get();
   root->SetUrl(AUrl);
   root->FNodeState = unsStart;
@@ -700,10 +702,14 @@ QString TyaAnalysisHelper::NormalizeUrl(const QString &AUrl, const QString &ABas
 }
 
 QString TyaAnalysisHelper::DocumentBase(const TyaUrlNode *ANode) const {
-  if (ANode->BaseHref().isEmpty() || !IsAbsoluteUrl(ANode->Url()))
-    return ANode->Url();
-  const QString base = ResolveUrlReference(ANode->Url(), ANode->BaseHref());
-  return IsAbsoluteUrl(base) && GetUrlInfo()->IsHttpUrl(base) ? base : ANode->Url();
+  return DocumentBase(ANode->Url(), ANode->BaseHref());
+}
+
+QString TyaAnalysisHelper::DocumentBase(const QString &AUrl, const QString &ABaseHref) const {
+  if (ABaseHref.isEmpty() || !IsAbsoluteUrl(AUrl))
+    return AUrl;
+  const QString base = ResolveUrlReference(AUrl, ABaseHref);
+  return IsAbsoluteUrl(base) && GetUrlInfo()->IsHttpUrl(base) ? base : AUrl;
 }
 
 void TyaAnalysisHelper::SetNodeEvents(TyaUrlNode *ANode) {
@@ -818,13 +824,11 @@ void TyaAnalysisHelper::FetchNode(TyaUrlNode *ANode) {
 void TyaAnalysisHelper::NotifyAnalysis(const QString &AUrl) {
   if (FTerminated)
     return;
-  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   bool handled = true;
   FController->DoAnalysis(AUrl, handled);
 }
 
 void TyaAnalysisHelper::AddPending(TyaUrlNode *ANode) {
-  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   ANode->FNodeState = unsNone;
   if (!FPendingList.contains(ANode))
     FPendingList.prepend(ANode);
@@ -832,7 +836,6 @@ void TyaAnalysisHelper::AddPending(TyaUrlNode *ANode) {
 }
 
 void TyaAnalysisHelper::RemovePending(TyaUrlNode *ANode) {
-  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   const int index = FPendingList.indexOf(ANode);
   if (index < 0)
     return;
@@ -843,16 +846,12 @@ void TyaAnalysisHelper::RemovePending(TyaUrlNode *ANode) {
 }
 
 void TyaAnalysisHelper::MarkReaded(const QString &AUrl) {
-  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   FReadedList.Add(AUrl.trimmed());
 }
 
 void TyaAnalysisHelper::FinishNode(TyaUrlNode *ANode) {
-  {
-    TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
-    ANode->SetNodeState(unsEnd);
-    ANode->CheckFree();
-  }
+  ANode->SetNodeState(unsEnd);
+  ANode->CheckFree();
   ScheduleTick();
 }
 
@@ -870,6 +869,8 @@ void TyaAnalysisHelper::HandleChildUrls(TyaUrlNode *ANode) {
     return;
   if (ANode == FRootNode.get() && ANode->LastError().isEmpty())
     FStartPageParsed = true;
+  if (RenderPage(ANode))
+    return;
   const TyaStringList &list = ANode->UrlList();
   if (list.IsEmpty()) {
     FinishNode(ANode);
@@ -881,7 +882,7 @@ void TyaAnalysisHelper::HandleChildUrls(TyaUrlNode *ANode) {
   const QHash<QString, QString> &enclosing = ANode->EnclosingLinks();
   QList<TyaUrlNode *> children;
   for (int i = 0; i < list.Count(); ++i) {
-    const QString link = withTitles ? list.Names(i) : list.Strings(i);
+    const QString link = LinkAt(list, i);
     TyaUrlNode *child = AddUrlNode(ANode, NormalizeUrl(link, base), ANode->Level() + 1);
     if (withTitles) {
       child->SetLinkTitle(list.ValueFromIndex(i));
@@ -904,34 +905,76 @@ void TyaAnalysisHelper::HandleChildUrls(TyaUrlNode *ANode) {
   ANode->CheckFree();
 }
 
+bool TyaAnalysisHelper::RenderPage(TyaUrlNode *ANode) {
+  const int mode = Info().RenderPages();
+  // A page that failed is not rendered; one that was is not rendered again.
+  if (mode == yrpNever || ANode->FRendered || ANode->NodeState() == unsEnd ||
+      !FRenderPass.Wants(mode, ANode->Url(), mode == yrpAuto && HasWantedLink(ANode)))
+    return false;
+  ANode->FRendered = true;
+  // The node waits unended, so neither it nor the run ends meanwhile; Stop and Reset stop the
+  // pass before they free the tree, and a stopped pass raises nothing.
+  FRenderPass.Render(ANode->Url(), Info().ExtendedLinks(), [this, ANode](const TyaRenderResult &AResult) {
+    TakeRenderedLinks(ANode, AResult);
+    if (!AResult.Message.isEmpty())
+      ANode->DoWarning(AResult.Message);
+    HandleChildUrls(ANode);
+  });
+  return true;
+}
+
+void TyaAnalysisHelper::TakeRenderedLinks(TyaUrlNode *ANode, const TyaRenderResult &AResult) {
+  if (!AResult.Rendered)
+    return;
+  // Each read resolves against its own document, so the merged list holds absolute links.
+  TyaStringList links;
+  links.SetSorted(true);
+  links.SetNameValueSeparator(TitleSeparator);
+  const auto add = [&](const TyaStringList &AList, const QString &ABase) {
+    const bool withTitles = AList.NameValueSeparator() == TitleSeparator;
+    for (int i = 0; i < AList.Count(); ++i)
+      links.Add(NormalizeUrl(LinkAt(AList, i), ABase) + TitleSeparator +
+                (withTitles ? AList.ValueFromIndex(i) : QString()));
+  };
+  add(ANode->UrlList(), DocumentBase(ANode));
+  add(AResult.Links, DocumentBase(AResult.Url, AResult.BaseHref));
+  ANode->SetUrlList(links);
+}
+
+bool TyaAnalysisHelper::HasWantedLink(const TyaUrlNode *ANode) const {
+  const TyaStringList &list = ANode->UrlList();
+  const QString base = DocumentBase(ANode);
+  for (int i = 0; i < list.Count(); ++i)
+    if (Info().CheckGetUrl(NormalizeUrl(LinkAt(list, i), base), QString()))
+      return true;
+  return false;
+}
+
 void TyaAnalysisHelper::DoNodeError(TyaUrlNode *ASender) {
   if (FTerminated || !ASender)
     return;
-  {
-    TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
-    FController->DoError(ASender->LastError());
-  }
+  FController->DoError(ASender->LastErrorRecord());
   FinishNode(ASender);
 }
 
 void TyaAnalysisHelper::DoNodeWarning(TyaUrlNode *ASender) {
   if (FTerminated || !ASender)
     return;
-  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
-  FController->DoError(ASender->LastError());
+  FController->DoError(ASender->LastErrorRecord());
 }
 
 void TyaAnalysisHelper::ScheduleTick() {
   if (FTickPosted || !FTimer.Enabled())
     return;
   FTickPosted = true;
-  PostToMainThread(
-      [this] {
-        FTickPosted = false;
-        if (FTimer.Enabled())
-          TimerTick();
-      },
-      &FGuard);
+  PostToMainThread([id = FRegistration.Id()] {
+    TyaAnalysisHelper *helper = TyaRegistry<TyaAnalysisHelper>::Find(id);
+    if (!helper)
+      return;
+    helper->FTickPosted = false;
+    if (helper->FTimer.Enabled())
+      helper->TimerTick();
+  });
 }
 
 void TyaAnalysisHelper::TimerTick() {
@@ -947,7 +990,6 @@ void TyaAnalysisHelper::TimerTick() {
 }
 
 void TyaAnalysisHelper::DispatchPending() {
-  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   const int maxCount = Info().ThreadCount() > quint32(INT_MAX) ? INT_MAX : int(Info().ThreadCount());
   int free = maxCount - FThreadManager.Count();
   // Oldest first: new entries go to the front.
@@ -974,7 +1016,6 @@ void TyaAnalysisHelper::ReportNode(TyaUrlNode *ANode, const QString &AContentTyp
 void TyaAnalysisHelper::ReportUrl(const TyaFoundFile &AFile) {
   if (FTerminated || AFile.Url.trimmed().isEmpty())
     return;
-  TyaManagerLock<TyaUrlThreadManager> lock(FThreadManager);
   FController->DoGetUrl(AFile);
 }
 
@@ -1013,6 +1054,7 @@ void TyaAnalysisHelper::Terminate() {
 }
 
 void TyaAnalysisHelper::Reset() {
+  FRenderPass.Stop();
   FReadedList.Clear();
   FPendingList.clear();
   FPendingUrls.Clear();

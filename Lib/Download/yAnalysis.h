@@ -9,14 +9,18 @@
 //   reported, read and queued, bounds the fetch threads, and notices the end of a run.
 // - Each page read goes through a fetch thread (TyaUrlThread, HEAD then GET) and, when it is to
 //   be parsed, a parse thread (TyaParseThread: link extractor or parse plug-in).
+// - A parsed page may also be rendered (TyaRenderPass, RenderPages): its links are then those of
+//   the page as sent and of the DOM its scripts made.
 //
-// Threads: everything here runs in the main thread except the two threads' Execute. They reach
-// their node only through calls handed to the main thread, which do nothing once the thread was
-// asked to end or its node was freed; their termination handlers also run in the main thread.
-// Events are raised in the main thread, several with the engine's lock held.
+// Threads: everything here runs in the main thread except the two threads' Execute. They know
+// their node only by its id and reach it only through calls handed to the main thread, which look
+// the node up and do nothing once the thread was asked to end or the node was freed; their
+// termination handlers also run in the main thread. Events are raised in the main thread.
 
 #include "Lib/Download/yObject.h"
 #include "Lib/Download/yDownloadThreads.h"
+#include "Lib/Download/yRenderPass.h"
+#include "Lib/platform/yRegistry.h"
 #include "Lib/platform/yStringList.h"
 #include "Lib/platform/yTextEncoding.h"
 #include "Lib/platform/yThread.h"
@@ -120,9 +124,10 @@ public:
   // Forgets its threads without stopping them; they then leave this node alone.
   ~TyaUrlNode() override;
 
-  // LastError := URL + "#" + AMessage, then OnError.
-  virtual void DoError(const QString &AMessage);
-  // LastError := URL + "#" + AMessage, then OnWarning; the node's work goes on.
+  // LastError := the node's URL with AMessage (and the HTTP status of the error reply that caused
+  // it, 0 for none), then OnError.
+  virtual void DoError(const QString &AMessage, int AHttpStatus = 0);
+  // LastError := the node's URL with AMessage, then OnWarning; the node's work goes on.
   void DoWarning(const QString &AMessage);
   // Empties UrlList and starts a parse thread on ADocText, which it takes over (pages are large).
   virtual void StartParse(QString ADocText);
@@ -150,7 +155,11 @@ public:
   TyaUrlNodeState NodeState() const { return FNodeState; }
   // A change notifies the parent, which may end in turn.
   void SetNodeState(TyaUrlNodeState AValue);
-  const QString &LastError() const { return FLastError; }
+  // "URL#message" of the last error.
+  QString LastError() const { return FLastError.Text(); }
+  const TyaErrorRecord &LastErrorRecord() const { return FLastError; }
+  // The id by which the node's threads reach it.
+  TyaObjectId Id() const { return FRegistration.Id(); }
   const QString &ContentType() const { return FContentType; }
   bool EndNode() const { return FEndNode; }
   bool IsLast() const { return FIsLast; }
@@ -198,7 +207,7 @@ private:
   void ForgetParseThread();
 
   TyaUrlNodeState FNodeState = unsNone;
-  QString FLastError;
+  TyaErrorRecord FLastError;
   TyaNodeEvent FOnError;
   TyaNodeEvent FOnWarning;
   TyaNodeEvent FOnGetChildUrls;
@@ -218,8 +227,11 @@ private:
   QString FLinkedPicture;
   QString FLinkTitle;
   bool FIsLast = false;
+  // Handed to the rendering pass once; its links wait for the result.
+  bool FRendered = false;
   // Held by an engine step that walks this node's children; no freeing meanwhile.
   int FHoldCount = 0;
+  TyaRegistration<TyaUrlNode> FRegistration{this};
 };
 
 // The body of one page as the analysis reads it, bounded in size. At most Limit bytes are kept
@@ -263,7 +275,7 @@ protected:
   TyaTCPClientClass GetTCPClientClass() const override;
   void CreateTCPClient() override;
   // Copies what the fetch needs from the node (main thread).
-  virtual void GetNodeInfo();
+  virtual void GetNodeInfo(const TyaUrlNode &ANode);
   virtual void ReadUrl();
   virtual void SyncError();
 
@@ -284,10 +296,10 @@ private:
   // is gone.
   void SyncWithNode(const std::function<void(TyaUrlNode &ANode)> &ACall);
 
-  TyaUrlNode *FNode; // main thread only
+  const TyaObjectId FNodeId;
   QString FUrl;
   int FLevel;
-  QString FErrMsg;
+  TyaErrorRecord FError;
   bool FGetData = true;
   bool FEndNode = false;
   QString FData;
@@ -329,8 +341,8 @@ private:
   int FReadTimeOut = 60000;
   qint64 FMaxPageSize = 0;
   std::function<void()> FOnThreadEnded;
-  // Handlers of threads that outlive the manager see it expired and do nothing.
-  std::shared_ptr<char> FAlive = std::make_shared<char>();
+  // Handlers of threads that outlive the manager find it no more.
+  TyaRegistration<TyaUrlThreadManager> FRegistration{this};
 };
 
 // Turns one page's text into its list of links, with the node's parse plug-in or the link
@@ -348,7 +360,7 @@ protected:
 private:
   friend class TyaUrlNode;
 
-  TyaUrlNode *FNode; // main thread only
+  const TyaObjectId FNodeId;
   std::unique_ptr<TyaUrlParser> FParser;
   QString FDocText;
   QString FErrMsg;
@@ -412,6 +424,13 @@ public:
   // Also reports every URL whose reply is an image ("image/..."), whatever its extension.
   bool ReportImageReplies() const { return FReportImageReplies; }
   void SetReportImageReplies(bool AValue) { FReportImageReplies = AValue; }
+  // When a parsed page is rendered as well (TyaRenderPages). Never unless set: the setting of the
+  // programs decides.
+  int RenderPages() const { return FRenderPages; }
+  void SetRenderPages(int AValue) { FRenderPages = AValue; }
+  // Milliseconds the rendering of one page may take.
+  int RenderTimeOut() const { return FRenderTimeOut; }
+  void SetRenderTimeOut(int AValue) { FRenderTimeOut = AValue; }
 
 protected:
   // Refills the MIME table's custom table with the rows of the wanted extensions.
@@ -429,6 +448,8 @@ private:
   bool FIgnoreExistedUrl = true;
   bool FExtendedLinks = true;
   bool FReportImageReplies = false;
+  int FRenderPages = yrpNever;
+  int FRenderTimeOut = 20000;
 };
 
 // The component a window holds to run analyses: owns the parameters and the engine, raises the
@@ -463,12 +484,12 @@ public:
   void SetOnGetUrlNotify(TyaOnGetUrlNotifyEvent AValue) { FOnGetUrlNotify = std::move(AValue); }
   // For every reported URL too, right after OnGetUrlNotify, with all the run knows of the file.
   void SetOnFileFound(std::function<void(const TyaFoundFile &AFile)> AValue) { FOnFileFound = std::move(AValue); }
-  // A page failed; LastError is URL + "#" + message.
+  // A page failed; LastErrorRecord tells which and why.
   void SetOnError(TyaNotifyEvent AValue) { FOnError = std::move(AValue); }
   // The run ended by itself (never after Stop).
   void SetOnAllFinished(TyaNotifyEvent AValue) { FOnAllFinished = std::move(AValue); }
 
-  virtual void DoError(const QString &AText);
+  virtual void DoError(const TyaErrorRecord &AError);
   virtual void DoAllFinished();
   // AFile.Url, ContentType, Referer and Title as the Part's four arguments; the rest see TyaFoundFile.
   virtual void DoGetUrl(const TyaFoundFile &AFile);
@@ -536,6 +557,13 @@ protected:
 private:
   void DoReceiveUrl(TyaUrlNode *ANode, const QString &AContentType, bool AEndNode);
   void HandleChildUrls(TyaUrlNode *ANode);
+  // Hands a parsed page to the rendering pass when the run's RenderPages asks for it; its links
+  // are then handled once the result is back. False when it is not rendered.
+  bool RenderPage(TyaUrlNode *ANode);
+  // The node's links as absolute URLs, together with those of its rendered DOM.
+  void TakeRenderedLinks(TyaUrlNode *ANode, const TyaRenderResult &AResult);
+  // True when a link of the node's parsed page is reported by its extension.
+  bool HasWantedLink(const TyaUrlNode *ANode) const;
   void TimerTick();
   // Runs a tick's work as soon as the event loop is back, outside the handler that asks for it.
   void ScheduleTick();
@@ -555,6 +583,7 @@ private:
   // What the links of a parsed page resolve against: its <base href> when that gives a web URL,
   // else the page's own URL.
   QString DocumentBase(const TyaUrlNode *ANode) const;
+  QString DocumentBase(const QString &AUrl, const QString &ABaseHref) const;
   TyaUrlNode *AddUrlNode(TyaUrlNode *AParent, const QString &AUrl, int ALevel);
   void SetNodeEvents(TyaUrlNode *ANode);
   // Sets a fresh root; the previous tree is cut off from the engine and its threads.
@@ -572,7 +601,8 @@ private:
   QList<TyaUrlNode *> FPendingList;
   TyaStringList FPendingUrls;
   TyaUrlThreadManager FThreadManager;
+  TyaRenderPass FRenderPass;
   bool FTickPosted = false;
-  // Guards posted ticks and tree deletions against a freed engine.
-  QObject FGuard;
+  // Lets posted ticks and tree deletions find the engine, or nothing once it is gone.
+  TyaRegistration<TyaAnalysisHelper> FRegistration{this};
 };

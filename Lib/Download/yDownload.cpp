@@ -289,8 +289,6 @@ TyaDownloadClient *TyaDownloadClientManager::CreateObject(TyaDownloadItem *AOwne
   FLiveClients.insert(client);
   client->SetOnEnd([this](TyaDownloadClient *AClient) { ClientEnded(AClient); });
   client->SetOnFree([this](TyaDownloadClient *AClient) { ClientFree(AClient); });
-  client->SetOnBeforeSave([this](TyaDownloadClient *) { Lock(); });
-  client->SetOnAfterSave([this](TyaDownloadClient *) { UnLock(); });
   return client;
 }
 
@@ -303,9 +301,9 @@ void TyaDownloadClientManager::TerminateObjects() {
 }
 
 void TyaDownloadClientManager::ClientEnded(TyaDownloadClient *AClient) {
-  if (FOnTerminate)
-    return;
-  Delete(AClient);
+  // TerminateObjects takes the clients out of the list itself.
+  if (!FOnTerminate)
+    Delete(AClient);
   if (FOnClientEnded)
     FOnClientEnded(AClient);
 }
@@ -336,7 +334,7 @@ TyaDownloadHelper::TyaDownloadHelper(TyaDownloadController *AController)
     Tick();
   });
   FClock.start();
-  FClientManager->SetOnClientEnded([this](TyaDownloadClient *) { ClientEnded(); });
+  FClientManager->SetOnClientEnded([this](TyaDownloadClient *AClient) { ClientEnded(AClient); });
   FClientManager->SetOnClientFree([this](TyaDownloadClient *AClient) { ClientFree(AClient); });
   FClientManager->SetOnAllFree([this] { FController->DoIdle(); });
 }
@@ -375,21 +373,36 @@ TyaDownloadItem *TyaDownloadHelper::AddTask(const QString &AUrl, const QString &
 bool TyaDownloadHelper::DeleteTask(int AItemIndex) {
   if (!FItems->CheckIndex(AItemIndex))
     return true;
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   TyaDownloadItem *item = FItems->Items(AItemIndex);
-  if (item->State() == ypsStarting)
-    return false;
+  StopItemDownload(item);
   RemovePending(item);
-  // A download that has ended may still report (a further failing segment): it must not find
-  // the deleted item.
-  for (auto it = FClientItems.begin(); it != FClientItems.end();)
-    it = it.value() == item ? FClientItems.erase(it) : std::next(it);
   FItems->Delete(AItemIndex);
   return true;
 }
 
+void TyaDownloadHelper::StopItemDownload(TyaDownloadItem *AItem) {
+  const TyaDownloadInfo *info = nullptr;
+  for (auto it = FClientItems.begin(); it != FClientItems.end();) {
+    if (it.value() == AItem) {
+      info = it.key();
+      it = FClientItems.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Stopping ends the attempt at once; its end report lowers the running count.
+  if (TyaDownloadClient *client = info ? ClientOf(info) : nullptr)
+    client->Stop();
+}
+
+TyaDownloadClient *TyaDownloadHelper::ClientOf(const TyaDownloadInfo *AInfo) const {
+  for (TyaDownloadClient *client : FClientManager->LiveClients())
+    if (&client->DownloadInfo() == AInfo)
+      return client;
+  return nullptr;
+}
+
 void TyaDownloadHelper::Clear() {
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   FClientItems.clear();
   FQueue.clear();
   FQueued.clear();
@@ -478,15 +491,16 @@ QList<TyaDownloadItem *> TyaDownloadHelper::PendingList() const {
 void TyaDownloadHelper::AddReaded(const QString &AUrl) { FReadedList.insert(AUrl.toCaseFolded()); }
 
 void TyaDownloadHelper::ItemStateChanged(TyaDownloadItem *AItem) {
+  // A running item set to another state by its owner (Stop Selected) gives up its download;
+  // the client's own reports leave the item first (ClientStateChanged).
+  if (AItem->State() != ypsStarting)
+    StopItemDownload(AItem);
   if (FLockUpdateCount > 0)
     return;
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    if (AItem->State() == ypsPending)
-      AddPending(AItem);
-    else
-      RemovePending(AItem);
-  }
+  if (AItem->State() == ypsPending)
+    AddPending(AItem);
+  else
+    RemovePending(AItem);
   FController->DoTaskStateChanged(AItem);
 }
 
@@ -515,7 +529,6 @@ void TyaDownloadHelper::PreparePendingList(bool AIgnoreFailed) {
 void TyaDownloadHelper::Prepare() {
   FTerminated = false;
   FEndCount = 0;
-  FDownloadingCount = 0;
   FItems->Reset();
   FTimer.SetEnabled(true);
 }
@@ -535,7 +548,6 @@ void TyaDownloadHelper::Terminate() {
 }
 
 void TyaDownloadHelper::SchedulingPass() {
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
   int free = static_cast<int>(DownloadThreadCount()) - FClientManager->Count();
   // The items queued when the pass began are visited in queue order, once each, even if those in
   // front of them leave; at least the first is tried. Items waiting for their retry time or for
@@ -563,18 +575,14 @@ void TyaDownloadHelper::StartItem(TyaDownloadItem *AItem, int AConnections) {
   FController->DoBeforeDownload(url, handled);
   if (!handled) {
     AddReaded(url);
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
     AItem->SetState(ypsFinished);
     return;
   }
   TyaDownloadClient *client = FClientManager->GetAvailableClient(static_cast<int>(DownloadThreadCount()));
   if (!client)
     return;
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    AItem->SetState(ypsStarting);
-    ++FDownloadingCount;
-  }
+  AItem->SetState(ypsStarting);
+  FRunningClients.insert(client);
   AddReaded(url);
   const QString host = ConnectionHostKey(url);
   FHostConnections[host] += AConnections;
@@ -616,24 +624,20 @@ void TyaDownloadHelper::ClientStateChanged(TyaDownloadInfo *AInfo) {
   // The reason first: handlers of the state change report this attempt's error.
   item->SetErrorMsg(AInfo->ErrorMsg());
   item->SetErrorType(AInfo->ErrorType());
-  const bool wasRunning = item->State() == ypsStarting;
   if (TyaDownloadItems::IsEnd(AInfo->State())) {
     // The attempt has ended: nothing its client does later reaches the item (a later run may
     // own it by then).
     FClientItems.remove(AInfo);
     item->SetNoRanges(AInfo->NoRanges());
   }
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    item->SetState(AInfo->State());
-  }
+  item->SetState(AInfo->State());
   if (!TyaDownloadItems::IsEnd(item->State()))
     return;
-  TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-  if (item->State() == ypsFinished)
+  if (item->State() == ypsFinished) {
+    const TyaDownloadClient *client = ClientOf(AInfo);
+    FController->SetLastSavedFileName(client ? client->SavedFileName() : QString());
     FController->DoAfterDownload(item->Url());
-  if (wasRunning)
-    --FDownloadingCount;
+  }
   if (WillRetry(item)) {
     item->SetRetryCount(item->RetryCount() + 1);
     item->SetState(ypsPending);
@@ -654,20 +658,19 @@ void TyaDownloadHelper::ClientFileSizeChanged(TyaDownloadInfo *AInfo) {
   TyaDownloadItem *item = FDestroying ? nullptr : FClientItems.value(AInfo);
   if (!item)
     return;
-  {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    item->SetFileSize(AInfo->FileSize());
-  }
+  item->SetFileSize(AInfo->FileSize());
   FController->DoTaskFileSizeChanged(item);
 }
 
-void TyaDownloadHelper::ClientEnded() {
+void TyaDownloadHelper::ClientEnded(TyaDownloadClient *AClient) {
+  FRunningClients.remove(AClient);
   // The freed place is filled (or the run ended) right after the end has been handled, from the
   // event loop rather than inside the client's handlers.
-  PostToMainThread([this] { Tick(); }, &FGuard);
+  PostTick();
 }
 
 void TyaDownloadHelper::ClientFree(TyaDownloadClient *AClient) {
+  FRunningClients.remove(AClient);
   FClientItems.remove(&AClient->DownloadInfo());
   const auto given = FClientConnections.constFind(AClient);
   if (given != FClientConnections.cend())
@@ -692,7 +695,14 @@ void TyaDownloadHelper::ReleaseConnections(const TyaDownloadClient *AClient, int
     FHostConnections.remove(given.first);
   // A download held back by its host's limit may start now.
   if (FController->DownloadInfo().MaxPerHost() > 0)
-    PostToMainThread([this] { Tick(); }, &FGuard);
+    PostTick();
+}
+
+void TyaDownloadHelper::PostTick() {
+  PostToMainThread([id = FRegistration.Id()] {
+    if (TyaDownloadHelper *helper = TyaRegistry<TyaDownloadHelper>::Find(id))
+      helper->Tick();
+  });
 }
 
 void TyaDownloadHelper::Tick() {
@@ -700,7 +710,7 @@ void TyaDownloadHelper::Tick() {
   // once the first has ended it, and end it only once.
   if (FTerminated || FDestroying || !FTimer.Enabled())
     return;
-  if (FQueue.empty() && FDownloadingCount == 0) {
+  if (FQueue.empty() && FRunningClients.isEmpty()) {
     FTimer.SetEnabled(false);
     FController->DoAllFinished();
   } else {
@@ -709,7 +719,7 @@ void TyaDownloadHelper::Tick() {
 }
 
 void TyaDownloadHelper::SampleProgress() {
-  if (FDownloadingCount == 0) {
+  if (FRunningClients.isEmpty()) {
     FProgressTimer.SetEnabled(false);
     return;
   }
@@ -736,10 +746,8 @@ void TyaDownloadHelper::SampleProgress() {
 void TyaDownloadHelper::ClientError(TyaTCPClient *ASender) {
   if (FDestroying)
     return;
-  if (auto *client = dynamic_cast<TyaDownloadClient *>(ASender)) {
-    TyaManagerLock<TyaDownloadClientManager> lock(*FClientManager);
-    FController->DoError(client->LastError(), client->DownloadInfo().ErrorType());
-  }
+  if (dynamic_cast<TyaDownloadClient *>(ASender))
+    FController->DoError(ASender->LastErrorRecord());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -809,9 +817,8 @@ void TyaDownloadController::SetState(TyaObjectState AValue) {
     FOnStateChanged(this);
 }
 
-void TyaDownloadController::DoError(const QString &AText, TyaObjectErrorType AErrorType) {
-  FLastError = AText;
-  FLastErrorType = AErrorType;
+void TyaDownloadController::DoError(const TyaErrorRecord &AError) {
+  FLastError = AError;
   if (FOnError)
     FOnError(this);
 }

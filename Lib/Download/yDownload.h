@@ -7,16 +7,15 @@
 // waits (RetryWaitMs) while the other files go on. An optional cap limits the connections to
 // one host.
 //
-// Everything here runs in the main thread; the client manager's re-entrant lock guards the
-// queue, the counters and the pool, and each client holds it around its save step.
+// Everything here runs in the main thread, so nothing here takes a lock.
 
 #include "Lib/Download/yTCPClient.h"
+#include "Lib/platform/yRegistry.h"
 #include "Lib/platform/yTimer.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
-#include <QObject>
 #include <QSet>
 #include <QString>
 #include <array>
@@ -234,7 +233,7 @@ private:
 // The live download clients of the engine. It owns every client it made until the client frees
 // itself (OnFree); a client leaves the pool's count as soon as it has ended. Destroying the
 // manager stops and frees the clients still alive without waiting: their threads end on their
-// own, detached (see TyaDownloadClient).
+// own, reporting to nobody (see TyaDownloadClient).
 class TyaDownloadClientManager : public TyaObjectManager<TyaDownloadClient, TyaDownloadItem> {
 public:
   using TyaDownloadClientClass = TyaDownloadClient *(*)();
@@ -246,7 +245,8 @@ public:
   int LiveCount() const { return FLiveClients.size(); }
   // Main thread: the clients not yet freed.
   const QSet<TyaDownloadClient *> &LiveClients() const { return FLiveClients; }
-  // Raised after a client has ended and left the pool.
+  // Raised after each end of a client's attempt (also while the pool stops its clients); the
+  // client has left the pool's count.
   void SetOnClientEnded(TyaClientEvent AValue) { FOnClientEnded = std::move(AValue); }
   // Raised just before a client is freed.
   void SetOnClientFree(TyaClientEvent AValue) { FOnClientFree = std::move(AValue); }
@@ -287,6 +287,7 @@ public:
 
   TyaDownloadItem *AddTask(const QString &AUrl, const QString &ALocalFileName, TyaPersistentState AState,
                            const QString &AReferer, const QString &ATagText, bool ACheckExists);
+  // Removes the item; a running download of it is stopped first (its part file goes with it).
   bool DeleteTask(int AItemIndex);
   void SetAllPending();
   void PreparePendingList(bool AIgnoreFailed);
@@ -297,15 +298,14 @@ public:
   void EndUpdate() { --FLockUpdateCount; }
   // The scheduling tick, one second; tests lengthen it to show that ends are handled without it.
   void SetTickInterval(int AMs) { FTimer.SetInterval(AMs); }
-  void Lock() { FClientManager->Lock(); }
-  void UnLock() { FClientManager->UnLock(); }
 
   TyaDownloadItems &Items() const { return *FItems; }
   int ItemCount() const { return FItems->Count(); }
   int ReadedCount() const { return FReadedList.size(); }
   int PendingCount() const { return static_cast<int>(FQueue.size()); }
   int EndCount() const { return FEndCount; }
-  int DownloadingCount() const { return FDownloadingCount; }
+  // Downloads whose attempt runs.
+  int DownloadingCount() const { return static_cast<int>(FRunningClients.size()); }
   bool Terminated() const { return FTerminated; }
   quint32 PerThreadCount() const;
   quint32 DownloadThreadCount() const;
@@ -338,7 +338,11 @@ private:
   void ConfigureClient(TyaDownloadClient *AClient, int AConnections);
   void ClientStateChanged(TyaDownloadInfo *AInfo);
   void ClientFileSizeChanged(TyaDownloadInfo *AInfo);
-  void ClientEnded();
+  void ClientEnded(TyaDownloadClient *AClient);
+  // Stops the running download of AItem, if any; nothing it reports later reaches the item.
+  void StopItemDownload(TyaDownloadItem *AItem);
+  // The live client whose download parameters AInfo are, or null.
+  TyaDownloadClient *ClientOf(const TyaDownloadInfo *AInfo) const;
   void ClientFree(TyaDownloadClient *AClient);
   // A download whose file went over fewer segments than it was given connections hands the rest
   // back to its host.
@@ -347,6 +351,8 @@ private:
   // them.
   void ReleaseConnections(const TyaDownloadClient *AClient, int ACount);
   void Tick();
+  // Runs Tick from the event loop, outside the handler that asks for it.
+  void PostTick();
   // Connections AItem's download may open now: its share of the host's free connections (0
   // when the host has none free).
   int ConnectionsFor(const TyaDownloadItem *AItem) const;
@@ -381,13 +387,15 @@ private:
   std::unique_ptr<TyaDownloadItems> FItems;
   int FEndCount = 0;
   int FLockUpdateCount = 0;
-  int FDownloadingCount = 0;
+  // The clients whose attempt runs, from their start to their end report, whatever becomes of
+  // their items meanwhile: the run ends when none is left and nothing is queued.
+  QSet<const TyaDownloadClient *> FRunningClients;
   std::unique_ptr<TyaDownloadClientManager> FClientManager;
   // The item each running download reports to, by its parameters; items keep their identity
   // when items in front of them are deleted.
   QHash<const TyaDownloadInfo *, TyaDownloadItem *> FClientItems;
-  // Drops queued scheduling calls once the helper is gone.
-  QObject FGuard;
+  // Lets queued scheduling calls find the helper, or nothing once it is gone.
+  TyaRegistration<TyaDownloadHelper> FRegistration{this};
 };
 
 // The download list component owned by the main window and edited by the list window.
@@ -422,8 +430,9 @@ public:
   TyaDownloadHelper &Helper() const { return *FHelper; }
   TyaObjectState State() const { return FState; }
   void SetState(TyaObjectState AValue);
-  // Kind of the error in LastError (yetNormal may be retried, yetFinal not).
-  TyaObjectErrorType LastErrorType() const { return FLastErrorType; }
+  // The file written by the download that finished last; read it in OnAfterDownload.
+  const QString &LastSavedFileName() const { return FLastSavedFileName; }
+  void SetLastSavedFileName(const QString &AValue) { FLastSavedFileName = AValue; }
 
   // All raised in the main thread.
   void SetOnAllFinished(TyaNotifyEvent AValue) { FOnAllFinished = std::move(AValue); }
@@ -440,7 +449,7 @@ public:
   // Raised when the last live download client has been freed (Idle has become true).
   void SetOnIdle(TyaNotifyEvent AValue) { FOnIdle = std::move(AValue); }
 
-  virtual void DoError(const QString &AText, TyaObjectErrorType AErrorType = yetNormal);
+  virtual void DoError(const TyaErrorRecord &AError);
   virtual void DoAllFinished();
   virtual void DoBeforeDownload(const QString &AUrl, bool &AHandled);
   virtual void DoAfterDownload(const QString &AUrl);
@@ -464,5 +473,5 @@ private:
   TyaNotifyEvent FOnStateChanged;
   TyaItemEvent FOnTaskFileSizeChanged;
   TyaNotifyEvent FOnIdle;
-  TyaObjectErrorType FLastErrorType = yetNone;
+  QString FLastSavedFileName;
 };

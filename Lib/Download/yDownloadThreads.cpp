@@ -1,6 +1,5 @@
 #include "Lib/Download/yDownloadThreads.h"
 
-#include "Lib/Download/yPartFile.h"
 #include "Lib/platform/yAssert.h"
 #include "Lib/platform/yLangStr.h"
 
@@ -16,15 +15,7 @@ TyaThread::TyaThread() = default;
 
 TyaThread::~TyaThread() { TyaThread::FreeTCPClient(); }
 
-void TyaThread::Cancel() {
-  Terminate();
-  std::lock_guard<std::mutex> lock(FTCPClientLock);
-  if (FTCPClient)
-    FTCPClient->Abort();
-}
-
 void TyaThread::CreateTCPClient() {
-  std::lock_guard<std::mutex> lock(FTCPClientLock);
   if (FTCPClient)
     return;
   const TyaTCPClientClass clientClass = GetTCPClientClass();
@@ -39,7 +30,6 @@ TyaObjectErrorType TyaThread::FailureType(TyaObjectErrorType AType) const {
 }
 
 void TyaThread::FreeTCPClient() {
-  std::lock_guard<std::mutex> lock(FTCPClientLock);
   delete FTCPClient;
   FTCPClient = nullptr;
 }
@@ -51,113 +41,115 @@ void CheckNetResult(bool AOk, const TyaNetClient &AClient) {
 
 // ---------------------------------------------------------------------------------------------
 
-TyaGetHeadThread::TyaGetHeadThread(TyaTCPClient *AClient) : FClient(AClient) {
+TyaClientThread::TyaClientThread(const TyaThreadJob &AJob)
+    : FClientId(AJob.Client), FPlan(AJob.Plan), FSegment(AJob.Segment), FUrl(AJob.Url), FControl(AJob.Control) {
   SetFreeOnTerminate(true);
-  const TyaResponseHeaderInfo &source = AClient->GetResponseHeaderInfo();
-  FResponseHeaderInfo.reset(source.Clone());
-  FResponseHeaderInfo->Assign(source);
+  yaAssert(AJob.Header != nullptr && FControl != nullptr, UnitName, "incomplete job");
+  FResponseHeaderInfo.reset(AJob.Header->Clone());
+  FResponseHeaderInfo->Assign(*AJob.Header);
 }
 
-TyaGetHeadThread::~TyaGetHeadThread() = default;
+TyaClientThread::~TyaClientThread() { TyaClientThread::FreeTCPClient(); }
+
+void TyaClientThread::CreateTCPClient() {
+  TyaThread::CreateTCPClient();
+  FControl->Attach(FTCPClient);
+}
+
+void TyaClientThread::FreeTCPClient() {
+  if (FTCPClient)
+    FControl->Detach(FTCPClient);
+  TyaThread::FreeTCPClient();
+}
+
+bool TyaClientThread::Report(TyaReportKind AKind) {
+  TyaClientReport report;
+  report.Client = FClientId;
+  report.Plan = FPlan;
+  report.Segment = FSegment;
+  report.Kind = AKind;
+  if (AKind != yrkEnded && AKind != yrkError) {
+    report.Header.reset(FResponseHeaderInfo->Clone());
+    report.Header->Assign(*FResponseHeaderInfo);
+  }
+  return DeliverClientReport(report);
+}
+
+void TyaClientThread::ReportError(const std::exception &AError, TyaObjectErrorType AKind, bool ARangeRefused) {
+  TyaClientReport report;
+  report.Client = FClientId;
+  report.Plan = FPlan;
+  report.Segment = FSegment;
+  report.Kind = yrkError;
+  report.Error = ErrorRecordOf(AError, FUrl, AKind);
+  report.RetryAfter = FRetryAfter;
+  report.RangeRefused = ARangeRefused;
+  DeliverClientReport(report);
+}
+
+void TyaClientThread::ReportRedirect(const QString &ALocation) {
+  FUrl = ALocation;
+  FResponseHeaderInfo->SetRemoteFile(ALocation);
+  Report(yrkRedirect);
+}
+
+void TyaClientThread::DoTerminate() { Report(yrkEnded); }
+
+// ---------------------------------------------------------------------------------------------
 
 void TyaGetHeadThread::Execute() {
-  bool failed = false;
-  TyaObjectErrorType errorType = yetNormal;
   try {
     CreateTCPClient();
-    yaAssert(FTCPClient != nullptr, UnitName, "no connection");
     DoHead(*FTCPClient);
-    Synchronize([this] {
-      if (!FClient)
-        return;
-      FClient->GetResponseHeaderInfo().Assign(*FResponseHeaderInfo);
-      FClient->ReceiveHeader();
-    });
+    FreeTCPClient();
+    Report(yrkHeader);
   } catch (const std::exception &e) {
-    FErrMsg = QString::fromUtf8(e.what());
-    errorType = FailureType(GetErrorType());
-    failed = true;
+    const TyaObjectErrorType kind = FailureType(GetErrorType());
+    FreeTCPClient();
+    ReportError(e, kind);
   }
-  FreeTCPClient();
-  if (failed)
-    Synchronize([this, errorType] {
-      if (FClient)
-        FClient->DoError(FErrMsg, errorType);
-    });
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TyaDownloadThread::TyaDownloadThread(TyaDownloadClient *AClient, int AIndex) : FClient(AClient) {
-  SetFreeOnTerminate(true);
-  FThreadItem = std::make_unique<TyaThreadItem>();
-  FThreadItem->Assign(*AClient->ThreadItems(AIndex));
-  const TyaResponseHeaderInfo &source = AClient->GetResponseHeaderInfo();
-  FResponseHeaderInfo.reset(source.Clone());
-  FResponseHeaderInfo->Assign(source);
-  FSegmented = AClient->ThreadTotalCount() > 1;
-  FHeaderComesWithBody = AClient->HeaderComesWithBody();
-  FPart = AClient->PartFile();
+TyaDownloadThread::TyaDownloadThread(const TyaThreadJob &AJob)
+    : TyaClientThread(AJob), FPart(AJob.Part), FSegmented(AJob.Segmented),
+      FHeaderComesWithBody(AJob.HeaderComesWithBody) {
+  yaAssert(AJob.Item != nullptr, UnitName, "no segment");
+  FThreadItem.Assign(*AJob.Item);
 }
 
 TyaDownloadThread::~TyaDownloadThread() = default;
 
-void TyaDownloadThread::Pause() {
-  std::lock_guard<std::mutex> lock(FTCPClientLock);
-  FPaused = !FPaused;
-  if (FTCPClient)
-    FTCPClient->SetPaused(FPaused);
-}
-
-void TyaDownloadThread::CreateTCPClient() {
-  TyaThread::CreateTCPClient();
-  std::lock_guard<std::mutex> lock(FTCPClientLock);
-  FTCPClient->SetPaused(FPaused);
-}
-
 void TyaDownloadThread::Execute() { Run(); }
 
 void TyaDownloadThread::Run() {
-  bool failed = false;
-  TyaObjectErrorType errorType = yetNormal;
   try {
     CreateTCPClient();
-    yaAssert(FTCPClient != nullptr, UnitName, "no connection");
     FTCPClient->SetReadTimeOut(FReadTimeOut);
     SubscribeConnection(*FTCPClient);
     yaAssert(FPart != nullptr, UnitName, "no part file");
     // A segment of unknown size (no byte count) has no end.
-    TyaSliceDevice slice(*FPart, FThreadItem->StartPos, FThreadItem->ByteCount > 0 ? FThreadItem->EndPos : -1,
+    TyaSliceDevice slice(*FPart, FThreadItem.StartPos, FThreadItem.ByteCount > 0 ? FThreadItem.EndPos : -1,
                          [this] { return BodyStarts(); });
     DoDownload(*FTCPClient, slice);
-    FReceived = slice.pos() - FThreadItem->StartPos;
-    if (!Terminated()) {
-      CheckSegmentData(FReceived);
-      Synchronize([this] {
-        if (!FClient || !FClient->Running())
-          return;
-        FClient->GetResponseHeaderInfo().Assign(*FResponseHeaderInfo);
-        // An empty body brings its header only now.
-        if (FHeaderComesWithBody && !FHeaderHandedOver && !FClient->ReceiveBodyHeader())
-          return;
-        DeliverData();
-      });
+    const qint64 received = slice.pos() - FThreadItem.StartPos;
+    if (!Stopped()) {
+      CheckSegmentData(received);
+      FPart.reset();
+      FreeTCPClient();
+      // An empty body brings its header only now.
+      if (!FHeaderComesWithBody || FHeaderHandedOver || HandOverHeader())
+        Report(yrkData);
     }
   } catch (const std::exception &e) {
-    FErrMsg = QString::fromUtf8(e.what());
-    errorType = FailureType(GetErrorType());
-    failed = true;
+    const TyaObjectErrorType kind = FailureType(GetErrorType());
+    FPart.reset();
+    FreeTCPClient();
+    ReportError(e, kind, RangeRefused());
   }
   FPart.reset();
   FreeTCPClient();
-  if (failed)
-    Synchronize([this, errorType] {
-      if (!FClient)
-        return;
-      if (RangeRefused())
-        FClient->DownloadInfo().SetNoRanges(true);
-      FClient->DoError(FErrMsg, errorType);
-    });
 }
 
 bool TyaDownloadThread::BodyStarts() { return BodyMayStart() && HandOverHeader(); }
@@ -167,18 +159,11 @@ bool TyaDownloadThread::HandOverHeader() {
     return true;
   FHeaderHandedOver = true;
   TakeReplyHeader();
-  bool wanted = false;
-  Synchronize([this, &wanted] {
-    if (!FClient || !FClient->Running())
-      return;
-    FClient->GetResponseHeaderInfo().Assign(*FResponseHeaderInfo);
-    wanted = FClient->ReceiveBodyHeader();
-  });
-  return wanted;
+  return Report(yrkBodyHeader);
 }
 
 void TyaDownloadThread::CheckSegmentData(qint64 AReceived) const {
-  const qint64 expected = FThreadItem->ByteCount > 0 ? FThreadItem->ByteCount : FResponseHeaderInfo->ContentLength;
+  const qint64 expected = FThreadItem.ByteCount > 0 ? FThreadItem.ByteCount : FResponseHeaderInfo->ContentLength;
   if (expected >= 0 && AReceived != expected)
     throw std::runtime_error(GetLangStr(QStringLiteral("rsIncompleteData"),
                                         QStringLiteral("Received %1 bytes where %2 were expected"))
@@ -188,43 +173,13 @@ void TyaDownloadThread::CheckSegmentData(qint64 AReceived) const {
 }
 
 void TyaDownloadThread::SubscribeConnection(TyaNetClient &AClient) {
-  AClient.SetOnConnected([this](TyaNetClient *) {
-    FState = ycsConnected;
-    Report();
-  });
-  AClient.SetOnDisconnected([this](TyaNetClient *) { FState = ycsDisConnected; });
-  AClient.SetOnWorkBegin([this](TyaNetClient *, qint64 ACount) {
-    FState = ycsWorkBegin;
-    FWorkCountMax = ACount;
-    Report();
-  });
-  AClient.SetOnWork([this](TyaNetClient *ASender, qint64 ACount) {
-    if (Terminated()) {
-      FState = ycsTerminated;
+  const auto publish = [this](TyaNetClient *ASender, qint64 ACount) {
+    if (Stopped()) {
       ASender->Abort();
-      Report();
       return;
     }
-    FState = ycsWork;
-    FThreadItem->Received->store(ACount, std::memory_order_relaxed);
-  });
-  AClient.SetOnWorkEnd([this](TyaNetClient *, qint64 ACount) {
-    if (FState == ycsTerminated)
-      return;
-    FThreadItem->Received->store(ACount, std::memory_order_relaxed);
-    FState = ycsWorkEnd;
-    Report();
-  });
+    FThreadItem.Received->store(ACount, std::memory_order_relaxed);
+  };
+  AClient.SetOnWork(publish);
+  AClient.SetOnWorkEnd(publish);
 }
-
-void TyaDownloadThread::Report() { Synchronize([this] { SyncClientState(); }); }
-
-void TyaDownloadThread::SyncClientState() {
-  if (!FClient || !FClient->Running())
-    return;
-  // The counts up to this report, so that the end of the body comes with all its bytes.
-  FClient->SampleProgress();
-  FClient->SetClientState(FState);
-}
-
-void TyaDownloadThread::DeliverData() { FClient->ReceiveData(FThreadItem->ItemIndex); }

@@ -2,14 +2,15 @@
 // The worker threads of a download: the base thread with its own network connection (also used
 // by the analysis's page-fetch threads), the head thread that asks for a download's header and
 // the segment thread that fetches one byte range. Protocols (yHTTP, yFTP) subclass the head and
-// segment threads. See yTCPClient.h for how threads and client share their work.
+// segment threads. A thread knows its client only by id: it is made from a job and reports back
+// through yClientReport.
 
-#include "Lib/Download/yTCPClient.h"
+#include "Lib/Download/yClientReport.h"
 #include "Lib/platform/yNetClient.h"
+#include "Lib/platform/yThread.h"
 
 #include <QIODevice>
-#include <atomic>
-#include <mutex>
+#include <memory>
 
 // Worker thread with a read time-out and its own network connection, made by CreateTCPClient
 // from GetTCPClientClass and freed by FreeTCPClient. Base of the head and segment threads and of
@@ -22,8 +23,6 @@ public:
   ~TyaThread() override;
   int ReadTimeOut() const { return FReadTimeOut; }
   void SetReadTimeOut(int AValue) { FReadTimeOut = AValue; }
-  // Asks the thread to end and ends a request under way at once; any thread may call it.
-  void Cancel();
 
 protected:
   virtual TyaTCPClientClass GetTCPClientClass() const { return nullptr; }
@@ -36,8 +35,6 @@ protected:
 
   int FReadTimeOut = 6000;
   TyaNetClient *FTCPClient = nullptr;
-  // Guards FTCPClient against being made or freed while Cancel (or Pause) reaches it.
-  std::mutex FTCPClientLock;
 };
 
 template <class T>
@@ -48,45 +45,61 @@ TyaNetClient *NewNetClient() {
 // Turns a failed request of AClient into an exception with the connection's message.
 void CheckNetResult(bool AOk, const TyaNetClient &AClient);
 
-// Asks for the header of a download and hands it to its client. Frees itself when it ends.
-class TyaGetHeadThread : public TyaThread {
+// A thread that works for one download client (see the unit comment): it keeps the client's id,
+// its own copy of the header record and the URL, and the plan's transfer control, which its
+// connection is attached to. Its end is its last report. Frees itself when it ends.
+class TyaClientThread : public TyaThread {
 public:
-  explicit TyaGetHeadThread(TyaTCPClient *AClient);
-  ~TyaGetHeadThread() override;
+  explicit TyaClientThread(const TyaThreadJob &AJob);
+  ~TyaClientThread() override;
   TyaResponseHeaderInfo &ResponseHeaderInfo() const { return *FResponseHeaderInfo; }
-  // Main thread: the client is going away; later reports reach nobody.
-  void DetachClient() { FClient = nullptr; }
+
+protected:
+  // True once the thread was asked to end, by itself or by its client's stop.
+  bool Stopped() const { return Terminated() || FControl->Cancelled(); }
+  void CreateTCPClient() override;
+  void FreeTCPClient() override;
+  // Hands a report of AKind to the client and waits (see DeliverClientReport).
+  bool Report(TyaReportKind AKind);
+  // Reports AError, caught at the thread's edge, as this thread's failure.
+  void ReportError(const std::exception &AError, TyaObjectErrorType AKind, bool ARangeRefused = false);
+  // The request was redirected to ALocation: the download goes on there.
+  void ReportRedirect(const QString &ALocation);
+  // The ended report.
+  void DoTerminate() override;
+  virtual TyaObjectErrorType GetErrorType() const { return yetNormal; }
+
+  const TyaClientId FClientId;
+  const int FPlan;
+  const int FSegment;
+  // The download's URL, followed through redirects.
+  QString FUrl;
+  std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
+  std::shared_ptr<TyaTransferControl> FControl;
+  // Seconds the server asked to wait (Retry-After of a 429 or 503 reply); -1 when it asked none.
+  qint64 FRetryAfter = -1;
+};
+
+// Asks for the header of a download and hands it to its client.
+class TyaGetHeadThread : public TyaClientThread {
+public:
+  explicit TyaGetHeadThread(const TyaThreadJob &AJob) : TyaClientThread(AJob) {}
 
 protected:
   void Execute() override;
   virtual void DoHead(TyaNetClient &AClient) { (void)AClient; }
-  virtual TyaObjectErrorType GetErrorType() const { return yetNormal; }
-
-  QString FErrMsg;
-  TyaTCPClient *FClient;
-  std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
 };
 
 // Fetches one segment into its byte range of the client's part file (size unknown: from the
-// start, as long as it comes) and reports its end to the client. Frees itself when it ends.
-// Pause holds the transfer (not the thread) until it is resumed or the thread is terminated.
-class TyaDownloadThread : public TyaThread {
+// start, as long as it comes) and reports its end to the client.
+class TyaDownloadThread : public TyaClientThread {
 public:
-  TyaDownloadThread(TyaDownloadClient *AClient, int AIndex);
+  explicit TyaDownloadThread(const TyaThreadJob &AJob);
   ~TyaDownloadThread() override;
-  TyaResponseHeaderInfo &ResponseHeaderInfo() const { return *FResponseHeaderInfo; }
-  const TyaThreadItem &ThreadItem() const { return *FThreadItem; }
-  // Toggles between transferring and held; any thread may call it.
-  void Pause();
-  bool Paused() const { return FPaused.load(); }
-  // Main thread: the client is going away; later reports reach nobody.
-  void DetachClient() { FClient = nullptr; }
+  const TyaThreadItem &ThreadItem() const { return FThreadItem; }
 
 protected:
   void Execute() override;
-  virtual void SyncClientState();
-  virtual void DeliverData();
-  virtual TyaObjectErrorType GetErrorType() const { return yetNormal; }
   // Receives the segment's body into ADest, positioned at the segment's start.
   virtual void DoDownload(TyaNetClient &AClient, QIODevice &ADest) {
     (void)AClient;
@@ -105,42 +118,36 @@ protected:
   virtual void TakeReplyHeader() {}
   // True when this segment's reply brings the download's header (no header request was made).
   bool HeaderComesWithBody() const { return FHeaderComesWithBody; }
-  void CreateTCPClient() override;
   // True when the client split its file over more than one segment.
   bool Segmented() const { return FSegmented; }
 
-  qint64 FWorkCountMax = 0;
-  TyaClientState FState = ycsCreate;
-  QString FErrMsg;
   // The client's part file (kept alive while this thread may write).
   std::shared_ptr<TyaPartFile> FPart;
-  // Bytes of the body written to the part file.
-  qint64 FReceived = 0;
-  std::unique_ptr<TyaThreadItem> FThreadItem;
-  TyaDownloadClient *FClient;
-  std::unique_ptr<TyaResponseHeaderInfo> FResponseHeaderInfo;
+  TyaThreadItem FThreadItem;
 
 private:
-  // Connection notifications (in this thread). Byte counts are only published (the client
-  // samples them); the connection, the start and end of the body and a stop are reported.
+  // Byte counts are published into the segment's shared counter as they arrive (the client
+  // samples them); a stopped thread ends its transfer.
   void SubscribeConnection(TyaNetClient &AClient);
-  void Report();
   // Before the first body byte: a reply that is to be taken hands its header to the client,
   // once; false when the client wants the body no more.
   bool BodyStarts();
   bool HandOverHeader();
 
-  bool FSegmented = false;
-  bool FHeaderComesWithBody = false;
+  const bool FSegmented;
+  const bool FHeaderComesWithBody;
   bool FHeaderHandedOver = false;
-  std::atomic<bool> FPaused{false};
 };
 
+// Make the head and segment threads of one protocol.
+using TyaGetHeadThreadClass = TyaGetHeadThread *(*)(const TyaThreadJob &AJob);
+using TyaDownloadThreadClass = TyaDownloadThread *(*)(const TyaThreadJob &AJob);
+
 template <class T>
-TyaGetHeadThread *NewGetHeadThread(TyaTCPClient *AClient) {
-  return new T(AClient);
+TyaGetHeadThread *NewGetHeadThread(const TyaThreadJob &AJob) {
+  return new T(AJob);
 }
 template <class T>
-TyaDownloadThread *NewDownloadThread(TyaDownloadClient *AClient, int AIndex) {
-  return new T(AClient, AIndex);
+TyaDownloadThread *NewDownloadThread(const TyaThreadJob &AJob) {
+  return new T(AJob);
 }

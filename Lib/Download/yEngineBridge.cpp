@@ -3,24 +3,6 @@
 #include "Lib/Download/yAnalysis.h"
 #include "Lib/Download/yDownload.h"
 
-#include <QRegularExpression>
-
-TyaErrorRecord TyaErrorRecord::FromLastError(const QString &AText, TyaObjectErrorType AKind) {
-  TyaErrorRecord record;
-  const int sign = AText.indexOf(QLatin1Char('#'));
-  record.Url = sign < 0 ? QString() : AText.left(sign);
-  record.Message = sign < 0 ? AText : AText.mid(sign + 1);
-  record.Kind = AKind;
-  // A refused request's message is the server's status line.
-  static const QRegularExpression statusLine(QStringLiteral("^HTTP/[0-9.]+ ([1-5][0-9][0-9])\\b"));
-  const QRegularExpressionMatch match = statusLine.match(record.Message);
-  if (match.hasMatch())
-    record.HttpStatus = match.captured(1).toInt();
-  return record;
-}
-
-// ---------------------------------------------------------------------------------------------
-
 TyaDownloadBridge::TyaDownloadBridge(TyaDownloadController &AController, QObject *AParent)
     : QObject(AParent), FController(AController) {
   qRegisterMetaType<TyaErrorRecord>();
@@ -37,13 +19,14 @@ TyaDownloadBridge::TyaDownloadBridge(TyaDownloadController &AController, QObject
       [this](TyaDownloadController *, const QList<TyaDownloadItem *> &AItems) { emit progressChanged(AItems); });
   FController.SetOnStateChanged([this](TyaDownloadController *ASender) { emit stateChanged(ASender->State()); });
   FController.SetOnAllFinished([this](TyaDownloadController *) { emit allFinished(); });
+  FController.SetOnIdle([this](TyaDownloadController *) { emit idle(); });
   FController.SetOnAfterDownload([this](TyaComponent *, const QString &AUrl, bool &) { emit fileDownloaded(AUrl); });
   FController.SetOnBeforeDownload([this](TyaComponent *, const QString &AUrl, bool &AHandled) {
     if (FBeforeDownload)
       AHandled = FBeforeDownload(AUrl);
   });
   FController.SetOnError([this](TyaDownloadController *ASender) {
-    emit error(TyaErrorRecord::FromLastError(ASender->LastError(), ASender->LastErrorType()));
+    emit error(ASender->LastErrorRecord());
   });
 }
 
@@ -52,6 +35,7 @@ TyaDownloadBridge::~TyaDownloadBridge() {
   FController.SetOnProgress(nullptr);
   FController.SetOnStateChanged(nullptr);
   FController.SetOnAllFinished(nullptr);
+  FController.SetOnIdle(nullptr);
   FController.SetOnAfterDownload(nullptr);
   FController.SetOnBeforeDownload(nullptr);
   FController.SetOnError(nullptr);
@@ -74,7 +58,7 @@ TyaAnalysisBridge::TyaAnalysisBridge(TyaAnalysisController &AController, QObject
   FController.SetOnFileFound([this](const TyaFoundFile &AFile) { emit fileFoundRecord(AFile); });
   FController.SetOnAllFinished([this](TyaComponent *) { emit finished(); });
   FController.SetOnError([this](TyaComponent *ASender) {
-    emit error(TyaErrorRecord::FromLastError(ASender->LastError(), yetNormal));
+    emit error(ASender->LastErrorRecord());
   });
 }
 

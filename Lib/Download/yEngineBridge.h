@@ -20,18 +20,9 @@
 
 #include <functional>
 
-// One error of a worker, taken apart: the URL it concerns, the message, its kind (yetNormal may
-// be retried, yetFinal not) and the HTTP status when the message names one (0 otherwise). The
-// engine's "URL#message" text stays in LastError for the error log.
-struct TyaErrorRecord {
-  QString Url;
-  QString Message;
-  TyaObjectErrorType Kind = yetNone;
-  int HttpStatus = 0;
+class TyaAnalysisController;
 
-  // Splits AText at its first "#"; a text without one is all message.
-  static TyaErrorRecord FromLastError(const QString &AText, TyaObjectErrorType AKind);
-};
+// Error records cross as signal arguments.
 Q_DECLARE_METATYPE(TyaErrorRecord)
 
 // Signals of one download controller (see the unit comment).
@@ -62,7 +53,10 @@ signals:
   void stateChanged(TyaObjectState AState);
   void fileDownloaded(const QString &AUrl);
   void allFinished();
-  // AError.Url and AError.Message come from the controller's LastError.
+  // The last live download client is gone, and with it every thread of the downloads (after a
+  // Stop: the controller may be started again or destroyed).
+  void idle();
+  // A download failed: its record as the engine made it where the failure was seen.
   void error(const TyaErrorRecord &AError);
 
 private:

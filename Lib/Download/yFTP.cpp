@@ -58,7 +58,7 @@ void TyaFTPDownloadThread::DoDownload(TyaNetClient &AClient, QIODevice &ADest) {
   const TyaFTPResponseHeaderInfo &record = ResponseHeaderInfo();
   PrepareClient(ftp, record, FReadTimeOut);
   // ADest stands at the segment's start, which is where a resumed retrieval goes on from.
-  CheckNetResult(ftp.Retrieve(record.RemoteFile(), &ADest, FThreadItem->Resume), ftp);
+  CheckNetResult(ftp.Retrieve(record.RemoteFile(), &ADest, FThreadItem.Resume), ftp);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // retrieval, always one segment) and the helper that splits the URL into server, login and path.
 
 #include "Lib/Download/yDownloadThreads.h"
+#include "Lib/Download/yTCPClient.h"
 
 class TyaFTPResponseHeaderInfo : public TyaResponseHeaderInfo {
 public:

@@ -26,7 +26,7 @@ bool IsGoneStatus(int AResponseCode) { return AResponseCode == 404 || AResponseC
 // An error status ends the request as the HTTP component's exception would.
 void CheckStatus(const TyaHTTPResponseHeaderInfo &ARecord) {
   if (!IsHttpSuccess(ARecord.ResponseCode()))
-    throw std::runtime_error(ARecord.ResponseText().toStdString());
+    throw EHttpStatusError(ARecord.ResponseCode(), ARecord.ResponseText());
 }
 
 // The value of the first raw header line named AName (any case).
@@ -45,13 +45,6 @@ qint64 RetryAfterOf(const TyaHTTPResponseHeaderInfo &ARecord) {
     return -1;
   return ParseRetryAfter(HeaderLineValue(ARecord.RawHeaders, QStringLiteral("Retry-After")),
                          QDateTime::currentSecsSinceEpoch());
-}
-
-// Main thread: the running attempt of AClient carries the server's wait to its owner.
-void NoteRetryAfter(TyaTCPClient *AClient, qint64 ASeconds) {
-  auto *client = dynamic_cast<TyaDownloadClient *>(AClient);
-  if (client && client->Running())
-    client->DownloadInfo().SetRetryAfter(ASeconds);
 }
 
 void PrepareClient(TyaHttpClient &AClient, const TyaResponseHeaderInfo &ARecord) {
@@ -137,14 +130,7 @@ void TyaHTTPGetHeadThread::DoHead(TyaNetClient &AClient) {
   auto &http = static_cast<TyaHttpClient &>(AClient);
   TyaHTTPResponseHeaderInfo &record = ResponseHeaderInfo();
   http.SetReadTimeOut(FReadTimeOut);
-  http.SetOnRedirect([this, &record](TyaHttpClient *, const QString &ALocation, bool &) {
-    FRedirectURL = ALocation;
-    record.SetRemoteFile(ALocation);
-    Synchronize([this] {
-      if (FClient)
-        FClient->Redirect(FRedirectURL);
-    });
-  });
+  http.SetOnRedirect([this](TyaHttpClient *, const QString &ALocation, bool &) { ReportRedirect(ALocation); });
   PrepareClient(http, record);
   if (!http.Head(record.RemoteFile())) {
     // A server that hangs up or stalls on HEAD may still serve GET: go on with an unknown size.
@@ -160,12 +146,11 @@ void TyaHTTPGetHeadThread::DoHead(TyaNetClient &AClient) {
   // GET of unknown size decides. Only a missing file ends the download here, or a busy server
   // that says when to come back.
   if (!IsHttpSuccess(record.ResponseCode()) && !IsGoneStatus(record.ResponseCode())) {
-    const qint64 retryAfter = RetryAfterOf(record);
-    if (retryAfter < 0) {
+    FRetryAfter = RetryAfterOf(record);
+    if (FRetryAfter < 0) {
       record.SetHeadFailed(true);
       return;
     }
-    Synchronize([this, retryAfter] { NoteRetryAfter(FClient, retryAfter); });
   }
   CheckStatus(record);
 }
@@ -190,15 +175,9 @@ void TyaHTTPDownloadThread::DoDownload(TyaNetClient &AClient, QIODevice &ADest) 
   PrepareClient(http, record);
   // Without a header request the redirects are this request's, and the client follows them.
   if (HeaderComesWithBody())
-    http.SetOnRedirect([this, &record](TyaHttpClient *, const QString &ALocation, bool &) {
-      record.SetRemoteFile(ALocation);
-      Synchronize([this, &ALocation] {
-        if (FClient)
-          FClient->Redirect(ALocation);
-      });
-    });
+    http.SetOnRedirect([this](TyaHttpClient *, const QString &ALocation, bool &) { ReportRedirect(ALocation); });
   if (RangeRequested())
-    http.SetRange(FThreadItem->StartPos, FThreadItem->EndPos);
+    http.SetRange(FThreadItem.StartPos, FThreadItem.EndPos);
   else
     http.ClearRange();
   const bool ok = http.Get(record.RemoteFile(), &ADest);
@@ -206,8 +185,7 @@ void TyaHTTPDownloadThread::DoDownload(TyaNetClient &AClient, QIODevice &ADest) 
   // When a reply came, its status or a range not served names the cause of a failed transfer
   // (the body was refused, or was too long for the segment).
   if (http.ResponseCode() != 0) {
-    if (const qint64 retryAfter = RetryAfterOf(record); retryAfter >= 0)
-      Synchronize([this, retryAfter] { NoteRetryAfter(FClient, retryAfter); });
+    FRetryAfter = RetryAfterOf(record);
     CheckStatus(record);
     CheckRangeReply();
   }
@@ -229,7 +207,7 @@ bool TyaHTTPDownloadThread::RangeServed(int AResponseCode, const QStringList &AR
   qint64 start = -1, end = -1;
   return AResponseCode == 206 &&
          ParseContentRange(HeaderLineValue(ARawHeaders, QStringLiteral("Content-Range")), start, end) &&
-         start == FThreadItem->StartPos && end == FThreadItem->EndPos;
+         start == FThreadItem.StartPos && end == FThreadItem.EndPos;
 }
 
 bool TyaHTTPDownloadThread::BodyMayStart() const {
@@ -249,8 +227,8 @@ void TyaHTTPDownloadThread::CheckRangeReply() const {
   FRangeRefused = true;
   throw std::runtime_error(GetLangStr(QStringLiteral("rsRangeNotServed"),
                                       QStringLiteral("The server did not send the requested byte range %1-%2 (%3)"))
-                               .arg(FThreadItem->StartPos)
-                               .arg(FThreadItem->EndPos)
+                               .arg(FThreadItem.StartPos)
+                               .arg(FThreadItem.EndPos)
                                .arg(record.ResponseText())
                                .toStdString());
 }

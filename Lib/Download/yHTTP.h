@@ -4,6 +4,7 @@
 // and the protocol helper. The threads run their requests on their own TyaHttpClient.
 
 #include "Lib/Download/yDownloadThreads.h"
+#include "Lib/Download/yTCPClient.h"
 
 class TyaHttpClient;
 
@@ -33,16 +34,12 @@ class TyaHTTPGetHeadThread : public TyaGetHeadThread {
 public:
   using TyaGetHeadThread::TyaGetHeadThread;
   TyaHTTPResponseHeaderInfo &ResponseHeaderInfo() const;
-  const QString &RedirectURL() const { return FRedirectURL; }
 
 protected:
   TyaTCPClientClass GetTCPClientClass() const override;
   void DoHead(TyaNetClient &AClient) override;
   // A missing file is final, as for a segment.
   TyaObjectErrorType GetErrorType() const override;
-
-private:
-  QString FRedirectURL;
 };
 
 class TyaHTTPDownloadThread : public TyaDownloadThread {

@@ -102,12 +102,10 @@ void TyaPlugInController::LoadPlugIn(const QString &AFileName) {
     item = FPlugIns->AddItem();
     item->SetFileName(AFileName);
   }
-  std::lock_guard<std::recursive_mutex> lock(FLock);
   item->Load();
 }
 
 void TyaPlugInController::UnLoadPlugIn(int AIndex) {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
   if (FPlugIns->CheckIndex(AIndex))
     FPlugIns->Items(AIndex)->UnLoad();
 }

@@ -3,11 +3,10 @@
 // program folder, loaded with dlopen in listing order and kept loaded until UnLoad. Items are
 // never removed; unloading only releases the libraries. Subclasses choose the item class
 // (CreatePlugInItem) and the folder rules (CreateControllerInfo).
-// Threads: created, loaded and asked in the main thread; loading and unloading take FLock.
+// Threads: created, loaded, asked and unloaded in the main thread only, so it takes no lock.
 
 #include <QString>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class TyaPlugIns;
@@ -111,6 +110,5 @@ protected:
 
 private:
   std::unique_ptr<TyaPlugIns> FPlugIns;
-  std::recursive_mutex FLock;
   std::unique_ptr<TyaPlugInControllerInfo> FControllerInfo;
 };

@@ -26,13 +26,6 @@ bool TyaThreadList::Finished() const {
   return true;
 }
 
-bool TyaThreadList::IsEmpty() const {
-  for (const auto &item : FItems)
-    if (item->Thread)
-      return false;
-  return true;
-}
-
 TyaThreadItem *TyaThreadList::GetByItemIndex(int AItemIndex) const {
   for (const auto &item : FItems)
     if (item->ItemIndex == AItemIndex)

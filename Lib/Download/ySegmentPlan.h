@@ -9,9 +9,8 @@
 #include <memory>
 #include <vector>
 
-class TyaDownloadThread;
-
-// One segment of a download. Thread points at the running segment thread, or is null.
+// One segment of a download. The client keeps one per segment; its segment thread works on a
+// copy.
 class TyaThreadItem {
 public:
   void Assign(const TyaThreadItem &ASource);
@@ -29,7 +28,6 @@ public:
   // sampled by the client; Assign shares it, so the thread's copy of the record publishes into
   // the client's.
   std::shared_ptr<std::atomic<qint64>> Received = std::make_shared<std::atomic<qint64>>(0);
-  TyaDownloadThread *Thread = nullptr;
 };
 
 class TyaThreadList {
@@ -41,8 +39,6 @@ public:
   void Clear() { FItems.clear(); }
   // True when every segment has arrived (and for an empty list).
   bool Finished() const;
-  // True when no segment has a running thread (and for an empty list).
-  bool IsEmpty() const;
   TyaThreadItem *GetByItemIndex(int AItemIndex) const;
 
 private:

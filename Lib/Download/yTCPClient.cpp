@@ -1,6 +1,5 @@
 #include "Lib/Download/yTCPClient.h"
 
-#include "Lib/Download/yDownloadThreads.h"
 #include "Lib/Download/yHttpUtils.h"
 #include "Lib/Download/yPreviewStore.h"
 #include "Lib/Download/yUrlHelper.h"
@@ -18,8 +17,6 @@
 namespace {
 
 const char *const UnitName = "Lib/Download/yTCPClient";
-
-QString ExceptionText(const std::exception &E) { return QString::fromUtf8(E.what()); }
 
 // The extension of a file name: from the last "." after the last path delimiter, dot included.
 QString ExtractFileExt(const QString &AFileName) {
@@ -39,27 +36,6 @@ QString UrlScheme(const QString &AUrl) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-
-void TyaResponseHeaderInfo::Assign(const TyaResponseHeaderInfo &ASource) {
-  RawHeaders = ASource.RawHeaders;
-  ContentType = ASource.ContentType;
-  ContentLength = ASource.ContentLength;
-  FRemoteFile = ASource.FRemoteFile;
-  FPort = ASource.FPort;
-  FPassWord = ASource.FPassWord;
-  FHost = ASource.FHost;
-  FUserName = ASource.FUserName;
-  FReferer = ASource.FReferer;
-  FHeadFailed = ASource.FHeadFailed;
-}
-
-void TyaResponseHeaderInfo::Clear() {
-  RawHeaders.clear();
-  ContentType.clear();
-  ContentLength = -1;
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -156,9 +132,8 @@ TyaResponseHeaderInfoClass TyaTCPClient::GetResponseHeaderInfoClass(const QStrin
   return &NewResponseHeaderInfo<TyaResponseHeaderInfo>;
 }
 
-void TyaTCPClient::DoError(const QString &AMsg, TyaObjectErrorType AErrorType) {
-  (void)AErrorType;
-  FLastError = AMsg;
+void TyaTCPClient::DoError(const TyaErrorRecord &AError) {
+  FLastError = AError;
   if (FOnError)
     FOnError(this);
 }
@@ -170,8 +145,7 @@ void TyaTCPClient::DoFailed() {
 
 // ---------------------------------------------------------------------------------------------
 
-TyaDownloadClient::TyaDownloadClient()
-    : FThreadList(TyaThreadList::GetInstance()), FThreadLink(std::make_shared<TyaDownloadClient *>(this)) {
+TyaDownloadClient::TyaDownloadClient() : FThreadList(TyaThreadList::GetInstance()) {
   FDownloadInfo.reset(GetDownloadInfoClass());
 }
 
@@ -182,15 +156,8 @@ TyaDownloadClient::~TyaDownloadClient() {
   FOnError = FOnFailed = nullptr;
   FDownloadInfo->SetOnStateChanged(nullptr);
   FDownloadInfo->SetOnFileSizeChanged(nullptr);
+  // Threads still running end on their own; their reports find no client under this id.
   Stop();
-  // Threads still running end on their own; their hand-overs and end handlers run in the main
-  // thread, where they find no client any more.
-  *FThreadLink = nullptr;
-  if (FHeadThread)
-    FHeadThread->DetachClient();
-  for (int i = 0; i < FThreadList->Count(); ++i)
-    if (TyaDownloadThread *thread = FThreadList->Items(i)->Thread)
-      thread->DetachClient();
 }
 
 TyaResponseHeaderInfo &TyaDownloadClient::GetResponseHeaderInfo() { return TyaTCPClient::GetResponseHeaderInfo(); }
@@ -208,14 +175,6 @@ void TyaDownloadClient::SetTotalBytes(qint64 AValue) {
   ProgressChanged();
 }
 
-void TyaDownloadClient::SetClientState(TyaClientState AValue) {
-  if (FClientState == AValue)
-    return;
-  FClientState = AValue;
-  if (FOnClientStateChange)
-    FOnClientStateChange(this);
-}
-
 void TyaDownloadClient::Start() {
   // One attempt at a time: a client whose threads still run cannot start again.
   if (FPhase == yphFreed || HasLiveThreads())
@@ -224,28 +183,30 @@ void TyaDownloadClient::Start() {
   FHeaderComesWithBody = false;
   FTotalBytes = 0;
   FDownloadedBytes = 0;
+  NewPlan();
   SetPhase(yphHead);
   try {
     if (FOnStart)
       FOnStart(this);
     BeginDownload();
   } catch (const std::exception &e) {
-    DoError(ExceptionText(e), yetFinal);
+    DoError(ErrorRecordOf(e, FDownloadInfo->Url(), yetFinal));
   }
   // A download that ended before any thread ran is released from the event loop, never from
   // inside its owner's call.
   if (!HasLiveThreads())
-    PostToMainThread([this] { CheckFree(); }, &FGuard);
+    PostToMainThread([id = Id()] {
+      // The id was registered by a download client, so the receiver found is one.
+      if (TyaClientReportReceiver *receiver = TyaRegistry<TyaClientReportReceiver>::Find(id))
+        static_cast<TyaDownloadClient *>(receiver)->CheckFree();
+    });
 }
 
 void TyaDownloadClient::Stop() {
   const bool running = Running();
   FTerminated = true;
-  if (FHeadThread)
-    FHeadThread->Cancel();
-  for (int i = 0; i < FThreadList->Count(); ++i)
-    if (TyaDownloadThread *thread = FThreadList->Items(i)->Thread)
-      thread->Cancel();
+  if (FControl)
+    FControl->Cancel();
   if (running) {
     FDownloadInfo->SetErrorMsg(GetLangStr(QStringLiteral("rsDownloadStopped"), QStringLiteral("The download was stopped")));
     FDownloadInfo->SetErrorType(yetNormal);
@@ -253,10 +214,32 @@ void TyaDownloadClient::Stop() {
   }
 }
 
-void TyaDownloadClient::SetPhase(TyaClientPhase AValue) {
+void TyaDownloadClient::SetPhase(TyaClientPhase AValue, TyaClientState AEndState) {
   if (FPhase == AValue || FPhase == yphFreed)
     return;
   FPhase = AValue;
+  TyaClientState state = FClientState;
+  switch (AValue) {
+  case yphIdle:
+    state = ycsNone;
+    break;
+  case yphHead:
+    state = ycsCreate;
+    break;
+  case yphSegments:
+    state = ycsWork;
+    break;
+  case yphEnded:
+    state = AEndState;
+    break;
+  case yphFreed:
+    break;
+  }
+  if (state != FClientState) {
+    FClientState = state;
+    if (FOnClientStateChange)
+      FOnClientStateChange(this);
+  }
   if (AValue == yphEnded) {
     if (FOnEnd)
       FOnEnd(this);
@@ -271,20 +254,106 @@ void TyaDownloadClient::SetPhase(TyaClientPhase AValue) {
 void TyaDownloadClient::EndAttempt(TyaPersistentState AState, TyaClientState AClientState) {
   if (FPhase != yphHead && FPhase != yphSegments)
     return;
-  SetClientState(AClientState);
   if (AState != ypsFinished) {
     FPart.reset();
     if (FResponseHeaderInfo)
       FResponseHeaderInfo->Clear();
   }
   FDownloadInfo->SetState(AState);
-  SetPhase(yphEnded);
+  SetPhase(yphEnded, AClientState);
 }
 
 void TyaDownloadClient::Pause() {
-  for (int i = 0; i < FThreadList->Count(); ++i)
-    if (TyaDownloadThread *thread = FThreadList->Items(i)->Thread)
-      thread->Pause();
+  if (FControl)
+    FControl->SetPaused(!FControl->Paused());
+}
+
+bool TyaDownloadClient::Holding() const { return FControl && FControl->Holding(); }
+
+void TyaDownloadClient::NewPlan() {
+  if (FControl)
+    FControl->Cancel();
+  ++FPlan;
+  FControl = std::make_shared<TyaTransferControl>();
+}
+
+TyaThreadJob TyaDownloadClient::ThreadJob(int ASegment) const {
+  TyaThreadJob job;
+  job.Client = Id();
+  job.Plan = FPlan;
+  job.Segment = ASegment;
+  job.Url = FDownloadInfo->Url();
+  job.Header = FResponseHeaderInfo.get();
+  job.Control = FControl;
+  if (ASegment != yHeadSegment) {
+    job.Item = FThreadList->GetByItemIndex(ASegment);
+    job.Part = FPart;
+    job.Segmented = FThreadTotalCount > 1;
+    job.HeaderComesWithBody = FHeaderComesWithBody;
+  }
+  return job;
+}
+
+bool TyaDownloadClient::ReceiveReport(const TyaClientReport &AReport) {
+  if (AReport.Kind == yrkEnded) {
+    ThreadEnded(AReport.Segment);
+    return true;
+  }
+  // Only the running attempt's current plan is heard; later errors, data, progress and headers of
+  // an ended attempt or a replaced plan are dropped.
+  if (!Running() || AReport.Plan != FPlan)
+    return false;
+  switch (AReport.Kind) {
+  case yrkHeader:
+    GetResponseHeaderInfo().Assign(*AReport.Header);
+    ReceiveHeader();
+    return true;
+  case yrkRedirect:
+    Redirect(AReport.Header->RemoteFile());
+    return true;
+  case yrkBodyHeader:
+    GetResponseHeaderInfo().Assign(*AReport.Header);
+    return ReceiveBodyHeader();
+  case yrkData:
+    GetResponseHeaderInfo().Assign(*AReport.Header);
+    ReceiveData(AReport.Segment);
+    return true;
+  case yrkError:
+    ThreadFailed(AReport);
+    return true;
+  case yrkEnded:
+    break;
+  }
+  return false;
+}
+
+void TyaDownloadClient::ThreadEnded(int ASegment) {
+  if (ASegment == yHeadSegment)
+    FHeadThreadLive = false;
+  else
+    --FSegmentThreadsLive;
+  CheckFree();
+}
+
+void TyaDownloadClient::ThreadFailed(const TyaClientReport &AReport) {
+  if (AReport.RangeRefused) {
+    // Kept on the item too, for the later attempts.
+    FDownloadInfo->SetNoRanges(true);
+    if (FThreadTotalCount > 1) {
+      RestartOverOneConnection();
+      return;
+    }
+  }
+  if (AReport.RetryAfter >= 0)
+    FDownloadInfo->SetRetryAfter(AReport.RetryAfter);
+  DoError(AReport.Error);
+}
+
+void TyaDownloadClient::RestartOverOneConnection() {
+  NewPlan();
+  FThreadTotalCount = 1;
+  FDownloadedBytes = 0;
+  PrepareSegments();
 }
 
 void TyaDownloadClient::BeginDownload() {
@@ -326,13 +395,10 @@ bool TyaDownloadClient::SaveFromPreview() {
 }
 
 void TyaDownloadClient::StartHeadThread(TyaGetHeadThreadClass AClass) {
-  FHeadThread = AClass(this);
-  FHeadThread->SetOnTerminate([link = FThreadLink](TyaBaseThread *AThread) {
-    if (*link)
-      (*link)->HeadThreadEnded(AThread);
-  });
-  FHeadThread->SetReadTimeOut(FDownloadInfo->ReadTimeOut());
-  FHeadThread->Start();
+  TyaGetHeadThread *thread = AClass(ThreadJob(yHeadSegment));
+  thread->SetReadTimeOut(FDownloadInfo->ReadTimeOut());
+  FHeadThreadLive = true;
+  thread->Start();
 }
 
 void TyaDownloadClient::ReceiveHeader() {
@@ -420,7 +486,7 @@ bool TyaDownloadClient::PreparePartFile(qint64 ASize) {
   } catch (const std::exception &e) {
     // Not enough room or no folder to write into: the same answer on the next attempt.
     FPart.reset();
-    DoError(ExceptionText(e), yetFinal);
+    DoError(ErrorRecordOf(e, FDownloadInfo->Url(), yetFinal));
     return false;
   }
 }
@@ -451,32 +517,13 @@ void TyaDownloadClient::CreateSegmentThreads() {
     item->Url = FDownloadInfo->Url();
     item->ItemIndex = k;
     item->ByteCount = item->EndPos - item->StartPos + 1;
-    TyaDownloadThread *thread = threadClass(this, k);
-    thread->SetOnTerminate([link = FThreadLink](TyaBaseThread *AThread) {
-      if (*link)
-        (*link)->SegmentThreadEnded(AThread);
-    });
+  }
+  for (int k = 0; k < plan.size(); ++k) {
+    TyaDownloadThread *thread = threadClass(ThreadJob(k));
     thread->SetReadTimeOut(FDownloadInfo->ReadTimeOut());
-    item->Thread = thread;
+    ++FSegmentThreadsLive;
     thread->Start();
   }
-}
-
-void TyaDownloadClient::HeadThreadEnded(TyaBaseThread *AThread) {
-  (void)AThread;
-  FHeadThread = nullptr;
-  CheckFree();
-}
-
-void TyaDownloadClient::SegmentThreadEnded(TyaBaseThread *AThread) {
-  for (int i = 0; i < FThreadList->Count(); ++i) {
-    TyaThreadItem *item = FThreadList->Items(i);
-    if (item->Thread == AThread) {
-      item->Thread = nullptr;
-      break;
-    }
-  }
-  CheckFree();
 }
 
 void TyaDownloadClient::CheckFree() {
@@ -485,47 +532,43 @@ void TyaDownloadClient::CheckFree() {
   // Every thread has ended; one that ended after its transfer but before delivering it leaves
   // the download without an end, which would keep its place for ever.
   if (Running())
-    DoError(GetLangStr(QStringLiteral("rsDownloadIncomplete"),
-                       QStringLiteral("The download ended before all of its data arrived")),
-            yetNormal);
+    DoError(ErrorRecord(GetLangStr(QStringLiteral("rsDownloadIncomplete"),
+                                   QStringLiteral("The download ended before all of its data arrived")),
+                        yetNormal));
   if (FPhase == yphEnded)
     SetPhase(yphFreed);
 }
 
 void TyaDownloadClient::ReceiveData(int AItemIndex) {
-  if (!Running())
-    return;
+  // The counts up to this end, so that the end of a body comes with all its bytes.
+  SampleProgress();
   try {
-    std::lock_guard<std::recursive_mutex> lock(FLock);
     TyaThreadItem *item = FThreadList->GetByItemIndex(AItemIndex);
     yaAssert(item != nullptr, UnitName, "segment not found");
     item->Finished = true;
     if (FThreadList->Finished())
       SaveStep();
   } catch (const std::exception &e) {
-    DoError(ExceptionText(e), yetFinal);
+    DoError(ErrorRecordOf(e, FDownloadInfo->Url(), yetFinal));
   }
 }
 
 void TyaDownloadClient::DoWork(int AItemIndex, qint64 AWorkCount) {
   if (!Running())
     return;
-  {
-    std::lock_guard<std::recursive_mutex> lock(FLock);
-    if (TyaThreadItem *item = FThreadList->GetByItemIndex(AItemIndex)) {
-      FDownloadedBytes += AWorkCount - item->WorkCount;
-      item->WorkCount = AWorkCount;
-    }
-    const double elapsed = FStartTime.msecsTo(QDateTime::currentDateTime()) / 1000.0;
-    FDownloadTime = static_cast<float>(elapsed);
-    if (elapsed > 0) {
-      // Halves go to the even neighbour (the default rounding mode).
-      FAverageSpeed = static_cast<qint64>(std::nearbyint(FDownloadedBytes / elapsed));
-      if (FAverageSpeed > 0)
-        FRemainTime = static_cast<float>(double(FTotalBytes - FDownloadedBytes) / double(FAverageSpeed));
-    }
-    ProgressChanged();
+  if (TyaThreadItem *item = FThreadList->GetByItemIndex(AItemIndex)) {
+    FDownloadedBytes += AWorkCount - item->WorkCount;
+    item->WorkCount = AWorkCount;
   }
+  const double elapsed = FStartTime.msecsTo(QDateTime::currentDateTime()) / 1000.0;
+  FDownloadTime = static_cast<float>(elapsed);
+  if (elapsed > 0) {
+    // Halves go to the even neighbour (the default rounding mode).
+    FAverageSpeed = static_cast<qint64>(std::nearbyint(FDownloadedBytes / elapsed));
+    if (FAverageSpeed > 0)
+      FRemainTime = static_cast<float>(double(FTotalBytes - FDownloadedBytes) / double(FAverageSpeed));
+  }
+  ProgressChanged();
   if (FOnWork)
     FOnWork(this);
 }
@@ -572,7 +615,7 @@ void TyaDownloadClient::SaveStep() {
       }
     }
   } catch (const std::exception &e) {
-    SaveError(name, ExceptionText(e));
+    SaveError(name, QString::fromUtf8(e.what()));
   }
   // Saved, kept or failed: a part file left over is not needed any more.
   FPart.reset();
@@ -598,7 +641,8 @@ QString TyaDownloadClient::MakeFinalFileName(QString AFileName) {
 void TyaDownloadClient::SaveError(const QString &AFileName, const QString &AReason) {
   const QString text = GetLangStr(QStringLiteral("rsFailedSaveFile"), QStringLiteral("Failed Save File: %s; url=%s"));
   // One line: the reason may come from the system with a line break of its own.
-  DoError(FormatLangStr(text, {AFileName, FDownloadInfo->Url()}) + QStringLiteral("; ") + AReason.simplified(), yetFinal);
+  DoError(ErrorRecord(FormatLangStr(text, {AFileName, FDownloadInfo->Url()}) + QStringLiteral("; ") + AReason.simplified(),
+                      yetFinal));
 }
 
 void TyaDownloadClient::SaveToFile(const QString &AFileName) {
@@ -623,14 +667,22 @@ void TyaDownloadClient::DoFinished() {
   EndAttempt(ypsFinished, ycsFinished);
 }
 
-void TyaDownloadClient::DoError(const QString &AMsg, TyaObjectErrorType AErrorType) {
+TyaErrorRecord TyaDownloadClient::ErrorRecord(const QString &AMessage, TyaObjectErrorType AKind) const {
+  TyaErrorRecord record;
+  record.Kind = AKind;
+  record.Url = FDownloadInfo->Url();
+  record.Message = AMessage;
+  return record;
+}
+
+void TyaDownloadClient::DoError(const TyaErrorRecord &AError) {
   // Only the first failure of a running attempt counts; later ones (further segments, a stopped
   // run's threads) reach nobody.
   if (!Running())
     return;
-  FDownloadInfo->SetErrorMsg(AMsg);
-  FDownloadInfo->SetErrorType(AErrorType);
-  FLastError = FDownloadInfo->Url() + QLatin1Char('#') + AMsg;
+  FDownloadInfo->SetErrorMsg(AError.Message);
+  FDownloadInfo->SetErrorType(AError.Kind);
+  FLastError = AError;
   EndAttempt(ypsFailed, ycsError);
   if (FOnError)
     FOnError(this);

@@ -10,39 +10,36 @@
 // Protocols plug in through the class-returning operations (header record, helper, head thread,
 // segment thread); yHTTP and yFTP supply them.
 //
-// Threads: every client operation and event runs in the main thread. Worker threads touch only
-// their own copies, their connection and their byte range of the part file (which nobody else
-// reads or writes until the segment's end is reported). Byte counts are published in atomics
-// that the owner samples (SampleProgress); the connection, the start and end of a body and errors
-// are handed to the main thread (Synchronize). A thread reaches its client only inside those
-// hand-overs, so a client that is
-// destroyed before its threads have ended detaches them (they end on their own and report to
-// nobody); owners still stop a client and wait for OnFree before destroying it.
+// Threads: every client operation and event runs in the main thread. The client makes its
+// threads from jobs and keeps no pointer to them; they know it only by its id and hand it typed
+// reports (yClientReport), which reach it only while it lives. Byte counts are published in
+// atomics that the owner samples (SampleProgress). Stop and Pause reach the threads through the
+// transfer control of the current segment plan. A client destroyed while its threads still run
+// leaves them to end on their own, reporting to nobody; owners still stop a client and wait for
+// OnFree before destroying it.
 
+#include "Lib/Download/yClientReport.h"
+#include "Lib/Download/yDownloadThreads.h"
 #include "Lib/Download/yObject.h"
 #include "Lib/Download/yPartFile.h"
+#include "Lib/Download/yResponseHeader.h"
 #include "Lib/Download/ySegmentPlan.h"
-#include "Lib/platform/yThread.h"
 
-#include <QByteArray>
 #include <QDateTime>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <mutex>
-
-class TyaDownloadClient;
-class TyaTCPClient;
-class TyaDownloadThread;
-class TyaGetHeadThread;
 
 // The lifecycle of a download client: idle until Start, asking for the header, fetching its
 // segments, ended (the end report has been raised, once per attempt), freed (OnFree has been
 // raised, once, after the end and after every thread of the client has ended).
 enum TyaClientPhase : std::uint8_t { yphIdle, yphHead, yphSegments, yphEnded, yphFreed };
 
+// Kept in step with the phase: ycsNone while idle, ycsCreate while asking for the header, ycsWork
+// while the segments run, and the way the attempt ended (ycsFinished, ycsError, ycsFailed,
+// ycsTerminated) from its end on. ycsConnected, ycsDisConnected, ycsWorkBegin and ycsWorkEnd are
+// not used: a connection's events do not cross to the main thread.
 enum TyaClientState : std::uint8_t {
   ycsNone,
   ycsCreate,
@@ -56,51 +53,6 @@ enum TyaClientState : std::uint8_t {
   ycsFailed,
   ycsTerminated
 };
-
-// Header reply of a download as the client sees it. Subclasses (HTTP, FTP) add their fields and
-// extend Assign; Clone makes an empty record of the same class.
-class TyaResponseHeaderInfo {
-public:
-  virtual ~TyaResponseHeaderInfo() = default;
-  virtual TyaResponseHeaderInfo *Clone() const { return new TyaResponseHeaderInfo; }
-  virtual void Assign(const TyaResponseHeaderInfo &ASource);
-  virtual void Clear();
-
-  QStringList RawHeaders;
-  QString ContentType;
-  qint64 ContentLength = -1;
-
-  const QString &RemoteFile() const { return FRemoteFile; }
-  void SetRemoteFile(const QString &AValue) { FRemoteFile = AValue; }
-  int Port() const { return FPort; }
-  void SetPort(int AValue) { FPort = AValue; }
-  const QString &PassWord() const { return FPassWord; }
-  void SetPassWord(const QString &AValue) { FPassWord = AValue; }
-  const QString &Host() const { return FHost; }
-  void SetHost(const QString &AValue) { FHost = AValue; }
-  const QString &UserName() const { return FUserName; }
-  void SetUserName(const QString &AValue) { FUserName = AValue; }
-  const QString &Referer() const { return FReferer; }
-  void SetReferer(const QString &AValue) { FReferer = AValue; }
-  bool HeadFailed() const { return FHeadFailed; }
-  void SetHeadFailed(bool AValue) { FHeadFailed = AValue; }
-
-protected:
-  QString FRemoteFile;
-  int FPort = 0;
-  QString FPassWord;
-  QString FHost;
-  QString FUserName;
-  QString FReferer;
-  bool FHeadFailed = false;
-};
-
-// Makes an empty header record of one protocol's class; null means "no class for this URL".
-using TyaResponseHeaderInfoClass = TyaResponseHeaderInfo *(*)();
-template <class T>
-TyaResponseHeaderInfo *NewResponseHeaderInfo() {
-  return new T;
-}
 
 // Parameters and result of one download; owned by its client, filled by the owner before Start.
 class TyaDownloadInfo {
@@ -197,10 +149,6 @@ public:
   virtual bool CheckGetData(const TyaResponseHeaderInfo &AHeaderInfo) const;
 };
 
-// Make the head and segment threads of one protocol (see yDownloadThreads.h).
-using TyaGetHeadThreadClass = TyaGetHeadThread *(*)(TyaTCPClient *AClient);
-using TyaDownloadThreadClass = TyaDownloadThread *(*)(TyaDownloadClient *AClient, int AIndex);
-
 // Component that talks to one server for one URL: owns the header record and reports errors.
 class TyaTCPClient : public TyaComponent {
 public:
@@ -208,7 +156,7 @@ public:
 
   virtual TyaResponseHeaderInfo &GetResponseHeaderInfo();
   virtual TyaResponseHeaderInfoClass GetResponseHeaderInfoClass(const QString &AUrl) const;
-  virtual void DoError(const QString &AMsg, TyaObjectErrorType AErrorType);
+  virtual void DoError(const TyaErrorRecord &AError);
   virtual void DoFailed();
   virtual void ReceiveHeader() {}
   virtual void Redirect(const QString &ARedirectUrl) { (void)ARedirectUrl; }
@@ -227,7 +175,7 @@ protected:
 
 // Downloads one URL into one file (see the unit comment). Created by its owner, started once,
 // freed by the owner in OnFree, when it has ended and none of its threads runs any more.
-class TyaDownloadClient : public TyaTCPClient {
+class TyaDownloadClient : public TyaTCPClient, protected TyaClientReportReceiver {
 public:
   using TyaNotifyEvent = std::function<void(TyaDownloadClient *ASender)>;
   // AStream reads the downloaded file (the part file, read-only, from its start).
@@ -235,12 +183,14 @@ public:
                                           QIODevice &AStream, bool &ASaved)>;
 
   TyaDownloadClient();
-  // Stops the threads that still run and detaches them; waits for nothing.
+  // Stops the threads that still run; waits for nothing (their later reports reach nobody).
   ~TyaDownloadClient() override;
 
+  // The client's id, by which its threads report to it; never given to another client.
+  TyaClientId Id() const { return FRegistration.Id(); }
   TyaResponseHeaderInfo &GetResponseHeaderInfo() override;
   TyaResponseHeaderInfoClass GetResponseHeaderInfoClass(const QString &AUrl) const override;
-  void DoError(const QString &AMsg, TyaObjectErrorType AErrorType) override;
+  void DoError(const TyaErrorRecord &AError) override;
   void DoFailed() override;
   void ReceiveHeader() override;
   void Redirect(const QString &ARedirectUrl) override;
@@ -249,19 +199,14 @@ public:
   // Ends a running attempt at once as failed ("stopped") and ends its threads; the client is
   // freed when they have ended. Nothing the stopped threads still report reaches the owner.
   virtual void Stop();
+  // Toggles between transferring and held.
   virtual void Pause();
+  // True while a pause is in effect on every transfer of the attempt: no more data arrives.
+  bool Holding() const;
   void Reset() { FTerminated = false; }
 
-  // Called by the client's own threads, in the main thread: segment AItemIndex has written all of
-  // its bytes into the part file.
-  void ReceiveData(int AItemIndex);
-  // True when the attempt asked for no header: its one segment's reply brings it (see
-  // ReceiveBodyHeader).
+  // True when the attempt asked for no header: its one segment's reply brings it.
   bool HeaderComesWithBody() const { return FHeaderComesWithBody; }
-  // Called by the single segment of an attempt without header request, in the main thread, once
-  // its reply's header has arrived (in the header record) and before its body is taken: false when
-  // the file is not wanted (size filter) or does not fit, and the attempt has ended.
-  bool ReceiveBodyHeader();
   // The file the segment threads write into; null before the segments start and after the save.
   const std::shared_ptr<TyaPartFile> &PartFile() const { return FPart; }
   virtual void DoWork(int AItemIndex, qint64 AWorkCount);
@@ -287,19 +232,19 @@ public:
   qint64 AverageSpeed() const { return FAverageSpeed; }
   TyaDownloadInfo &DownloadInfo() const { return *FDownloadInfo; }
   TyaClientState ClientState() const { return FClientState; }
-  void SetClientState(TyaClientState AValue);
   TyaClientPhase Phase() const { return FPhase; }
   // True while the attempt runs and its reports count (not ended, not stopped).
   bool Running() const { return (FPhase == yphHead || FPhase == yphSegments) && !FTerminated; }
   bool Terminated() const { return FTerminated; }
-  bool HasHeadThread() const { return FHeadThread != nullptr; }
+  bool HasHeadThread() const { return FHeadThreadLive; }
   // A thread of this client has not ended yet.
-  bool HasLiveThreads() const { return FHeadThread || !FThreadList->IsEmpty(); }
+  bool HasLiveThreads() const { return FHeadThreadLive || FSegmentThreadsLive > 0; }
   // The file written by the last successful save; empty otherwise.
   const QString &SavedFileName() const { return FSavedFileName; }
 
   // All raised in the main thread. OnEnd is the end report: once per attempt, after the download
   // info has its final state. OnFree comes once, after the end and after the last thread.
+  // OnClientStateChange comes with the phase's transitions.
   void SetOnWork(TyaNotifyEvent AValue) { FOnWork = std::move(AValue); }
   void SetOnStart(TyaNotifyEvent AValue) { FOnStart = std::move(AValue); }
   void SetOnSave(TyaSaveEvent AValue) { FOnSave = std::move(AValue); }
@@ -311,6 +256,7 @@ public:
   void SetOnBeforeSave(TyaNotifyEvent AValue) { FOnBeforeSave = std::move(AValue); }
 
 protected:
+  bool ReceiveReport(const TyaClientReport &AReport) override;
   QString HeaderUrl() const override { return FDownloadInfo->Url(); }
   virtual void RequestHead() {}
   // Skips the header request: one segment of unknown size fetches the whole file, and its reply's
@@ -341,16 +287,16 @@ protected:
     return nullptr;
   }
 
-  // Termination handlers of the threads (main thread).
-  void HeadThreadEnded(TyaBaseThread *AThread);
-  void SegmentThreadEnded(TyaBaseThread *AThread);
   // Starts a head thread made by AClass with the client's read time-out.
   void StartHeadThread(TyaGetHeadThreadClass AClass);
   void CheckFree();
-  // The one setter of the phase: entering yphEnded raises OnEnd, entering yphFreed OnFree.
-  void SetPhase(TyaClientPhase AValue);
+  // The one setter of the phase (and with it of ClientState; AEndState is the client state of
+  // yphEnded): entering yphEnded raises OnEnd, entering yphFreed OnFree.
+  void SetPhase(TyaClientPhase AValue, TyaClientState AEndState = ycsFinished);
   // Ends the attempt with AState (finished or failed) unless it has ended already.
   void EndAttempt(TyaPersistentState AState, TyaClientState AClientState);
+  // The record of a failure the client itself sees, on the download's URL.
+  TyaErrorRecord ErrorRecord(const QString &AMessage, TyaObjectErrorType AKind) const;
 
   int FThreadCount = 5;
   std::unique_ptr<TyaThreadList> FThreadList;
@@ -369,18 +315,39 @@ protected:
   TyaNotifyEvent FOnWork, FOnStart, FOnClientStateChange, FOnProgressChange, FOnEnd, FOnFree,
       FOnAfterSave, FOnBeforeSave;
   TyaSaveEvent FOnSave;
-  std::recursive_mutex FLock;
   TyaClientState FClientState = ycsNone;
   TyaClientPhase FPhase = yphIdle;
-  TyaGetHeadThread *FHeadThread = nullptr;
   bool FHeaderComesWithBody = false;
   QString FSavedFileName;
-  // Drops calls queued for this client once it is gone.
-  QObject FGuard;
-  // Lets the threads' end handlers find this client, or nothing once it is gone.
-  std::shared_ptr<TyaDownloadClient *> FThreadLink;
+  // The current segment plan: its number (reports of threads of an earlier plan only count as
+  // ends) and the control its threads' transfers are stopped and paused by.
+  int FPlan = 0;
+  std::shared_ptr<TyaTransferControl> FControl;
+  // Threads not yet ended, of any plan.
+  bool FHeadThreadLive = false;
+  int FSegmentThreadsLive = 0;
 
 private:
+  // Makes this client findable by its threads' reports while it lives.
+  TyaRegistration<TyaClientReportReceiver> FRegistration{this};
+
+  // The reports of the threads, in the main thread.
+  void ThreadEnded(int ASegment);
+  void ThreadFailed(const TyaClientReport &AReport);
+  // Segment AItemIndex has written all of its bytes into the part file.
+  void ReceiveData(int AItemIndex);
+  // The single segment of an attempt without header request has its reply's header (in the
+  // header record), before its body is taken: false when the file is not wanted (size filter) or
+  // does not fit, and the attempt has ended.
+  bool ReceiveBodyHeader();
+  // A new segment plan: the threads of the old one are stopped and their reports no longer count.
+  void NewPlan();
+  // The server did not serve a range as asked: the same attempt goes on over one connection,
+  // the whole file without Range, into a new part file.
+  void RestartOverOneConnection();
+  // The job of a thread of the current plan for ASegment (yHeadSegment for the head thread).
+  TyaThreadJob ThreadJob(int ASegment) const;
+
   // Takes the file's size from its header; false when the size filter passes the file over (the
   // attempt has ended then).
   bool AcceptFileSize(qint64 ASize);

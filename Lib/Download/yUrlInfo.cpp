@@ -200,17 +200,12 @@ void TyaUrlInfo::CheckUrl(QString &AUrl, const QString &AHost) const {
 }
 
 bool TyaUrlInfo::CheckForceFileDir(const QString &AFileName) {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
   const QString folder = AFileName.left(AFileName.lastIndexOf(PathDelim) + 1);
   if (folder.trimmed().isEmpty())
     return false;
   QDir().mkpath(folder);
   return QFileInfo(folder).isDir();
 }
-
-void TyaUrlInfo::Lock() { FLock.lock(); }
-
-void TyaUrlInfo::UnLock() { FLock.unlock(); }
 
 TyaUrlInfo *GetUrlInfo() {
   static TyaUrlInfo info;

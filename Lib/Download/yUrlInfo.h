@@ -11,7 +11,6 @@
 
 #include <QString>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class TyaStringList;
@@ -151,16 +150,13 @@ public:
   // link (relative links then resolve as in a browser), a scheme-and-host text, or empty.
   void CheckUrl(QString &AUrl, const QString &AHost) const;
 
-  // Creates the missing folders of AFileName's folder part under the lock; false when the name
-  // has no folder part or the folder does not exist afterwards.
+  // Creates the missing folders of AFileName's folder part (main thread, at a file's save);
+  // false when the name has no folder part or the folder does not exist afterwards.
   bool CheckForceFileDir(const QString &AFileName);
-  void Lock();
-  void UnLock();
 
 private:
   std::vector<std::unique_ptr<TyaFileTypes>> FList;
   std::unique_ptr<TyaStringList> FUrlSchemes;
-  std::recursive_mutex FLock;
 };
 
 // The process-wide URL information, created on the first call.

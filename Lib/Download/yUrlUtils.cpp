@@ -378,9 +378,7 @@ QString CheckStartUrl(const QString &AUrl) {
   if (IsAbsoluteUrl(AUrl) && known && url.isValid() && !url.host().isEmpty())
     return QString();
   // A bare "host:port/path" is not completed (it reads as a scheme): say what was probably meant.
-  static const QRegularExpression bareHost(
-      QStringLiteral("^([A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(:[0-9]+)?|[A-Za-z0-9-]+:[0-9]+)(/|$)"));
-  if (!IsAbsoluteUrl(AUrl) && bareHost.match(AUrl).hasMatch())
+  if (IsBareHostUrl(AUrl))
     return hint + QStringLiteral(" (did you mean http://%1 ?)").arg(AUrl);
   return hint;
 }
@@ -531,4 +529,10 @@ QString ResolveUrlReference(const QString &ABase, const QString &ARef) {
   target.HasFragment = ref.HasFragment;
   target.Fragment = ref.Fragment;
   return JoinUrl(target);
+}
+
+bool IsBareHostUrl(const QString &S) {
+  static const QRegularExpression bareHost(
+      QStringLiteral("^([A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(:[0-9]+)?|[A-Za-z0-9-]+:[0-9]+)(/|$)"));
+  return !IsAbsoluteUrl(S) && bareHost.match(S).hasMatch();
 }

@@ -88,6 +88,10 @@ QStringList SplitQuotedText(const QString &AText);
 
 // True when S begins with a scheme (a letter, then letters, digits, "+", "-" or ".") and "://".
 bool IsAbsoluteUrl(const QString &S);
+// True when S, without a scheme, begins with a host name that has a dot or a port
+// ("www.example.com", "example.com/photos", "127.0.0.1:8080/"): a web address typed without
+// "http://".
+bool IsBareHostUrl(const QString &S);
 // Resolves the reference ARef against the absolute URL ABase as browsers do (RFC 3986, section
 // 5.2), on the text as written: nothing is decoded or case-folded, and "." and ".." segments are
 // removed. ARef is returned unchanged when ABase has no scheme.

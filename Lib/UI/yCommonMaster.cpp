@@ -1,6 +1,7 @@
 #include "Lib/UI/yCommonMaster.h"
 
 #include "Lib/core/yApp.h"
+#include "Lib/platform/yProgramFolder.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -23,8 +24,16 @@ QString AvailableFontName(const QString &AName) {
 QString TyaCommonMaster::FontName() const { return AvailableFontName(FFontName); }
 
 void TyaCommonMaster::DoHelp() {
-  // An empty or unusable address fails without a message.
-  FUrlOpener(AppInfo().OnlineHelp());
+  const QString address = AppInfo().OnlineHelp().trimmed();
+  if (!address.isEmpty()) {
+    // An unusable address fails without a message.
+    FUrlOpener(address);
+    return;
+  }
+  // Without a help address the guide that ships with the program is opened.
+  const QString guide = DocumentationFile();
+  if (!guide.isEmpty())
+    FUrlOpener(QUrl::fromLocalFile(guide).toString());
 }
 
 void TyaCommonMaster::DoGotoHomePage() { FUrlOpener(AppInfo().HomePage()); }

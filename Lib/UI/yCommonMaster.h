@@ -26,7 +26,8 @@ public:
   int FontSize() const { return FFontSize > 0 ? FFontSize : 9; }
   void SetFontSize(int AValue) { FFontSize = AValue; }
 
-  // Opens the online help address of the application information file.
+  // Opens the online help address of the application information file, or, when it names none,
+  // the user guide that ships with the program (DocumentationFile).
   virtual void DoHelp();
   // Shows the About box modally over AParent; nothing while no About box is registered.
   virtual QWidget *DoAbout(QWidget *AParent = nullptr);

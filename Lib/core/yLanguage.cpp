@@ -68,6 +68,14 @@ QString TyaLanguageMaster::GetFileExt() const { return QStringLiteral(".en"); }
 
 QString TyaLanguageMaster::GetLanguagePath() const { return ProgramFolder() + QStringLiteral("Languages/"); }
 
+QStringList TyaLanguageMaster::LanguageFolders() const {
+  QStringList folders{UserResourceFolder(QStringLiteral("Languages")), GetLanguagePath()};
+  // A program folder named by KESTRUP_HOME without languages still has the shipped ones.
+  if (ShippedFolder() != ProgramFolder())
+    folders << ShippedFolder() + QStringLiteral("Languages/");
+  return folders;
+}
+
 void TyaLanguageMaster::Create() {
   FHelper = GetHelperClass();
   ScanFolder();
@@ -76,7 +84,7 @@ void TyaLanguageMaster::Create() {
 void TyaLanguageMaster::ScanFolder() {
   FLanguages->Clear();
   TyaStringList files;
-  ListResourceFiles({UserResourceFolder(QStringLiteral("Languages")), GetLanguagePath()}, GetFileExt(), files);
+  ListResourceFiles(LanguageFolders(), GetFileExt(), files);
   // Alphabetical by name, as the options dialog lists them, whatever folder or order holds them.
   QHash<QString, QString> fileNames;
   TyaStringList entries;
@@ -112,7 +120,7 @@ void TyaLanguageMaster::LoadLanguage() {
     return;
   // The user's own copy of a language comes first. "Bee.EN" is listed as "Bee": it is loaded
   // under its real name.
-  for (const QString &folder : {UserResourceFolder(QStringLiteral("Languages")), GetLanguagePath()}) {
+  for (const QString &folder : LanguageFolders()) {
     const QString fileName = folder.isEmpty() ? QString() : ExistingFileName(folder + FName);
     if (!fileName.isEmpty() && QFileInfo(fileName).isFile()) {
       FName = QFileInfo(fileName).fileName();

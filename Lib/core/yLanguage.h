@@ -6,6 +6,7 @@
 // thread may look texts up.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -73,6 +74,9 @@ public:
   // The program folder + "Languages/". An installed program also reads the user's own
   // "Languages" folder, whose files come first.
   virtual QString GetLanguagePath() const;
+  // Where language files are looked for, first first: the user's own folder (installed program),
+  // GetLanguagePath, the shipped folder beside the executable.
+  QStringList LanguageFolders() const;
   // Loads the file of LanguageName (see Load); an absent file leaves the table as it is.
   virtual void LoadLanguage();
   // Creates the helper and scans the language folder.

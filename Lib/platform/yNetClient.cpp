@@ -287,6 +287,7 @@ void TyaNetClient::ApplyPause(bool &ACurrentlyPaused) {
     return;
   ACurrentlyPaused = wanted;
   curl_easy_pause(FHandle, wanted ? CURLPAUSE_ALL : CURLPAUSE_CONT);
+  FHolding = wanted;
   Touch();
 }
 
@@ -313,6 +314,7 @@ bool TyaNetClient::Perform(const QByteArray &AUrl, bool AContinuesRequest) {
   Touch();
   curl_multi_add_handle(FMulti, FHandle);
   bool paused = false;
+  FHolding = false;
   int running = 1;
   CURLcode result = CURLE_OK;
   bool finished = false;

@@ -67,6 +67,9 @@ public:
   // while paused. Thread-safe.
   void SetPaused(bool AValue) { FPaused = AValue; }
   bool Paused() const { return FPaused.load(); }
+  // True once the running request has put the pause into effect: no body data arrives until a
+  // resume has been taken up. Thread-safe.
+  bool Holding() const { return FHolding.load(); }
 
   TyaNetError ErrorKind() const { return FErrorKind; }
   const QString &ErrorMessage() const { return FErrorMessage; }
@@ -126,6 +129,7 @@ private:
   int FCurlResult = 0;
   std::atomic<bool> FAbort{false};
   std::atomic<bool> FPaused{false};
+  std::atomic<bool> FHolding{false};
   TyaNetError FErrorKind = yneNone;
   QString FErrorMessage;
   std::chrono::steady_clock::time_point FLastActivity;

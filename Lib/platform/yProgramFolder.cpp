@@ -35,14 +35,16 @@ QString UserConfigFolder() {
   return WithSlash(base) + QStringLiteral("kestrup/");
 }
 
-// An installed program's data folder starts with the shipped App.xml, which Updater and the
-// options dialog then write there.
+// A data folder without App.xml starts with the shipped one, which Updater and the options dialog
+// then write there.
 void SeedAppFile(const QString &ADataFolder) {
   const QString target = ADataFolder + QStringLiteral("App.xml");
   if (QFileInfo::exists(target))
     return;
-  const QString shipped = ProgramFolder() + QStringLiteral("App.xml");
-  if (!QFileInfo::exists(shipped))
+  QString shipped = ProgramFolder() + QStringLiteral("App.xml");
+  if (shipped == target || !QFileInfo::exists(shipped))
+    shipped = ShippedFolder() + QStringLiteral("App.xml");
+  if (shipped == target || !QFileInfo::exists(shipped))
     return;
   // Copy under a temporary name first, so a concurrent start never reads half a file.
   const QString temp = target + QStringLiteral(".copy");
@@ -62,6 +64,8 @@ QString ProgramFolder() {
   return WithSlash(ExecutableFolder());
 }
 
+QString ShippedFolder() { return WithSlash(ExecutableFolder()); }
+
 bool IsPortable() {
   const QString folder = ProgramFolder();
   if (QFileInfo::exists(folder + QLatin1String(cInstallMarker)))
@@ -79,7 +83,7 @@ QString DataFolder() {
 
 QString DataPath(const QString &AName) {
   const QString folder = DataFolder();
-  if (AName == QLatin1String("App.xml") && folder != ProgramFolder())
+  if (AName == QLatin1String("App.xml"))
     SeedAppFile(folder);
   return folder + AName;
 }
@@ -94,6 +98,8 @@ QStringList ResourceFolders(const QString &ASub) {
   if (!user.isEmpty())
     folders << user;
   folders << ProgramFolder() + WithSlash(ASub);
+  if (ShippedFolder() != ProgramFolder())
+    folders << ShippedFolder() + WithSlash(ASub);
   return folders;
 }
 
@@ -124,6 +130,18 @@ QString FindResourceFile(const QString &ASub, const QString &AFileName) {
     if (QFileInfo::exists(folder + AFileName))
       return folder + AFileName;
   return folders.last() + AFileName;
+}
+
+QString DocumentationFile() {
+  // The package keeps its programs in PREFIX/lib/kestrup and its documents in
+  // PREFIX/share/doc/kestrup.
+  const QString packaged = QStringLiteral("../../share/doc/kestrup/README.md");
+  for (const QString &file : {ProgramFolder() + QStringLiteral("README.md"), ShippedFolder() + QStringLiteral("README.md"),
+                              ShippedFolder() + packaged}) {
+    if (QFileInfo(file).isFile())
+      return QFileInfo(file).absoluteFilePath();
+  }
+  return QString();
 }
 
 QString DefaultSaveFolder() {

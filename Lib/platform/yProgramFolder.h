@@ -14,6 +14,11 @@
 
 QString ProgramFolder();
 
+// The folder of the running executable, where the build and the package put the files that ship
+// with the programs. It differs from ProgramFolder() only when KESTRUP_HOME names another folder:
+// what that folder lacks (App.xml, Languages, Skins) is then taken from here.
+QString ShippedFolder();
+
 // The file that marks an installed program folder (the install step writes it): its presence
 // sends the written files to the user's folders even where the program folder is writable.
 extern const char *const cInstallMarker;
@@ -24,8 +29,9 @@ bool IsPortable();
 // The folder of the written files (see above); made when missing.
 QString DataFolder();
 
-// Where the written file or folder AName lives: DataFolder() + AName. For "App.xml" an
-// installed program's first call copies the shipped file into the data folder.
+// Where the written file or folder AName lives: DataFolder() + AName. For "App.xml" the first call
+// copies the shipped file into a data folder that has none (the program folder's, else the one
+// beside the executable).
 QString DataPath(const QString &AName);
 
 // The user's own resource folder ASub ("Languages", "Skins", "Plugins") in the data folder, where
@@ -33,7 +39,7 @@ QString DataPath(const QString &AName);
 QString UserResourceFolder(const QString &ASub);
 
 // The folders searched for the resource folder ASub: the user's own first, then the program
-// folder's.
+// folder's, then the shipped one beside the executable when that is another.
 QStringList ResourceFolders(const QString &ASub);
 
 class TyaStringList;
@@ -45,6 +51,10 @@ void ListResourceFiles(const QStringList &AFolders, const QString &AExtension, T
 
 // The first of ResourceFolders(ASub) holding AFileName; the program folder's path when none does.
 QString FindResourceFile(const QString &ASub, const QString &AFileName);
+
+// The user guide that ships with the programs (README.md): in the program folder, beside the
+// executable, or in the package's documentation folder; empty when there is none.
+QString DocumentationFile();
 
 // The save folder when the settings name none: "Downloads" in the program folder when portable,
 // else the user's download folder + "/Kestrup".

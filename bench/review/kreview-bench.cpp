@@ -157,7 +157,7 @@ void CloseWindow(std::unique_ptr<TfrmMain> &AWindow) {
 
 bool DownloadIdle(TfrmMain &AWindow) {
   TyaDownloadController &controller = ClientMaster().DownloadController();
-  return AWindow.Status() == ytsNone && controller.State() != yosStart && controller.Idle();
+  return AWindow.RunMode() == yrmIdle && controller.State() != yosStart && controller.Idle();
 }
 
 // Every cell of the grid's current screen has its thumbnail (or the icon that stands for it).
@@ -194,7 +194,7 @@ int RunFind(const QString &AUrl, const QSize &ASize) {
   TfrmReview *review = window->Review();
   review->resize(ASize);
   review->ShowThumbnails(true);
-  if (!WaitFor([&] { return window->Status() == ytsNone; }))
+  if (!WaitFor([&] { return window->RunMode() == yrmIdle; }))
     return 1;
   const qint64 read = clock.elapsed();
   // Reading the page (the analysis's own work) is measured apart from the review that follows.
@@ -237,7 +237,7 @@ int RunCompare(const QString &AUrl, const QString &AOut) {
   QElapsedTimer clock;
   clock.start();
   window->Action(ymcDownload)->trigger();
-  if (!WaitFor([&] { return window->Status() != ytsNone; }, 5000) || !WaitFor([&] { return DownloadIdle(*window); }))
+  if (!WaitFor([&] { return window->RunMode() != yrmIdle; }, 5000) || !WaitFor([&] { return DownloadIdle(*window); }))
     return 1;
   const qint64 download = clock.elapsed();
   const int plainFiles = QDir(plain).entryList(QDir::Files).size();
@@ -250,11 +250,11 @@ int RunCompare(const QString &AUrl, const QString &AOut) {
   // Every picture the page has, thumbnails included, as F5 takes them, once every size is known
   // and the screen's thumbnails are there: what a user sees before choosing.
   review->SkipThumbnailsBox()->setChecked(false);
-  if (!WaitFor([&] { return window->Status() == ytsNone && review->DownloadButton()->isEnabled() && !review->Busy(); }))
+  if (!WaitFor([&] { return window->RunMode() == yrmIdle && review->DownloadButton()->isEnabled() && !review->Busy(); }))
     return 1;
   const qint64 found = clock.elapsed();
   review->DownloadButton()->click();
-  if (!WaitFor([&] { return window->Status() != ytsNone; }, 5000) || !WaitFor([&] { return DownloadIdle(*window); }))
+  if (!WaitFor([&] { return window->RunMode() != yrmIdle; }, 5000) || !WaitFor([&] { return DownloadIdle(*window); }))
     return 1;
   const qint64 find = clock.elapsed();
   const int chosenFiles = QDir(chosen).entryList(QDir::Files).size();

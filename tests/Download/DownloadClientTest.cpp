@@ -24,6 +24,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <thread>
 
 namespace {
 
@@ -182,12 +183,13 @@ protected:
   }
 };
 
-class HeldDownload : public TyaFileDownload {
+// A download whose segments run TThread.
+template <class TThread>
+class DownloadWith : public TyaFileDownload {
 protected:
-  TyaDownloadThreadClass GetDownloadThreadClass(const QString &) const override {
-    return &NewDownloadThread<HeldSegmentThread>;
-  }
+  TyaDownloadThreadClass GetDownloadThreadClass(const QString &) const override { return &NewDownloadThread<TThread>; }
 };
+using HeldDownload = DownloadWith<HeldSegmentThread>;
 
 TEST(FileDownload, AClientWhoseThreadsEndWithoutReportEndsFailed) {
   NginxServer nginx;
@@ -212,6 +214,73 @@ TEST(FileDownload, AClientWhoseThreadsEndWithoutReportEndsFailed) {
   EXPECT_EQ(ends, 1);
   PumpEvents(50);
   EXPECT_EQ(frees, 1);
+  EXPECT_TRUE(FolderFiles(out.path()).isEmpty());
+}
+
+// A segment thread that waits for the test to open its gate, then fails.
+std::atomic<bool> LateGateOpen{false};
+
+class LateSegmentThread : public TyaHTTPDownloadThread {
+public:
+  using TyaHTTPDownloadThread::TyaHTTPDownloadThread;
+
+protected:
+  void DoDownload(TyaNetClient &, QIODevice &) override {
+    while (!LateGateOpen)
+      QThread::msleep(1);
+    throw std::runtime_error("late failure");
+  }
+};
+
+using LateDownload = DownloadWith<LateSegmentThread>;
+
+// Threads know their client by id only: the reports of a client destroyed while its thread still
+// runs reach nobody (no crash, nothing counted), while a live client's reach it. Worth running
+// under ASan.
+TEST(ClientReports, ReportsOfAClientThatIsGoneAreDropped) {
+  QTemporaryDir out;
+  struct Counts {
+    int Ends = 0, Errors = 0, Frees = 0;
+  } gone, live;
+  const auto make = [&](Counts &ACounts) {
+    auto client = std::make_unique<LateDownload>();
+    client->SetOnEnd([&ACounts](TyaDownloadClient *) { ++ACounts.Ends; });
+    client->SetOnError([&ACounts](TyaTCPClient *) { ++ACounts.Errors; });
+    client->SetOnFree([&ACounts](TyaDownloadClient *) { ++ACounts.Frees; });
+    client->SetThreadCount(1);
+    client->DownloadInfo().SetUrl(QStringLiteral("http://127.0.0.1:9/late.bin"));
+    client->DownloadInfo().SetOutputPath(out.path());
+    client->Start();
+    return client;
+  };
+  LateGateOpen = false;
+  std::unique_ptr<LateDownload> goneClient = make(gone);
+  const std::unique_ptr<LateDownload> liveClient = make(live);
+  ASSERT_TRUE(goneClient->HasLiveThreads() && liveClient->HasLiveThreads());
+  const TyaClientId goneId = goneClient->Id();
+  EXPECT_NE(goneId, liveClient->Id());
+  goneClient.reset();
+  EXPECT_EQ(TyaRegistry<TyaClientReportReceiver>::Find(goneId), nullptr);
+
+  // A report under the gone id, from a worker thread, is taken by nobody.
+  bool taken = true;
+  std::thread worker([&] {
+    TyaClientReport report;
+    report.Client = goneId;
+    report.Kind = yrkError;
+    taken = DeliverClientReport(report);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return !taken; }));
+  worker.join();
+
+  LateGateOpen = true;
+  ASSERT_TRUE(WaitUntil([&] { return live.Frees > 0; }));
+  TyaBaseThread::WaitForAll();
+  EXPECT_EQ(gone.Ends + gone.Errors + gone.Frees, 0);
+  EXPECT_EQ(live.Ends, 1);
+  EXPECT_EQ(live.Errors, 1);
+  EXPECT_EQ(live.Frees, 1);
+  EXPECT_EQ(liveClient->DownloadInfo().ErrorMsg(), QStringLiteral("late failure"));
   EXPECT_TRUE(FolderFiles(out.path()).isEmpty());
 }
 
@@ -468,7 +537,8 @@ TEST_F(HttpDownload, AFolderRenamedMidDownloadKeepsItsFile) {
   Prepare(run, QStringLiteral("/slow/big.bin"), 2);
   run.Info().SetOutputPath(out);
   run.Client->Start();
-  ASSERT_TRUE(WaitUntil([&] { return run.Client->DownloadedBytes() > 100000; }));
+  // Sampled here, as an owner samples, so the rename comes while the segments still run.
+  ASSERT_TRUE(WaitUntil([&] { return run.Client->SampleProgress() && run.Client->DownloadedBytes() > 100000; }));
   ASSERT_TRUE(QDir().rename(out, moved));
   ASSERT_TRUE(QFile::link(elsewhere, out));
   ASSERT_TRUE(WaitUntil([&] { return run.Frees > 0; }));
@@ -506,9 +576,14 @@ TEST_F(HttpDownload, PauseHoldsTheTransferUntilResumed) {
   ClientRun run;
   Prepare(run, QStringLiteral("/slow/big.bin"), 4);
   run.Client->Start();
-  ASSERT_TRUE(WaitUntil([&] { return run.Client->SampleProgress() && run.Client->DownloadedBytes() > 50000; }));
+  // The client samples at its threads' reports too: the count may have moved before this sample.
+  ASSERT_TRUE(WaitUntil([&] {
+    run.Client->SampleProgress();
+    return run.Client->DownloadedBytes() > 50000;
+  }));
   run.Client->Pause();
-  PumpEvents(300);
+  // Held once every transfer still running has put the pause into effect.
+  ASSERT_TRUE(WaitUntil([&] { return run.Client->Holding(); }));
   run.Client->SampleProgress();
   const qint64 held = run.Client->DownloadedBytes();
   PumpEvents(700);
@@ -550,7 +625,8 @@ TEST_F(HttpDownload, HttpsWithTheAddedAuthority) {
 }
 
 // Replies that would corrupt the file are segment errors and nothing is written. A range the
-// server did not serve as asked sends the next attempt over one connection.
+// server did not serve as asked sends the same attempt over one connection, without Range, and
+// later attempts too.
 TEST(FaultyServer, BadRangeRepliesAreSegmentErrors) {
   ScriptedServer server;
   ASSERT_TRUE(server.Start()) << server.Log().toStdString();
@@ -559,12 +635,9 @@ TEST(FaultyServer, BadRangeRepliesAreSegmentErrors) {
     const char *Mode;
     qint64 Size;
     int Threads;
-    bool NoRanges;
   };
   const Case cases[] = {
-      {"ignore-range", 300000, 3, true}, {"lying-range", 300000, 3, true}, {"wrong-range", 300000, 3, true},
-      {"long-range", 300000, 3, false},  {"short", 300000, 3, false},      {"short", 50000, 1, false},
-      {"stall", 50000, 1, false},
+      {"long-range", 300000, 3}, {"short", 300000, 3}, {"short", 50000, 1}, {"stall", 50000, 1},
   };
   for (const Case &c : cases) {
     ClientRun run;
@@ -576,10 +649,29 @@ TEST(FaultyServer, BadRangeRepliesAreSegmentErrors) {
     EXPECT_EQ(run.Client->ThreadTotalCount(), c.Threads) << c.Mode;
     EXPECT_EQ(run.Info().State(), ypsFailed) << c.Mode;
     EXPECT_EQ(run.Info().ErrorType(), yetNormal) << c.Mode;
-    EXPECT_EQ(run.Info().NoRanges(), c.NoRanges) << c.Mode;
+    EXPECT_FALSE(run.Info().NoRanges()) << c.Mode;
     EXPECT_EQ(run.Ends, 1) << c.Mode;
   }
   EXPECT_TRUE(FolderFiles(out.path()).isEmpty());
+
+  // A whole body for a range, a range one byte off, another range: the split attempt goes on over
+  // one connection and ends well, once, with nothing of the wrong replies in the file.
+  QTemporaryDir fellBack;
+  for (const char *mode : {"ignore-range", "lying-range", "wrong-range"}) {
+    ClientRun run;
+    run.Info().SetUrl(server.Url(QString::fromLatin1(mode), 300000));
+    run.Info().SetOutputPath(fellBack.path());
+    run.Info().SetReadTimeOut(500);
+    run.Client->SetThreadCount(3);
+    ASSERT_TRUE(run.Run()) << mode;
+    ASSERT_EQ(run.Info().State(), ypsFinished) << mode << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(run.Info().NoRanges()) << mode;
+    EXPECT_EQ(run.Client->ThreadTotalCount(), 1) << mode;
+    EXPECT_EQ(run.Ends, 1) << mode;
+    EXPECT_EQ(run.Errors, 0) << mode;
+    EXPECT_EQ(FileSha256(run.Client->SavedFileName()), Sha256(ScriptedServer::Pattern(300000))) << mode;
+  }
+  EXPECT_EQ(FolderFiles(fellBack.path()).size(), 3);
 
   // The honest mode of the same server passes, whole or in ranges; a download told that ranges
   // fail, or whose server announces "Accept-Ranges: none", goes over one connection without

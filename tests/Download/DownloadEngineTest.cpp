@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,42 +115,45 @@ TEST(DownloadList, StateCountsFollowEveryChange) {
   EXPECT_EQ(items.GetStateCount(ypsFinished), 0);
 }
 
-// A server that does not serve byte ranges as asked: the failed split attempt is retried over one
-// connection without Range, and the file arrives whole.
-TEST(DownloadRanges, ARangeRefusedIsRetriedOverOneConnection) {
+// A server that does not serve byte ranges as asked: the split attempt goes on over one connection
+// without Range, and the file arrives whole in that one attempt, whatever the retry budget.
+TEST(DownloadRanges, ARangeRefusedFallsBackToOneConnectionInTheSameAttempt) {
   ScriptedServer server;
   ASSERT_TRUE(server.Start()) << server.Log().toStdString();
-  QTemporaryDir out;
-  TyaDownloadController controller;
-  controller.DownloadInfo().SetOutputPath(out.path());
-  controller.DownloadInfo().SetDownloadThreadCount(3);
-  controller.DownloadInfo().SetPerThreadCount(3);
-  controller.DownloadInfo().SetRetryCount(1);
-  QStringList starts;
-  controller.SetOnTaskStateChanged([&](TyaDownloadItem *AItem) {
-    if (AItem->State() == ypsStarting)
-      starts << AItem->Url();
-  });
-  int allFinished = 0;
-  controller.SetOnAllFinished([&](TyaDownloadController *) { ++allFinished; });
-  const char *modes[] = {"wrong-range", "ignore-range", "ranges-none"};
-  for (const char *mode : modes)
-    controller.AddTask(server.Url(QString::fromLatin1(mode), 300000), QString(), ypsNone, QString(), QString(), false);
-  controller.Start(ydmNormal);
-  ASSERT_TRUE(WaitUntil([&] { return allFinished > 0; }, 20000));
-  for (int i = 0; i < 3; ++i) {
-    const TyaDownloadItem *item = controller.GetDownloadItem(i);
-    EXPECT_EQ(item->State(), ypsFinished) << modes[i] << " " << item->ErrorMsg().toStdString();
-    EXPECT_EQ(starts.count(item->Url()), i < 2 ? 2 : 1) << modes[i];
-    EXPECT_EQ(item->NoRanges(), i < 2) << modes[i];
+  for (const int retries : {0, -1}) {
+    SCOPED_TRACE(retries);
+    QTemporaryDir out;
+    TyaDownloadController controller;
+    controller.DownloadInfo().SetOutputPath(out.path());
+    controller.DownloadInfo().SetDownloadThreadCount(3);
+    controller.DownloadInfo().SetPerThreadCount(3);
+    controller.DownloadInfo().SetRetryCount(retries);
+    QStringList starts;
+    controller.SetOnTaskStateChanged([&](TyaDownloadItem *AItem) {
+      if (AItem->State() == ypsStarting)
+        starts << AItem->Url();
+    });
+    int allFinished = 0;
+    controller.SetOnAllFinished([&](TyaDownloadController *) { ++allFinished; });
+    const char *modes[] = {"wrong-range", "ignore-range", "ranges-none"};
+    for (const char *mode : modes)
+      controller.AddTask(server.Url(QString::fromLatin1(mode), 300000), QString(), ypsNone, QString(), QString(), false);
+    controller.Start(ydmNormal);
+    ASSERT_TRUE(WaitUntil([&] { return allFinished > 0; }, 20000));
+    for (int i = 0; i < 3; ++i) {
+      const TyaDownloadItem *item = controller.GetDownloadItem(i);
+      EXPECT_EQ(item->State(), ypsFinished) << modes[i] << " " << item->ErrorMsg().toStdString();
+      EXPECT_EQ(starts.count(item->Url()), 1) << modes[i];
+      EXPECT_EQ(item->NoRanges(), i < 2) << modes[i];
+    }
+    // Threads of the replaced segments may still hold their part files until they end.
+    ASSERT_TRUE(WaitUntil([&] { return controller.Idle(); }));
+    EXPECT_EQ(allFinished, 1); // ends that came together end the run once
+    const QStringList files = FolderFiles(out.path());
+    ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(' ')).toStdString();
+    for (const QString &file : files)
+      EXPECT_EQ(FileSha256(QDir(out.path()).filePath(file)), Sha256(ScriptedServer::Pattern(300000))) << file.toStdString();
   }
-  // Threads of the failed attempts may still hold their part files until they end.
-  ASSERT_TRUE(WaitUntil([&] { return controller.Idle(); }));
-  EXPECT_EQ(allFinished, 1); // ends that came together end the run once
-  const QStringList files = FolderFiles(out.path());
-  ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(' ')).toStdString();
-  for (const QString &file : files)
-    EXPECT_EQ(FileSha256(QDir(out.path()).filePath(file)), Sha256(ScriptedServer::Pattern(300000))) << file.toStdString();
 }
 
 // Segment threads only publish their byte counts; the list samples them and hands out one batch
@@ -308,7 +312,6 @@ TEST_F(DownloadEngine, StopMidTransferLeavesNoFile) {
   FController.Start(ydmNormal);
   ASSERT_TRUE(WaitUntil([&] { return FController.Helper().DownloadingCount() == 2 && FController.Helper().ClientManager().Count() == 2; }));
   PumpEvents(200);
-  EXPECT_FALSE(FController.DeleteTask(0)); // a running item cannot be deleted
   FController.Stop();
   EXPECT_EQ(FController.State(), yosNone);
   ASSERT_TRUE(Released());
@@ -319,6 +322,50 @@ TEST_F(DownloadEngine, StopMidTransferLeavesNoFile) {
   PumpEvents(1200); // no tick starts anything after a stop
   EXPECT_EQ(FStarts.size(), 2);
   EXPECT_TRUE(FolderFiles(FOut.path()).isEmpty());
+}
+
+// Stop Selected (the item set to "none") and Delete Selected of a running item stop its client at
+// once: its file is never saved, its part file goes, the other download goes on, and the run
+// ends when nothing runs any more (the running count follows the clients, not the item states).
+TEST_F(DownloadEngine, StoppingOrDeletingARunningItemStopsItsDownloadAndTheRunEnds) {
+  struct Case {
+    const char *Name;
+    std::function<void(TyaDownloadController &)> Act;
+    QList<TyaPersistentState> States; // of the items left
+  };
+  const Case cases[] = {
+      {"stop", [](TyaDownloadController &AController) { AController.GetDownloadItem(0)->SetState(ypsNone); },
+       {ypsNone, ypsFinished}},
+      {"delete", [](TyaDownloadController &AController) { EXPECT_TRUE(AController.DeleteTask(0)); }, {ypsFinished}},
+  };
+  WriteTestFile(FRoot.path(), QStringLiteral("stopped.bin"), FixtureBytes(3000000, 60));
+  WriteTestFile(FRoot.path(), QStringLiteral("other.bin"), FixtureBytes(400000, 61));
+  FController.DownloadInfo().SetPerThreadCount(1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    FController.Reset();
+    QDir(FOut.path()).removeRecursively();
+    QDir().mkpath(FOut.path());
+    Add(QStringLiteral("/slow/stopped.bin"));
+    Add(QStringLiteral("/slow/other.bin"));
+    const int before = FAllFinished;
+    FController.Start(ydmNormal);
+    ASSERT_TRUE(WaitUntil([&] { return FController.Helper().Items().GetStateCount(ypsStarting) == 2; }));
+    TyaDownloadItem *other = FController.GetDownloadItem(1);
+    c.Act(FController);
+    EXPECT_EQ(FController.Helper().DownloadingCount(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return FAllFinished > before; }, 20000));
+    EXPECT_EQ(FController.State(), yosNone);
+    EXPECT_EQ(FController.Helper().DownloadingCount(), 0);
+    ASSERT_TRUE(Released());
+    QList<TyaPersistentState> states;
+    for (int i = 0; i < FController.DownloadItemCount(); ++i)
+      states << FController.GetDownloadItem(i)->State();
+    EXPECT_EQ(states, c.States);
+    EXPECT_EQ(other->State(), ypsFinished);
+    // Hidden part files included: only the other download's file is there.
+    EXPECT_EQ(QDir(FOut.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("other.bin")});
+  }
 }
 
 // The main window's Stop then Restart All: the stopped run's clients report nothing to the items

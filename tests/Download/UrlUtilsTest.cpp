@@ -307,6 +307,20 @@ TEST(UrlUtils, IsAbsoluteUrl) {
                             {"", false}});
 }
 
+// A web address typed without its scheme: a host with a dot or a port at its start.
+TEST(UrlUtils, IsBareHostUrl) {
+  CheckBool(IsBareHostUrl, {{"www.example.com", true},
+                            {"example.com/photos/", true},
+                            {"127.0.0.1:8080/a.html", true},
+                            {"intranet:8080", true},
+                            {"http://example.com", false},
+                            {"not a url", false},
+                            {"htp//x", false},
+                            {"photos", false},
+                            {"mailto:me@h.test", false},
+                            {"", false}});
+}
+
 // The reference resolution examples of RFC 3986, section 5.4, and text kept as written.
 TEST(UrlUtils, ResolveUrlReference) {
   const char *base = "http://a/b/c/d;p?q";

@@ -78,28 +78,33 @@ TEST(BridgeTest, AnUnhookedControllerGoesOnWithoutItsBridge) {
   EXPECT_EQ(controller.DownloadItemCount(), 0);
 }
 
-TEST(BridgeTest, ErrorRecordsTakeTheEngineTextApart) {
+TEST(BridgeTest, ErrorRecordsAreMadeWhereTheFailureIsSeen) {
   struct Case {
-    const char *Text;
     const char *Url;
+    int Status; // thrown as an error reply when not 0
     const char *Message;
-    int Status;
+    const char *Text;
   };
   const Case cases[] = {
-      {"http://h/a.jpg#HTTP/1.1 404 Not Found", "http://h/a.jpg", "HTTP/1.1 404 Not Found", 404},
-      {"http://h/a.jpg#Connection refused", "http://h/a.jpg", "Connection refused", 0},
-      {"http://h/x#y.jpg#HTTP/1.0 503 Busy", "http://h/x", "y.jpg#HTTP/1.0 503 Busy", 0},
-      {"no sign at all", "", "no sign at all", 0},
-      {"u#HTTP/2 200", "u", "HTTP/2 200", 200},
+      {"http://h/a.jpg", 404, "HTTP/1.1 404 Not Found", "http://h/a.jpg#HTTP/1.1 404 Not Found"},
+      {"http://h/a.jpg", 0, "Connection refused", "http://h/a.jpg#Connection refused"},
+      // A URL with a fragment keeps it whole: nothing splits the text again.
+      {"http://h/x#y.jpg", 503, "HTTP/1.0 503 Busy", "http://h/x#y.jpg#HTTP/1.0 503 Busy"},
+      {"u", 0, "HTTP/2 200", "u#HTTP/2 200"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Text);
-    const TyaErrorRecord record = TyaErrorRecord::FromLastError(QString::fromLatin1(c.Text), yetFinal);
+    const QString message = QString::fromLatin1(c.Message);
+    const TyaErrorRecord record =
+        c.Status != 0 ? ErrorRecordOf(EHttpStatusError(c.Status, message), QString::fromLatin1(c.Url), yetFinal)
+                      : ErrorRecordOf(std::runtime_error(c.Message), QString::fromLatin1(c.Url), yetFinal);
     EXPECT_EQ(record.Url, QString::fromLatin1(c.Url));
-    EXPECT_EQ(record.Message, QString::fromLatin1(c.Message));
+    EXPECT_EQ(record.Message, message);
     EXPECT_EQ(record.HttpStatus, c.Status);
     EXPECT_EQ(record.Kind, yetFinal);
+    EXPECT_EQ(record.Text(), QString::fromLatin1(c.Text));
   }
+  EXPECT_TRUE(TyaErrorRecord().Text().isEmpty()) << "no error, no text";
 }
 
 class BridgeRunTest : public ::testing::Test {

@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "Lib/UI/yClientMaster.h"
 #include "Lib/UI/yCommonMaster.h"
 #include "Lib/UI/yFormBase.h"
+#include "Lib/core/yApp.h"
 #include "Lib/platform/yAssert.h"
 #include "Lib/platform/yLangStr.h"
 #include "app/uClientMaster.h"
@@ -98,16 +100,37 @@ TEST(CommonMasterTest, FormTakesTheCommonFontWhenShown) {
 }
 
 TEST(CommonMasterTest, HelpAndHomePageOpenTheAddressesOfTheApplicationInformation) {
+  TestHome home;
   TyaCommonMaster master;
   QStringList opened;
   master.SetUrlOpener([&opened](const QString &AUrl) {
     opened << AUrl;
     return true;
   });
-  master.DoHelp();
+  // Help opens the help address; without one, the guide shipped in the program folder.
+  const QString guide = QUrl::fromLocalFile(home.Path() + QStringLiteral("README.md")).toString();
+  const struct {
+    const char *Address;
+    bool Guide;
+    QString Opened;
+  } cases[] = {{"https://help.example/kestrup", true, QStringLiteral("https://help.example/kestrup")},
+               {"  ", true, guide},
+               {"", false, QString()}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Address);
+    QFile::remove(home.Path() + QStringLiteral("README.md"));
+    if (c.Guide)
+      home.WriteFile(QStringLiteral("README.md"), "# Kestrup\n");
+    AppInfo().SetOnlineHelp(QString::fromLatin1(c.Address));
+    opened.clear();
+    master.DoHelp();
+    EXPECT_EQ(opened, c.Opened.isEmpty() ? QStringList() : QStringList{c.Opened});
+  }
+  AppInfo().SetOnlineHelp(QString());
+  opened.clear();
   master.DoGotoHomePage();
-  ASSERT_EQ(opened.size(), 2);
-  EXPECT_FALSE(opened.at(1).isEmpty());
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_FALSE(opened.at(0).isEmpty());
   // Without a registered About box the command does nothing.
   EXPECT_EQ(master.DoAbout(), nullptr);
   QWidget *shown = nullptr;

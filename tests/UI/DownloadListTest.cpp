@@ -6,6 +6,9 @@
 #include <QAbstractItemModelTester>
 #include <QAbstractProxyModel>
 #include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QImage>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -211,21 +214,21 @@ TEST_F(DownloadListTest, CommandsActOnTheSelectedRowsOfASortedView) {
     return answer;
   });
   FList->DeleteSelectedTasks();
-  EXPECT_EQ(questions, QStringList{QStringLiteral("Confirm to delete?")});
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Remove the selected rows from the list? Their downloads stop; files already saved stay on disk.")});
   EXPECT_EQ(Model().rowCount(), 4);
   answer = true;
-  // A running download is refused and keeps its row.
+  // A running download goes as well (the engine stops it first).
   Controller().GetDownloadItem(3)->SetState(ypsStarting);
   FList->DeleteSelectedTasks();
   ExpectAligned();
-  ASSERT_EQ(Model().rowCount(), 3);
+  ASSERT_EQ(Model().rowCount(), 2);
   EXPECT_EQ(Cell(0, ydcUrl), QStringLiteral("http://127.0.0.1:1/c.jpg"));
   EXPECT_EQ(Cell(1, ydcUrl), QStringLiteral("http://127.0.0.1:1/d.jpg"));
-  EXPECT_EQ(Cell(2, ydcUrl), QStringLiteral("http://127.0.0.1:1/b.jpg"));
-  // Nor is a running download queued a second time.
-  Select({2});
+  // A running download is not queued a second time.
+  Controller().GetDownloadItem(1)->SetState(ypsStarting);
+  Select({1});
   FList->StartSelectedTasks();
-  EXPECT_EQ(Controller().GetDownloadItem(2)->State(), ypsStarting);
+  EXPECT_EQ(Controller().GetDownloadItem(1)->State(), ypsStarting);
   EXPECT_EQ(Controller().Helper().PendingCount(), 0);
   Controller().Stop();
 
@@ -237,14 +240,53 @@ TEST_F(DownloadListTest, CommandsActOnTheSelectedRowsOfASortedView) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&FHost));
   FList->TableView()->setFocus();
   QTest::keyClick(FList->TableView(), Qt::Key_Delete);
-  EXPECT_EQ(questions, QStringList{QStringLiteral("Confirm to delete?")});
-  EXPECT_EQ(Model().rowCount(), 3);
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Remove the selected rows from the list? Their downloads stop; files already saved stay on disk.")});
+  EXPECT_EQ(Model().rowCount(), 2);
 
-  Controller().GetDownloadItem(2)->SetState(ypsFailed);
+  Controller().GetDownloadItem(1)->SetState(ypsFailed);
   Controller().GetDownloadItem(0)->SetState(ypsFinished);
   FList->RestartAll();
   for (int row = 0; row < Model().rowCount(); ++row)
     EXPECT_EQ(Controller().GetDownloadItem(row)->State(), ypsNone);
+}
+
+// The vertical middle of the dark-or-light ink that differs from the background of ARect in
+// AImage (the background: the colour of the rect's first pixel row's middle); -1 without ink.
+double InkMiddle(const QImage &AImage, const QRect &ARect) {
+  const QColor background = AImage.pixelColor(ARect.center().x(), ARect.top() + 1);
+  int top = -1, bottom = -1;
+  for (int y = ARect.top() + 1; y < ARect.bottom(); ++y)
+    for (int x = ARect.left() + 1; x < ARect.right(); ++x)
+      if (qAbs(qGray(AImage.pixel(x, y)) - qGray(background.rgb())) > 80) {
+        if (top < 0)
+          top = y;
+        bottom = y;
+        break;
+      }
+  return top < 0 ? -1 : (top + bottom) / 2.0;
+}
+
+// In every shipped skin the Status header shows whole and the row numbers sit in the middle of
+// their rows.
+TEST_F(DownloadListTest, StatusHeaderAndRowNumbersFitEveryShippedSkin) {
+  for (int i = 0; i < 3; ++i)
+    FList->AddDownloadUrl(QStringLiteral("http://a.test/%1.jpg").arg(i));
+  const QString folder = QStringLiteral(KESTRUP_TEST_DATA "/../../resources/Skins/");
+  for (const char *skin : {"Black", "Blue", "Light"}) {
+    SCOPED_TRACE(skin);
+    QFile file(folder + QLatin1String(skin) + QStringLiteral(".skinres"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+    QHeaderView *header = FList->TableView()->horizontalHeader();
+    EXPECT_GE(header->sectionSize(ydcStatus), header->sectionSizeHint(ydcStatus));
+    QHeaderView *rows = FList->TableView()->verticalHeader();
+    const QImage image = rows->grab().toImage();
+    for (int row = 0; row < 3; ++row) {
+      const QRect section(0, rows->sectionViewportPosition(row), rows->width(), rows->sectionSize(row));
+      EXPECT_NEAR(InkMiddle(image, section), section.top() + section.height() / 2.0, 2.0) << row;
+    }
+  }
+  qApp->setStyleSheet(QString());
 }
 
 TEST_F(DownloadListTest, UrlCellEditsTheItem) {
@@ -264,7 +306,8 @@ TEST_F(DownloadListTest, ColumnsMenusAndTexts) {
   EXPECT_FALSE(header->isSectionHidden(ydcProgress));
   EXPECT_TRUE(header->isSectionHidden(ydcFileSize));
   EXPECT_TRUE(header->isSectionHidden(ydcReferer));
-  EXPECT_EQ(header->sectionSize(ydcStatus), 46);
+  // 46 pixels, or what the header needs with its sort arrow.
+  EXPECT_EQ(header->sectionSize(ydcStatus), qMax(46, header->sectionSizeHint(ydcStatus)));
 
   // The header's menu shows and hides columns; the last shown one stays.
   const QList<QAction *> columns = FList->HeaderMenu()->actions();

@@ -4,8 +4,11 @@
 #include "tests/UI/MainWindowTestSupport.h"
 
 #include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -42,11 +45,11 @@ TEST_F(MainWindowTest, FindReviewsThePageAndDownloadSelectedSavesExactlyTheChose
   window->UrlBox()->setEditText(GalleryUrl(QStringLiteral("find")));
   window->SavePathBox()->setText(SaveFolder());
   find->trigger();
-  EXPECT_EQ(window->Status(), ytsAnalysising);
+  EXPECT_EQ(window->RunMode(), yrmAnalysing);
   EXPECT_FALSE(find->isEnabled());
   TfrmReview *review = window->Review();
   EXPECT_TRUE(review->isVisible());
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == ytsNone && !review->Busy(); }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return window->RunMode() == yrmIdle && !review->Busy(); }, 30000));
   // Every kind of file, nothing downloaded, the download list left alone.
   QStringList everything = QStringList(pictures) << QStringLiteral("notes.txt");
   everything.sort();
@@ -79,12 +82,39 @@ TEST_F(MainWindowTest, ReviewBeforeDownloadMakesDownloadStopAtTheReview) {
   window->SavePathBox()->setText(SaveFolder());
   window->Action(ymcDownload)->trigger();
   TfrmReview *review = window->Review();
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == ytsNone && !review->Busy(); }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return window->RunMode() == yrmIdle && !review->Busy(); }, 30000));
   EXPECT_TRUE(review->isVisible());
   // Download's own file types: the pictures, not the text file.
   EXPECT_EQ(ReviewedNames(review), pictures);
   EXPECT_EQ(Controller().DownloadItemCount(), 0);
   EXPECT_TRUE(SavedFiles().isEmpty());
+}
+
+// Find on a page that cannot be read says why in the pane as in the window, and the pane goes
+// when the window closes.
+TEST_F(MainWindowTest, FindOfAnUnreadablePageSaysWhyAndThePaneClosesWithTheWindow) {
+  const QString url = FNginx.Url(QStringLiteral("/missing/index.html"));
+  TfrmMain *window = OpenWindow();
+  window->UrlBox()->setEditText(url);
+  window->SavePathBox()->setText(SaveFolder());
+  window->Action(ymcFind)->trigger();
+  TfrmReview *review = window->Review();
+  ASSERT_TRUE(WaitUntil([&] { return window->RunMode() == yrmIdle; }, 30000));
+  EXPECT_EQ(window->StateText(), QStringLiteral("Failed."));
+  EXPECT_TRUE(window->MessageText().startsWith(QStringLiteral("Cannot read %1: ").arg(url)))
+      << window->MessageText().toStdString();
+  EXPECT_EQ(review->findChild<QLabel *>(QStringLiteral("lblReviewStatus"))->text().toStdString(),
+            window->MessageText().toStdString());
+  EXPECT_EQ(review->Model().rowCount(), 0);
+  EXPECT_FALSE(QFileInfo::exists(SaveFolder()));
+
+  ASSERT_TRUE(review->isVisible());
+  QPointer<TfrmReview> pane(review);
+  window->close();
+  ASSERT_TRUE(WaitUntil([&] { return window->ShutdownDone(); }, 30000));
+  EXPECT_TRUE(pane.isNull() || !pane->isVisible());
+  FWindow.reset();
+  EXPECT_TRUE(pane.isNull());
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -91,8 +93,8 @@ TEST_F(MainWindowTest, ErrorLogIsWrittenOnlyWhenOnNewestFirst) {
     TfrmMain *window = OpenWindow();
     ASSERT_TRUE(Download(GalleryUrl(QStringLiteral("broken"))));
     EXPECT_TRUE(Controller().GetDownloadItem(1)->State() == ypsFailed || Controller().GetDownloadItem(0)->State() == ypsFailed);
-    // Errors are never shown in the window.
-    EXPECT_EQ(window->MessageText(), QStringLiteral("All done."));
+    // The end text counts the failure, whether it is logged or not.
+    EXPECT_EQ(window->MessageText(), QStringLiteral("1 done, 1 failed"));
     CloseWindow();
     FreeClientMaster();
     if (!on) {
@@ -365,13 +367,69 @@ TEST_F(MainWindowTest, SkinOptionsAndCaptureCommandsAreWired) {
   qobject_cast<QApplication *>(qApp)->setStyleSheet(QString());
 }
 
-// A URL picked by URL capture fills the start URL box; the window hides while capturing.
-TEST_F(MainWindowTest, ACapturedUrlFillsTheStartUrlBox) {
+// The run's Stop and the list's Stop Selected are told apart by caption, hint and accessible name
+// (as the tool bar shows them to a screen reader); pointing at a command leaves the status bar's
+// texts alone, its hint is the tooltip.
+TEST_F(MainWindowTest, TheListCommandsAreToldApartFromTheRunsAndHintsStayOffTheStatusBar) {
   TfrmMain *window = OpenWindow();
-  emit ObjectDrawHelper()->EnabledChanged(true);
-  EXPECT_FALSE(window->isVisible());
-  emit ObjectDrawHelper()->UrlCaptured(QStringLiteral("http://127.0.0.1:8081/picked/"));
-  emit ObjectDrawHelper()->EnabledChanged(false);
+  const struct {
+    TyaMainCommand Command;
+    const char *Caption;
+    const char *Hint;
+  } cases[] = {{ymcStop, "Stop", "Stop the analysis or the download"},
+               {ymcStartSelected, "Start Selected", "Start the selected downloads"},
+               {ymcStopSelected, "Stop Selected", "Stop the selected downloads"},
+               {ymcDeleteSelected, "Delete Selected", "Remove the selected rows from the list"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Caption);
+    EXPECT_EQ(window->Action(c.Command)->text(), QLatin1String(c.Caption));
+    EXPECT_EQ(window->Action(c.Command)->toolTip(), QLatin1String(c.Hint));
+    QWidget *button = window->ToolButton(c.Command);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->accessibleName(), QLatin1String(c.Caption));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(button, &enter);
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(window->StateText(), QStringLiteral("Ready"));
+  }
+}
+
+// URL capture where the session cannot serve it (the offscreen platform has no X11) says what
+// is missing and keeps the window where it is.
+TEST_F(MainWindowTest, UrlCaptureWithoutADesktopServiceSaysWhyAndKeepsTheWindow) {
+  TfrmMain *window = OpenWindow();
+  window->Action(ymcURLCapture)->trigger();
+  EXPECT_FALSE(ObjectDrawHelper()->Enabled());
   EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isMinimized());
+  EXPECT_EQ(window->MessageText(), QStringLiteral("URL capture needs an X11 desktop, and this session has none."));
+}
+
+// With a working service and no tray, capturing puts the window on the task bar; bringing it back
+// from there ends capturing, and a picked URL fills the start URL box as the window returns.
+TEST_F(MainWindowTest, UrlCaptureWithoutATrayKeepsTheWindowOnTheTaskBar) {
+  struct WorkingService : TyaAccessibleService {
+    void SetActive(bool) override {}
+    bool PointerPos(QPoint &) override { return false; }
+    bool ObjectAt(const QPoint &, TyaAccessibleObject &) override { return false; }
+    QString WindowTextAt(const QPoint &) override { return QString(); }
+  };
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  ObjectDrawHelper()->SetService(std::make_unique<WorkingService>());
+  TfrmMain *window = OpenWindow();
+  window->Action(ymcURLCapture)->trigger();
+  ASSERT_TRUE(ObjectDrawHelper()->Enabled());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isMinimized());
+  window->showNormal();
+  EXPECT_FALSE(ObjectDrawHelper()->Enabled());
+
+  window->Action(ymcURLCapture)->trigger();
+  ASSERT_TRUE(window->isMinimized());
+  emit ObjectDrawHelper()->UrlCaptured(QStringLiteral("http://127.0.0.1:8081/picked/"));
+  ObjectDrawHelper()->SetEnabled(false);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isMinimized());
   EXPECT_EQ(window->UrlBox()->currentText(), QStringLiteral("http://127.0.0.1:8081/picked/"));
+  ObjectDrawHelper()->SetService(CreateAccessibleService());
 }

@@ -87,7 +87,7 @@ TfrmMain *MainWindowTest::OpenWindow() {
 ::testing::AssertionResult MainWindowTest::WaitDownloadFinished() {
   const bool ended = WaitUntil(
       [this] {
-        return FWindow->Status() == ytsNone && Controller().State() != yosStart &&
+        return FWindow->RunMode() == yrmIdle && Controller().State() != yosStart &&
                Controller().Helper().ClientManager().LiveCount() == 0;
       },
       60000);

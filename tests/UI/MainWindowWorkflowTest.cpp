@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QLineEdit>
@@ -28,7 +29,7 @@ TEST_F(MainWindowTest, DownloadFillsTheListAndSavesExactlyTheGallerysPictures) {
   ASSERT_TRUE(Download(GalleryUrl(QStringLiteral("gallery"))));
   EXPECT_EQ(finished.count(), 1);
   EXPECT_EQ(window->StateText(), QStringLiteral("Finished."));
-  EXPECT_EQ(window->MessageText(), QStringLiteral("All done."));
+  EXPECT_EQ(window->MessageText(), QStringLiteral("All 5 files done"));
   EXPECT_FALSE(window->ProgressBar()->isVisible());
   EXPECT_TRUE(SavedExactly(QStringLiteral("gallery"), pictures));
   // One row per found picture, every item finished; the list shows them.
@@ -49,11 +50,12 @@ TEST_F(MainWindowTest, APageWithoutPicturesEndsWithoutDownloadAndOpensNoFolder) 
   TfrmMain *window = OpenWindow();
   ASSERT_TRUE(Download(GalleryUrl(QStringLiteral("empty"))));
   EXPECT_EQ(window->StateText(), QStringLiteral("Finished."));
-  EXPECT_EQ(window->MessageText(), QStringLiteral("All done."));
+  EXPECT_EQ(window->MessageText(), QStringLiteral("The page links to no files to download."));
   EXPECT_EQ(Controller().DownloadItemCount(), 0);
   PumpEvents(200);
   EXPECT_TRUE(FOpened.isEmpty());
-  EXPECT_TRUE(SavedFiles().isEmpty());
+  // Nothing to download makes no save folder.
+  EXPECT_FALSE(QFileInfo::exists(SaveFolder()));
 }
 
 TEST_F(MainWindowTest, StopDuringTheAnalysisStartsNoDownload) {
@@ -66,14 +68,15 @@ TEST_F(MainWindowTest, StopDuringTheAnalysisStartsNoDownload) {
   window->UrlBox()->setEditText(FNginx.Url(QStringLiteral("/trickle/stall/index.html")));
   window->SavePathBox()->setText(SaveFolder());
   window->Action(ymcDownload)->trigger();
-  EXPECT_EQ(window->Status(), ytsAnalysising);
+  EXPECT_EQ(window->RunMode(), yrmAnalysing);
   EXPECT_EQ(window->StateText(), QStringLiteral("Analyzing..."));
   EXPECT_FALSE(window->Action(ymcDownload)->isEnabled());
   EXPECT_FALSE(window->Action(ymcStartSelected)->isEnabled());
   ASSERT_TRUE(window->Action(ymcStop)->isEnabled());
 
   window->Action(ymcStop)->trigger();
-  EXPECT_EQ(window->Status(), ytsNone);
+  // No download client was running: nothing to wait for.
+  EXPECT_EQ(window->RunMode(), yrmIdle);
   EXPECT_EQ(window->StateText(), QStringLiteral("Stopped."));
   EXPECT_TRUE(window->Action(ymcDownload)->isEnabled());
   EXPECT_TRUE(window->Action(ymcStartSelected)->isEnabled());
@@ -90,17 +93,19 @@ TEST_F(MainWindowTest, StopDuringTheDownloadThenRestartAllDownloadsEverythingAga
   window->UrlBox()->setEditText(GalleryUrl(QStringLiteral("slowgallery"), QStringLiteral("/slow")));
   window->SavePathBox()->setText(SaveFolder());
   window->Action(ymcDownload)->trigger();
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == ytsDownloading && ItemStates().contains(ypsStarting); }));
+  ASSERT_TRUE(WaitUntil([&] { return window->RunMode() == yrmDownloading && ItemStates().contains(ypsStarting); }));
   EXPECT_EQ(window->StateText(), QStringLiteral("Downloading..."));
   EXPECT_TRUE(window->ProgressBar()->isVisible());
   EXPECT_EQ(window->ProgressBar()->maximum(), 4);
   EXPECT_FALSE(window->Action(ymcRestartAll)->isEnabled());
 
   window->Action(ymcStop)->trigger();
-  EXPECT_EQ(window->Status(), ytsNone);
   EXPECT_EQ(window->StateText(), QStringLiteral("Stopped."));
   EXPECT_FALSE(window->ProgressBar()->isVisible());
-  ASSERT_TRUE(WaitUntil([&] { return Controller().Helper().ClientManager().LiveCount() == 0; }));
+  EXPECT_FALSE(window->Action(ymcStop)->isEnabled());
+  // Stopping until the stopped downloads' threads have ended, then idle.
+  ASSERT_TRUE(WaitUntil([&] { return window->RunMode() == yrmIdle; }));
+  EXPECT_EQ(Controller().Helper().ClientManager().LiveCount(), 0);
   EXPECT_FALSE(ItemStates().contains(ypsStarting));
   EXPECT_LT(SavedFiles().size(), 4);
 
@@ -108,9 +113,9 @@ TEST_F(MainWindowTest, StopDuringTheDownloadThenRestartAllDownloadsEverythingAga
   QDir(SaveFolder()).removeRecursively();
   ASSERT_TRUE(window->Action(ymcRestartAll)->isEnabled());
   window->Action(ymcRestartAll)->trigger();
-  EXPECT_EQ(window->Status(), ytsDownloading);
+  EXPECT_EQ(window->RunMode(), yrmDownloading);
   ASSERT_TRUE(WaitDownloadFinished());
-  EXPECT_EQ(window->MessageText(), QStringLiteral("All done."));
+  EXPECT_EQ(window->MessageText(), QStringLiteral("All 4 files done"));
   EXPECT_EQ(ItemStates(), QList<int>(4, ypsFinished));
   EXPECT_TRUE(SavedExactly(QStringLiteral("slowgallery"), pictures));
 }
@@ -124,7 +129,7 @@ TEST_F(MainWindowTest, StartStopAndDeleteSelectedWorkOnTheSelectedRowsOnly) {
   SelectRows({0, 2});
   window->Action(ymcStopSelected)->trigger();
   EXPECT_EQ(ItemStates(), (QList<int>{ypsNone, ypsFinished, ypsNone, ypsFinished}));
-  EXPECT_EQ(window->Status(), ytsNone);
+  EXPECT_EQ(window->RunMode(), yrmIdle);
 
   // Start Selected downloads the two again (beside the saved ones, under new names).
   QDir(SaveFolder()).removeRecursively();
@@ -142,7 +147,7 @@ TEST_F(MainWindowTest, StartStopAndDeleteSelectedWorkOnTheSelectedRowsOnly) {
   SelectRows({0, 2});
   FAnswer = false;
   window->Action(ymcDeleteSelected)->trigger();
-  EXPECT_EQ(FQuestions, QStringList{QStringLiteral("Confirm to delete?")});
+  EXPECT_EQ(FQuestions, QStringList{QStringLiteral("Remove the selected rows from the list? Their downloads stop; files already saved stay on disk.")});
   EXPECT_EQ(Controller().DownloadItemCount(), 4);
   FAnswer = true;
   window->Action(ymcDeleteSelected)->trigger();
@@ -157,20 +162,20 @@ TEST_F(MainWindowTest, ConfirmToExitCancelKeepsTheDownloadRunning) {
   window->UrlBox()->setEditText(GalleryUrl(QStringLiteral("slowgallery"), QStringLiteral("/slow")));
   window->SavePathBox()->setText(SaveFolder());
   window->Action(ymcDownload)->trigger();
-  ASSERT_TRUE(WaitUntil([&] { return window->Status() == ytsDownloading; }));
+  ASSERT_TRUE(WaitUntil([&] { return window->RunMode() == yrmDownloading; }));
 
   FAnswer = false;
   EXPECT_FALSE(window->close());
   EXPECT_EQ(FQuestions, QStringList{QStringLiteral("Confirm to exit?")});
   EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(window->Status(), ytsDownloading);
+  EXPECT_EQ(window->RunMode(), yrmDownloading);
   ASSERT_TRUE(WaitDownloadFinished());
-  EXPECT_EQ(window->MessageText(), QStringLiteral("All done."));
+  EXPECT_EQ(window->MessageText(), QStringLiteral("All 2 files done"));
   EXPECT_TRUE(SavedExactly(QStringLiteral("slowgallery"), pictures));
 
   // OK while a download runs: it is stopped, its threads end, then the window closes.
   window->Action(ymcRestartAll)->trigger();
-  ASSERT_EQ(window->Status(), ytsDownloading);
+  ASSERT_EQ(window->RunMode(), yrmDownloading);
   FAnswer = true;
   window->close();
   ASSERT_TRUE(WaitUntil([&] { return window->ShutdownDone(); }));

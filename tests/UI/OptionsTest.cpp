@@ -103,6 +103,8 @@ protected:
     Control<QCheckBox>("cbUseSiteAsDir")->setChecked(false);
     Control<QCheckBox>("cbOpenFolderAfterDownload")->setChecked(false);
     Control<QCheckBox>("cbExtendedLinks")->setChecked(false);
+    Control<QComboBox>("cbbRenderPages")->setCurrentIndex(2);
+    Control<QSpinBox>("seRenderDeadline")->setValue(45);
     Select(Control<QComboBox>("cbbURLCaptureShortCut"), QStringLiteral("Ctrl+Alt+C"));
     Select(Control<QComboBox>("cbbDownloadShortCut"), QStringLiteral("Ctrl+D"));
     Select(Control<QComboBox>("cbbStopShortCut"), QStringLiteral("Shift+Ctrl+F5"));
@@ -132,6 +134,8 @@ protected:
             QStringLiteral("OpenFolderShortCut="),
             QStringLiteral("OptionsShortCut=Alt+Backspace"),
             QStringLiteral("ExtendedLinks=false"),
+            QStringLiteral("RenderPages=2"),
+            QStringLiteral("RenderDeadline=45"),
             QStringLiteral("ReviewBeforeDownload=true"),
             QStringLiteral("FindShortCut=Shift+F7")});
   }

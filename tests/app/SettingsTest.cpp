@@ -79,6 +79,8 @@ TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
                                            QStringLiteral("ExtendedLinks=true"),
                                            QStringLiteral("MaxRetryAfter=120"),
                                            QStringLiteral("MaxPerHost=0"),
+                                           QStringLiteral("RenderPages=1"),
+                                           QStringLiteral("RenderDeadline=20"),
                                            QStringLiteral("ReviewBeforeDownload=false"),
                                            QStringLiteral("FindShortCut=Ctrl+F5")}));
   EXPECT_EQ(settings.GetIniFileName(), home + QStringLiteral("Settings.ini"));
@@ -160,6 +162,8 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
   settings.SetExtendedLinks(false);
   settings.SetMaxRetryAfter(30);
   settings.SetMaxPerHost(4);
+  settings.SetRenderPages(2);
+  settings.SetRenderDeadline(45);
   settings.SetReviewBeforeDownload(true);
   settings.SetFindShortCut(QStringLiteral("Ctrl+Shift+F"));
   ASSERT_TRUE(settings.Write());
@@ -174,7 +178,7 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
                            "SetVer,Language,SaveUI,OutputLog,UseSiteAsDir,ReadTimeOut,AnalyzeReadTimeOut,AnalyzeMaxPageSize,MainHeight,"
                            "MainWidth,FontName,FontSize,SaveUrlListCount,DisableCheckTCPParams,"
                            "OpenFolderAfterDownload,RetryCount,URLCaptureDelay,AutoGetTag,ExtendedLinks,MaxRetryAfter,MaxPerHost,"
-                           "ReviewBeforeDownload,"
+                           "RenderPages,RenderDeadline,ReviewBeforeDownload,"
                            "[ShortCuts],URLCapture,Analyze,Download,Stop,OpenFolder,ShowTaskList,Options,Find"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("SaveUI=1"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("UseSiteAsDir=0"));

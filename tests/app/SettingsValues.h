@@ -49,6 +49,8 @@ inline QStringList SettingsValues(const TyaDownloadSettings &S) {
       QStringLiteral("ExtendedLinks=") + b(S.ExtendedLinks()),
       QStringLiteral("MaxRetryAfter=") + n(S.MaxRetryAfter()),
       QStringLiteral("MaxPerHost=") + n(S.MaxPerHost()),
+      QStringLiteral("RenderPages=") + n(S.RenderPages()),
+      QStringLiteral("RenderDeadline=") + n(S.RenderDeadline()),
       QStringLiteral("ReviewBeforeDownload=") + b(S.ReviewBeforeDownload()),
       QStringLiteral("FindShortCut=") + S.FindShortCut(),
   };

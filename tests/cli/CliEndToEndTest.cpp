@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -76,6 +78,8 @@ protected:
   void StartCli(QProcess &AProcess, const QStringList &AArguments) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KESTRUP_HOME"), FHome.Path());
+    for (auto it = FEnvironment.cbegin(); it != FEnvironment.cend(); ++it)
+      env.insert(it.key(), it.value());
     AProcess.setProcessEnvironment(env);
     AProcess.start(QStringLiteral(KESTRUP_BIN_DIR "/kestrup-cli"), AArguments);
     ASSERT_TRUE(AProcess.waitForStarted());
@@ -109,6 +113,8 @@ protected:
   NginxServer FNginx;
   QString FOut;
   QMap<QString, QByteArray> FWanted;
+  // Set for the program on top of this process's environment.
+  QMap<QString, QString> FEnvironment;
 };
 } // namespace
 
@@ -226,11 +232,39 @@ TEST_F(CliEndToEnd, InterruptLeavesNoPartialFile) {
   EXPECT_TRUE(FolderHashes(FOut).isEmpty());
 }
 
+// The time left counts what the running files still need: when a small file has been saved while
+// a large one runs, the line printed at that end does not read "0:00 left".
+TEST_F(CliEndToEnd, TimeLeftCountsWhatTheRunningFilesStillNeed) {
+  const QString list = FHome.WriteFile(
+      QStringLiteral("list.txt"), (Url("/slow/gallery/img/b.png") + QLatin1Char('\n') + Url("/slow/big/large.jpg")).toUtf8());
+  QProcess process;
+  StartCli(process, {QStringLiteral("--input"), list, QStringLiteral("--files"), QStringLiteral("2"),
+                     QStringLiteral("--connections"), QStringLiteral("1"), QStringLiteral("-o"), FOut});
+  QByteArray err;
+  const QRegularExpression line(QStringLiteral("Downloading 1/2 files, .*, ([0-9]+):([0-9]{2}) left"));
+  QRegularExpressionMatch match;
+  // On a pipe the progress line is printed as each file ends.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        process.waitForReadyRead(50);
+        err += process.readAllStandardError();
+        match = line.match(QString::fromUtf8(err));
+        return match.hasMatch();
+      },
+      30000))
+      << err.toStdString();
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(20000));
+  // Most of the 4 MiB are still to come when the small file (150 KiB) ends: time is left, at
+  // whatever speed the start of the run showed.
+  EXPECT_GE(match.captured(1).toInt() * 60 + match.captured(2).toInt(), 1) << err.toStdString();
+}
+
 namespace {
 
 // A server that answers every byte range with another range of the same length. Split attempts
-// fail while some of their segments still run; the program must end cleanly all the same (no
-// crash at exit, no part file), and with retries the files come whole over one connection.
+// go on over one connection while some of their segments still run; the program must end cleanly
+// all the same (no crash at exit, no part file), and the files come whole, with retries or without.
 TEST_F(CliEndToEnd, ServerThatMisservesRangesEndsCleanly) {
   ScriptedServer server;
   ASSERT_TRUE(server.Start()) << server.Log().toStdString();
@@ -246,15 +280,11 @@ TEST_F(CliEndToEnd, ServerThatMisservesRangesEndsCleanly) {
                                      QStringLiteral("3000"), QStringLiteral("--input"), QStringLiteral("-"),
                                      QStringLiteral("-o"), out},
                                     urls);
-    ASSERT_EQ(result.ExitCode, retried ? 0 : 1) << run << result.Err.toStdString();
-    // Without retries only the small file, which is never split, arrives.
+    ASSERT_EQ(result.ExitCode, 0) << run << result.Err.toStdString();
     const QMap<QString, QByteArray> files = FolderHashes(out);
-    ASSERT_EQ(files.size(), retried ? 3 : 1) << QStringList(files.keys()).join(QLatin1Char(' ')).toStdString();
-    for (const qint64 size : sizes) {
-      if (retried || size == sizes[0]) {
-        EXPECT_EQ(files.value(QStringLiteral("%1.tmp").arg(size)), Sha256(ScriptedServer::Pattern(size))) << size;
-      }
-    }
+    ASSERT_EQ(files.size(), 3) << QStringList(files.keys()).join(QLatin1Char(' ')).toStdString();
+    for (const qint64 size : sizes)
+      EXPECT_EQ(files.value(QStringLiteral("%1.tmp").arg(size)), Sha256(ScriptedServer::Pattern(size))) << size;
   }
 }
 
@@ -435,6 +465,46 @@ TEST_F(CliEndToEnd, ListOnlyFindsTheLargeImagesOfAModernPage) {
   EXPECT_EQ(listed({QStringLiteral("--no-extended-links")}), plain);
   FHome.WriteFile(QStringLiteral("Settings.ini"), "[Default]\nExtendedLinks=0\n");
   EXPECT_EQ(listed({}), plain);
+}
+
+// A gallery whose pictures a script adds: --render and RenderPages decide whether they are found;
+// without chromium the page is read as sent, with one message.
+TEST_F(CliEndToEnd, RenderingFindsThePicturesAScriptAdds) {
+  const QString browser = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+  if (browser.isEmpty())
+    GTEST_SKIP() << "chromium is not installed: rendering is not tested";
+  WriteSite(QStringLiteral("scripted/list.json"), "[\"/gallery/img/a.jpg\", \"/gallery/img/b.png\"]");
+  WriteSite(QStringLiteral("scripted/index.html"),
+            "<html><body><div id=\"g\"></div><script>\n"
+            "fetch('list.json').then(r => r.json()).then(l => { for (const n of l) {\n"
+            "  const i = document.createElement('img'); i.src = n; document.getElementById('g').appendChild(i); } });\n"
+            "</script></body></html>");
+  FEnvironment.insert(QStringLiteral("KESTRUP_RENDER_NO_SANDBOX"), QStringLiteral("1"));
+  const QString pictures = Url("/gallery/img/a.jpg") + QLatin1Char('\n') + Url("/gallery/img/b.png");
+  const auto listed = [&](const QStringList &AOptions, CliResult *AResult = nullptr) {
+    const CliResult result = RunCli(AOptions + QStringList{QStringLiteral("--list-only"), Url("/scripted/index.html")});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    if (AResult)
+      *AResult = result;
+    QStringList urls;
+    for (const QString &line : result.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+      urls << line.section(QLatin1Char('\t'), 0, 0);
+    urls.sort();
+    return urls.join(QLatin1Char('\n'));
+  };
+  // Settings.ini's default renders a page whose own links name no wanted file.
+  EXPECT_EQ(listed({}), pictures);
+  EXPECT_EQ(listed({QStringLiteral("--render"), QStringLiteral("never")}), QString());
+  FHome.WriteFile(QStringLiteral("Settings.ini"), "[Default]\nRenderPages=0\n");
+  EXPECT_EQ(listed({}), QString());
+  EXPECT_EQ(listed({QStringLiteral("--render"), QStringLiteral("always")}), pictures);
+
+  QTemporaryDir emptyPath;
+  FEnvironment.insert(QStringLiteral("PATH"), emptyPath.path());
+  CliResult result;
+  EXPECT_EQ(listed({QStringLiteral("--render"), QStringLiteral("auto")}, &result), QString());
+  EXPECT_EQ(result.Err.count(QStringLiteral("Rendering needs chromium; the page was read as sent")), 1)
+      << result.Err.toStdString();
 }
 
 namespace {

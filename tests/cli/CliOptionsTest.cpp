@@ -19,7 +19,7 @@ TEST(CliOptions, ParsesOverridesAndCompletesTheUrl) {
   QString error;
   ASSERT_TRUE(ParseCliOptions(Args({"-o", "pics", "--types", "audio", "--depth", "2", "--limits", "0", "--files",
                                     "4", "--connections", "10", "--retries", "0", "--timeout", "500",
-                                    "--save-type", "1", "--max-per-host", "3", "--quiet", "--no-extended-links", "www.example.test/a.html"}),
+                                    "--save-type", "1", "--max-per-host", "3", "--render", "always", "--quiet", "--no-extended-links", "www.example.test/a.html"}),
                               options, error))
       << error.toStdString();
   EXPECT_EQ(options.Url, QStringLiteral("http://www.example.test/a.html"));
@@ -33,6 +33,7 @@ TEST(CliOptions, ParsesOverridesAndCompletesTheUrl) {
   EXPECT_EQ(*options.TimeOut, 500);
   EXPECT_EQ(*options.SaveType, 1);
   EXPECT_EQ(*options.MaxPerHost, 3);
+  EXPECT_EQ(*options.RenderPages, 2);
   EXPECT_TRUE(options.Quiet);
   EXPECT_FALSE(options.ListOnly);
   EXPECT_TRUE(options.NoExtendedLinks);
@@ -43,7 +44,7 @@ TEST(CliOptions, UnsetOptionsLeaveTheSettings) {
   QString error;
   ASSERT_TRUE(ParseCliOptions(Args({"http://h/"}), options, error));
   EXPECT_FALSE(options.OutputDir || options.FileTypes || options.Depth || options.Files || options.Connections ||
-               options.NoExtendedLinks);
+               options.NoExtendedLinks || options.RenderPages);
 }
 
 TEST(CliOptions, UsageErrors) {
@@ -63,6 +64,7 @@ TEST(CliOptions, UsageErrors) {
       // A word that is no group and no known extension is a slip, not a file type.
       {{"--types", "imgae", "http://a/"}, "\"imgae\" is no group"},
       {{"--types", "jpg;imgae", "http://a/"}, "write \".imgae\""},
+      {{"--render", "sometimes", "http://a/"}, "--render takes never, auto or always"},
       {{"--bogus", "http://a/"}, "bogus"},
       // Start arguments that name nothing to read.
       {{"not a url"}, "not a usable start URL"},

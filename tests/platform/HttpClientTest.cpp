@@ -191,9 +191,10 @@ TEST_F(HttpClientTest, AbortFromAnotherThreadEndsTheTransfer) {
 }
 
 TEST_F(HttpClientTest, APausedTransferResumesAndCompletes) {
-  // The read time-out must not run while paused; over HTTPS the stream is an HTTP/2 one.
+  // The read time-out must not run while paused; over HTTPS the stream is an HTTP/2 one. The pause
+  // lasts well beyond the time-out, which itself leaves a loaded machine time for the handshake.
   ASSERT_TRUE(TyaHttpClient::SetExtraCaFile(FTls->CaFile));
-  FHttp.SetReadTimeOut(200);
+  FHttp.SetReadTimeOut(1000);
   for (const QString &url : {FNginx->Url(QStringLiteral("/a.bin")), FNginx->HttpsUrl(QStringLiteral("/a.bin"))}) {
     FBody.buffer().clear();
     FBody.seek(0);
@@ -203,12 +204,14 @@ TEST_F(HttpClientTest, APausedTransferResumesAndCompletes) {
         return;
       ASender->SetPaused(true);
       resumer = std::thread([ASender] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         ASender->SetPaused(false);
       });
     });
     const bool ok = FHttp.Get(url, &FBody);
-    resumer.join();
+    // A request that failed before its body began never paused.
+    if (resumer.joinable())
+      resumer.join();
     ASSERT_TRUE(ok) << url.toStdString() << ": " << Why();
     EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize)) << url.toStdString();
   }

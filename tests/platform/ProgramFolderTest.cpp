@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +36,10 @@ TEST(ProgramFolderTest, AWritableProgramFolderKeepsEverythingBesideItself) {
   EXPECT_TRUE(IsPortable());
   EXPECT_EQ(DataFolder(), home.Path());
   EXPECT_EQ(DataPath(QStringLiteral("Settings.ini")), home.Path() + QStringLiteral("Settings.ini"));
-  EXPECT_EQ(ResourceFolders(QStringLiteral("Skins")), QStringList{home.Path() + QStringLiteral("Skins/")});
+  // What the folder named by KESTRUP_HOME lacks comes from the shipped folder beside the executable.
+  EXPECT_EQ(ShippedFolder(), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+  EXPECT_EQ(ResourceFolders(QStringLiteral("Skins")),
+            QStringList({home.Path() + QStringLiteral("Skins/"), ShippedFolder() + QStringLiteral("Skins/")}));
   EXPECT_TRUE(UserResourceFolder(QStringLiteral("Skins")).isEmpty());
   EXPECT_EQ(DefaultSaveFolder(), home.Path() + QStringLiteral("Downloads"));
 }
