@@ -5,9 +5,9 @@
 //       here, 15 % of them thumbnails inside links to their pictures); deterministic.
 //   kreview-bench find URL [WIDTHxHEIGHT]
 //       Find in a window of that size (1000x700): milliseconds until the page was read, until the
-//       thumbnails of the first screen were there, until every cell's thumbnail of the grid was
-//       there (the pane then made as large as the grid), the peak memory, and the longest time the
-//       event loop did not answer (a 10 ms timer's largest delay).
+//       thumbnails of the first screen were there, until every cell's thumbnail had been there
+//       (scrolled a screen at a time), the peak memory, and the longest time the event loop did not
+//       answer (a 10 ms timer's largest delay).
 //   kreview-bench compare URL OUT
 //       A plain Download, then Find + "Download selected" of every file, each into a fresh folder
 //       below OUT: milliseconds of each and the ratio.
@@ -44,6 +44,12 @@ namespace {
 void Say(const QString &AText) {
   std::printf("%s\n", AText.toUtf8().constData());
   std::fflush(stdout);
+}
+
+// A step that did not come about within its deadline: said, and the run's exit code.
+int Fail(const QString &AStep) {
+  Say(QStringLiteral("failed: ") + AStep);
+  return 1;
 }
 
 // Turns the event loop until ACondition holds (true) or AMs pass (false).
@@ -195,23 +201,22 @@ int RunFind(const QString &AUrl, const QSize &ASize) {
   review->resize(ASize);
   review->ShowThumbnails(true);
   if (!WaitFor([&] { return window->RunMode() == yrmIdle; }))
-    return 1;
+    return Fail(QStringLiteral("the page was not read"));
   const qint64 read = clock.elapsed();
   // Reading the page (the analysis's own work) is measured apart from the review that follows.
   const qint64 readingStall = longestStall;
   longestStall = 0;
   if (!WaitFor([&] { return review->FilterModel().rowCount() > 0 && ScreenReady(*review); }))
-    return 1;
+    return Fail(QStringLiteral("the first screen's thumbnails did not come"));
   const qint64 first = clock.elapsed();
-  // Then every cell on the screen at once (a pane as large as the grid), as a user scrolling
-  // through the whole page asks for them.
-  const QSize cell = review->ThumbnailView()->sizeHintForIndex(review->FilterModel().index(0, yrcCard)) + QSize(12, 12);
-  const int columns = qMax(1, int(std::ceil(std::sqrt(double(review->FilterModel().rowCount())))));
-  const int rows = (review->FilterModel().rowCount() + columns - 1) / columns;
-  review->resize(review->width() - review->ThumbnailView()->viewport()->width() + cell.width() * columns + 40,
-                 review->height() - review->ThumbnailView()->viewport()->height() + cell.height() * rows + 40);
-  if (!WaitFor([&] { return review->ThumbnailView()->verticalScrollBar()->maximum() == 0 && ScreenReady(*review); }))
-    return 1;
+  // Then every cell, as a user scrolling through the whole page a screen at a time sees them
+  // (the cache is bounded: a pane as large as a 5,000 file grid could never hold every thumbnail).
+  QScrollBar *bar = review->ThumbnailView()->verticalScrollBar();
+  while (bar->value() < bar->maximum()) {
+    bar->setValue(bar->value() + bar->pageStep());
+    if (!WaitFor([&] { return ScreenReady(*review); }))
+      return Fail(QStringLiteral("the thumbnails of a screen did not come"));
+  }
   const qint64 all = clock.elapsed();
   WaitFor([&] { return !review->Busy(); });
   probe.stop();
