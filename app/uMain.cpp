@@ -4,6 +4,7 @@
 #include "Lib/Download/yDownload.h"
 #include "Lib/Download/yPartFile.h"
 #include "Lib/Download/yEngineBridge.h"
+#include "Lib/Download/yFindFilter.h"
 #include "Lib/Download/yRunTotals.h"
 #include "Lib/Download/yUrlInfo.h"
 #include "Lib/Download/yUrlUtils.h"
@@ -23,6 +24,8 @@
 #include "app/uDownloadList.h"
 #include "app/uObjectDrawUtils.h"
 #include "app/uOptions.h"
+#include "app/uReviewModel.h"
+#include "app/uReviewPane.h"
 #include "app/uRun.h"
 #include "app/uTableViewUtils.h"
 #include "app/uUtils.h"
@@ -102,6 +105,7 @@ const TyaCommandInfo kCommands[ymcCount] = {
     {"dbbStartSelected", "media-playback-start", "start-selected"},
     {"dbbStopSelected", "media-playback-pause", "stop-selected"},
     {"dbbDeleteSelected", "edit-delete", "delete-selected"},
+    {"dbbFind", "edit-find", "find"},
 };
 
 // The banner view: shows the page's text and loads nothing else (no images, no local files).
@@ -300,6 +304,10 @@ void TfrmMain::CreateActions() {
   connect(FActions[ymcStopSelected], &QAction::triggered, this, &TfrmMain::dbbStopSelectedClick);
   connect(FActions[ymcDeleteSelected], &QAction::triggered, this, &TfrmMain::dbbDeleteSelectedClick);
   connect(FActions[ymcOpenFolder], &QAction::triggered, this, &TfrmMain::dbbOpenFolderClick);
+  connect(FActions[ymcFind], &QAction::triggered, this, [this] {
+    if (FRunMode == yrmIdle)
+      StartReview(true);
+  });
   connect(FActions[ymcExit], &QAction::triggered, this, &QWidget::close);
   connect(FActions[ymcHelp], &QAction::triggered, this, [] { CommonMaster().DoHelp(); });
   connect(FActions[ymcHome], &QAction::triggered, this, [] { CommonMaster().DoGotoHomePage(); });
@@ -312,7 +320,7 @@ void TfrmMain::CreateMenus() {
   menuBar()->setObjectName(QStringLiteral("dbmXBarFile"));
   bsiFile = menuBar()->addMenu(QString());
   bsiFile->setObjectName(QStringLiteral("bsiFile"));
-  bsiFile->addActions({FActions[ymcDownload], FActions[ymcStop]});
+  bsiFile->addActions({FActions[ymcDownload], FActions[ymcFind], FActions[ymcStop]});
   bsiFile->addSeparator();
   bsiFile->addActions({FActions[ymcURLCapture], FActions[ymcOpenFolder]});
   bsiFile->addSeparator();
@@ -327,7 +335,7 @@ void TfrmMain::CreateToolBar() {
   tbMain->setObjectName(QStringLiteral("tbMain"));
   tbMain->setIconSize(QSize(24, 24));
   tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  tbMain->addActions({FActions[ymcDownload], FActions[ymcStop]});
+  tbMain->addActions({FActions[ymcDownload], FActions[ymcFind], FActions[ymcStop]});
   tbMain->addSeparator();
   tbMain->addActions({FActions[ymcRestartAll], FActions[ymcStartSelected], FActions[ymcStopSelected],
                       FActions[ymcDeleteSelected]});
@@ -373,6 +381,7 @@ void TfrmMain::CreateNavigation(QWidget *AParent) {
     return button;
   };
   nbiDownload = largeButton("nbiDownload", FActions[ymcDownload]);
+  nbiFind = largeButton("nbiFind", FActions[ymcFind]);
   nbiUrlCapture = largeButton("nbiUrlCapture", FActions[ymcURLCapture]);
   nbiOpenFolder = largeButton("nbiOpenFolder", FActions[ymcOpenFolder]);
   itemsLayout->addStretch(1);
@@ -501,6 +510,10 @@ void TfrmMain::BindEngines() {
   });
   connect(FAnalysisBridge, &TyaAnalysisBridge::pageReading, this, &TfrmMain::AnalysisPage);
   connect(FAnalysisBridge, &TyaAnalysisBridge::fileFound, this, &TfrmMain::UrlFound);
+  connect(FAnalysisBridge, &TyaAnalysisBridge::fileFoundRecord, this, [this](const TyaFoundFile &AFile) {
+    if (FReviewRun && FRunMode == yrmAnalysing)
+      Review()->AddFile(AFile);
+  });
   connect(FAnalysisBridge, &TyaAnalysisBridge::finished, this, &TfrmMain::AnalysisFinished);
   connect(FAnalysisBridge, &TyaAnalysisBridge::error, this, [this](const TyaErrorRecord &AError) {
     LogError(AError.Message);
@@ -608,6 +621,7 @@ void TfrmMain::ApplyCaptions() {
       {ymcStopSelected, "rsStopSelected", "Stop Selected", "rsStopSelectedHint", "Stop the selected downloads"},
       {ymcDeleteSelected, "rsDeleteSelected", "Delete Selected", "rsDeleteSelectedHint",
        "Remove the selected rows from the list"},
+      {ymcFind, "rsFind", "Find", "rsFindHint", "Find the page's files and choose which to download"},
   };
   for (const TyaCaption &caption : captions) {
     QAction *action = FActions[caption.Command];
@@ -640,6 +654,7 @@ void TfrmMain::ApplyShortCuts() {
   FActions[ymcStop]->setShortcut(TextToShortCut(settings.StopShortCut()));
   FActions[ymcOpenFolder]->setShortcut(TextToShortCut(settings.OpenFolderShortCut()));
   FActions[ymcOptions]->setShortcut(TextToShortCut(settings.OptionsShortCut()));
+  FActions[ymcFind]->setShortcut(TextToShortCut(settings.FindShortCut()));
   ObjectDrawHelper()->SetShortCut(TextToShortCut(settings.URLCaptureShortCut()));
 }
 
@@ -814,6 +829,7 @@ void TfrmMain::SetRunMode(TyaRunMode AValue) {
   FRunMode = AValue;
   const bool idle = AValue == yrmIdle;
   FActions[ymcDownload]->setEnabled(idle);
+  FActions[ymcFind]->setEnabled(idle);
   FActions[ymcStop]->setEnabled(AValue == yrmAnalysing || AValue == yrmDownloading);
   FActions[ymcRestartAll]->setEnabled(idle);
   FActions[ymcOptions]->setEnabled(idle);
@@ -892,8 +908,18 @@ QString TfrmMain::TotalsText() const {
 // The workflow
 
 void TfrmMain::dbbDownloadClick() {
-  if (FRunMode == yrmIdle)
-    StartAnalyze();
+  if (FRunMode != yrmIdle)
+    return;
+  // With ReviewBeforeDownload the Download command's files stop at the review pane too.
+  if (Settings().ReviewBeforeDownload()) {
+    StartReview(false);
+    return;
+  }
+  const QString url = AcceptedStartUrl();
+  if (url.isEmpty())
+    return;
+  FReviewRun = false;
+  StartAnalyze(url);
 }
 
 QString TfrmMain::TypedStartUrl() const {
@@ -904,45 +930,107 @@ QString TfrmMain::TypedStartUrl() const {
   return url;
 }
 
-void TfrmMain::StartAnalyze() {
+QString TfrmMain::AcceptedStartUrl() {
   const QString url = TypedStartUrl();
   // Nothing starts without a web address: the list, the history and the folders stay as they are.
   if (url.isEmpty()) {
     ShowMessageText(GetLangStr(QStringLiteral("rsNoStartUrl"), QStringLiteral("Type the address of a web page first.")));
-    return;
+    return QString();
   }
   if (!CheckStartUrl(url).isEmpty()) {
     ShowMessageText(FormatLangStr(GetLangStr(QStringLiteral("rsNotAStartUrl"),
                                              QStringLiteral("\u201C%s\u201D is no web address: type an http://, "
                                                             "https:// or ftp:// address.")),
                                   {cbAUrl->currentText().trimmed()}));
+    return QString();
+  }
+  return url;
+}
+
+TfrmReview *TfrmMain::Review() {
+  if (!FReview) {
+    FReview = new TfrmReview(this);
+    FReview->SetDownloadAllowed(FRunMode == yrmIdle);
+    connect(FReview, &TfrmReview::downloadRequested, this, &TfrmMain::DownloadSelected);
+    connect(this, &TfrmMain::RunModeChanged, FReview,
+            [this](TyaRunMode AMode) { FReview->SetDownloadAllowed(AMode == yrmIdle); });
+  }
+  return FReview;
+}
+
+void TfrmMain::StartReview(bool AFindAll) {
+  const QString url = AcceptedStartUrl();
+  if (url.isEmpty())
+    return;
+  FReviewRun = true;
+  FFindAll = AFindAll;
+  TfrmReview *review = Review();
+  review->Reset();
+  review->SetReadTimeOut(Settings().ReadTimeOut());
+  review->SetReading(true);
+  review->show();
+  review->raise();
+  StartAnalyze(url);
+}
+
+void TfrmMain::ReviewFound() {
+  SetRunMode(yrmIdle);
+  FReview->SetReading(false);
+  if (!FAnalysis->StartPageParsed()) {
+    SetStateText(GetLangStr(QStringLiteral("rsRunFailed"), QStringLiteral("Failed.")), 0);
+    ShowMessageText(StartPageFailure());
+    FReview->SetProblem(StartPageFailure());
     return;
   }
+  SetStateText(GetLangStr(QStringLiteral("rsFinished"), QStringLiteral("Finished.")), 0);
+  ShowMessageText(FormatLangStr(GetLangStr(QStringLiteral("rsFoundForReview"),
+                                           QStringLiteral("%s files found: choose them in the review window")),
+                                {QString::number(FReview->Model().rowCount())}));
+  FReview->raise();
+}
+
+void TfrmMain::DownloadSelected(const QList<TyaFoundFile> &AFiles) {
+  if (FRunMode != yrmIdle || AFiles.isEmpty())
+    return;
+  FReviewRun = false;
+  DownloadList()->Reset();
+  for (const TyaFoundFile &file : AFiles)
+    DownloadList()->AddNewTaskRecord(file.Url, file.Referer, file.Title);
+  StartDownload(ydmNormal);
+  raise();
+  activateWindow();
+}
+
+void TfrmMain::StartAnalyze(const QString &AUrl) {
   SetRunMode(yrmAnalysing);
-  FAnalysisUrl = url;
+  FAnalysisUrl = AUrl;
   FFirstAnalysisError.clear();
-  if (url != cbAUrl->currentText()) {
+  if (AUrl != cbAUrl->currentText()) {
     // The completed address names the same site: the save path box stays as it is.
     const QSignalBlocker blocker(cbAUrl);
-    cbAUrl->setEditText(url);
+    cbAUrl->setEditText(AUrl);
   }
-  AddAutoUrl(url);
+  AddAutoUrl(AUrl);
   ShowMessageText(GetLangStr(QStringLiteral("rsStartAnalyze"), QStringLiteral("Starting Analyze...")));
   SetStateText(GetLangStr(QStringLiteral("rsAnalysising"), QStringLiteral("Analyzing...")), 0);
-  FTotalsPanel->hide();
-  DownloadList()->Reset();
+  // A review run leaves the download list and its totals alone until its files are chosen.
+  if (!FReviewRun) {
+    FTotalsPanel->hide();
+    DownloadList()->Reset();
+  }
 
   TyaAnalysisInfo &info = FAnalysis->AnalysisInfo();
   info.SetThreadCount(static_cast<quint32>(qMax(1, Settings().AnalysisThreadCount())));
   info.SetMaxDepth(1);
-  info.SetFileTypes(GetUrlInfo()->GetDefaultFileTypes());
+  info.SetFileTypes(FReviewRun && FFindAll ? FindFileTypes() : GetUrlInfo()->GetDefaultFileTypes());
+  info.SetReportImageReplies(FReviewRun && FFindAll);
   info.SetReadTimeOut(Settings().AnalyzeReadTimeOut());
   info.SetMaxPageSize(Settings().AnalyzeMaxPageBytes());
   info.SetExtendedLinks(Settings().ExtendedLinks());
   info.SetRenderPages(Settings().RenderPages());
   info.SetRenderTimeOut(Settings().RenderTimeOut());
   FAnalysis->Prepare();
-  FAnalysis->Start(url, true);
+  FAnalysis->Start(AUrl, true);
 }
 
 void TfrmMain::AnalysisPage(const QString &AUrl) {
@@ -951,7 +1039,8 @@ void TfrmMain::AnalysisPage(const QString &AUrl) {
 }
 
 void TfrmMain::UrlFound(const QString &AUrl, const QString &AReferer, const QString &ATitle) {
-  DownloadList()->AddNewTaskRecord(AUrl, AReferer, ATitle);
+  if (!FReviewRun)
+    DownloadList()->AddNewTaskRecord(AUrl, AReferer, ATitle);
 }
 
 bool TfrmMain::ForceSaveFolder(QString &AFolder) const {
@@ -1017,6 +1106,10 @@ void TfrmMain::StartDownload(int AMode) {
 void TfrmMain::AnalysisFinished() {
   if (FRunMode != yrmAnalysing)
     return;
+  if (FReviewRun) {
+    ReviewFound();
+    return;
+  }
   if (ClientMaster().DownloadController().DownloadItemCount() > 0) {
     // The found list is kept before its download starts: a crash from here on loses nothing.
     AutoSave();
@@ -1099,6 +1192,8 @@ void TfrmMain::StopAll() {
     return;
   ClientMaster().DownloadController().Stop();
   FAnalysis->Stop();
+  if (FReview)
+    FReview->SetReading(false);
   SetStateText(GetLangStr(QStringLiteral("rsStopOperate"), QStringLiteral("Stopped.")), 0);
   HideProgress();
   SetRunMode(yrmStopping);
@@ -1341,6 +1436,8 @@ void TfrmMain::BeginClosing() {
   FAnalysis->Stop();
   if (FBannerLoader)
     FBannerLoader->Abort();
+  if (FReview)
+    FReview->close();
   if (EnginesIdle())
     FinishClosing();
   else

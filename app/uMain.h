@@ -28,6 +28,7 @@ class QToolBar;
 class QToolButton;
 class QUrl;
 class TfrmDownloadList;
+class TfrmReview;
 class TyaAnalysisBridge;
 class TyaAnalysisController;
 class TyaBannerLoader;
@@ -35,10 +36,12 @@ class TyaDownloadSettings;
 struct TyaErrorRecord;
 class TyaSkinController;
 class TyaTaskItem;
+struct TyaFoundFile;
 
 // What the window does now. Idle: every command may run. Analysing and downloading: the two
-// phases of a run. Stopping: Stop was given, the stopped downloads' threads are ending. Closing:
-// the window waits for the engines before it saves the task and goes.
+// phases of a run (a Find's run ends idle after analysing, its files in the review pane).
+// Stopping: Stop was given, the stopped downloads' threads are ending. Closing: the window waits
+// for the engines before it saves the task and goes.
 enum TyaRunMode : quint8 { yrmIdle, yrmAnalysing, yrmDownloading, yrmStopping, yrmClosing };
 
 // The window's commands; the value is also the index of the command's image.
@@ -56,6 +59,8 @@ enum TyaMainCommand : quint8 {
   ymcStartSelected,
   ymcStopSelected,
   ymcDeleteSelected,
+  // Reads the page as Download does and opens the review pane instead of downloading.
+  ymcFind,
   ymcCount
 };
 
@@ -92,6 +97,8 @@ public:
   QLineEdit *SavePathBox() const { return edtSavePath; }
   QProgressBar *ProgressBar() const { return pbX; }
   QTextBrowser *Banner() const { return wbX; }
+  // The review pane of Find (made on first use).
+  TfrmReview *Review();
   // True once closing has stopped the engines, waited for their threads and saved the task.
   bool ShutdownDone() const;
 
@@ -161,7 +168,11 @@ private:
   // The workflow.
   // The start URL box's text as a web address: trimmed, and a bare host with "http://" in front.
   QString TypedStartUrl() const;
-  void StartAnalyze();
+  // The typed start URL when it is a web address; otherwise empty, and the message says why.
+  QString AcceptedStartUrl();
+  // Reads the page at AUrl (an accepted start URL); its files go to the download list, or to the
+  // review pane in a review run.
+  void StartAnalyze(const QString &AUrl);
   void StartDownload(int AMode);
   bool CanDownload();
   void PrepareDownload();
@@ -223,6 +234,13 @@ private:
   void dbbStopSelectedClick();
   void dbbDeleteSelectedClick();
   void dbbOpenFolderClick();
+  // Find: the analysis of every file type, stopping at the review pane. AFindAll false: the
+  // Download command's file types (Download with ReviewBeforeDownload).
+  void StartReview(bool AFindAll);
+  // The review run's analysis ended: the window is idle, the pane holds what was found.
+  void ReviewFound();
+  // "Download selected" of the review pane: exactly those files into the download list, started.
+  void DownloadSelected(const QList<TyaFoundFile> &AFiles);
 
   TyaDownloadSettings &Settings() const;
   TfrmDownloadList *DownloadList() const;
@@ -237,6 +255,13 @@ private:
   QToolButton *nbiDownload = nullptr;
   QToolButton *nbiUrlCapture = nullptr;
   QToolButton *nbiOpenFolder = nullptr;
+  QToolButton *nbiFind = nullptr;
+  TfrmReview *FReview = nullptr;
+  // The running analysis ends at the review pane, not in a download. Reviewing is no run mode:
+  // once the page is read the window is idle while the pane stays open, and "Download selected"
+  // is allowed whenever the window is idle.
+  bool FReviewRun = false;
+  bool FFindAll = false;
   QGroupBox *gbGeneral = nullptr;
   QGroupBox *gbDownloadList = nullptr;
   QLabel *lblWebsite = nullptr;

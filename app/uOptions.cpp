@@ -218,6 +218,7 @@ QWidget *TfrmOption::CreateGeneralPage() {
   cbOpenFolderAfterDownload = Named<QCheckBox>("cbOpenFolderAfterDownload", page);
   cbUseSiteAsDir = Named<QCheckBox>("cbUseSiteAsDir", page);
   cbExtendedLinks = Named<QCheckBox>("cbExtendedLinks", page);
+  cbReviewBeforeDownload = Named<QCheckBox>("cbReviewBeforeDownload", page);
   cbSkipDownloaded = Named<QCheckBox>("cbSkipDownloaded", page);
   lblKeepPartDays = Named<QLabel>("lblKeepPartDays", page);
   seKeepPartDays = NewSpin("seKeepPartDays", cKeepPartDaysRange, page);
@@ -231,6 +232,7 @@ QWidget *TfrmOption::CreateGeneralPage() {
   checks->addWidget(cbOpenFolderAfterDownload);
   checks->addWidget(cbUseSiteAsDir);
   checks->addWidget(cbExtendedLinks);
+  checks->addWidget(cbReviewBeforeDownload);
   checks->addWidget(cbSkipDownloaded);
   checks->addLayout(keepBox);
   grid->addLayout(checks, 6, 0, 1, 5);
@@ -270,6 +272,8 @@ const TyaShortCutSpec cShortCuts[] = {
      "Open Folder", &TyaDownloadSettings::OpenFolderShortCut, &TyaDownloadSettings::SetOpenFolderShortCut},
     {"lblOptionsShortCut", "cbbOptionsShortCut", "btnDefaultOptionsShortCut", "Ctrl+O", "rsOptions", "Options",
      &TyaDownloadSettings::OptionsShortCut, &TyaDownloadSettings::SetOptionsShortCut},
+    {"lblFindShortCut", "cbbFindShortCut", "btnDefaultFindShortCut", "Ctrl+F5", "rsFind", "Find",
+     &TyaDownloadSettings::FindShortCut, &TyaDownloadSettings::SetFindShortCut},
 };
 } // namespace
 
@@ -385,6 +389,7 @@ void TfrmOption::LoadControls() {
   cbExtendedLinks->setChecked(FSettings.ExtendedLinks());
   cbbRenderPages->setCurrentIndex(cRenderPagesRange.Bound(FSettings.RenderPages()));
   seRenderDeadline->setValue(FSettings.RenderDeadline());
+  cbReviewBeforeDownload->setChecked(FSettings.ReviewBeforeDownload());
   cbSkipDownloaded->setChecked(FSettings.SkipDownloaded());
   seKeepPartDays->setValue(FSettings.KeepPartDays());
   for (const TShortCutRow &row : FShortCuts)
@@ -412,6 +417,7 @@ void TfrmOption::StoreControls() {
   FSettings.SetRenderDeadline(seRenderDeadline->value());
   FSettings.SetSkipDownloaded(cbSkipDownloaded->isChecked());
   FSettings.SetKeepPartDays(seKeepPartDays->value());
+  FSettings.SetReviewBeforeDownload(cbReviewBeforeDownload->isChecked());
   StoreUpdatePeriod();
 }
 
@@ -472,6 +478,8 @@ void TfrmOption::RetranslateUi() {
   lblKeepPartDays->setText(
       GetLangStr(QStringLiteral("rsKeepPartDays"), QStringLiteral("Keep unfinished downloads for resuming")));
   lblDays->setText(GetLangStr(QStringLiteral("rsDays"), QStringLiteral("days")));
+  cbReviewBeforeDownload->setText(
+      GetLangStr(QStringLiteral("rsReviewBeforeDownload"), QStringLiteral("Review found files before downloading")));
   pcMain->setTabText(pcMain->indexOf(tsGeneral), GetLangStr(QStringLiteral("rsGeneral"), QStringLiteral("General")));
   pcMain->setTabText(pcMain->indexOf(tsHotKeys), GetLangStr(QStringLiteral("rsHotKeys"), QStringLiteral("HotKeys")));
   const QString defaultText = GetLangStr(QStringLiteral("rsDefault"), QStringLiteral("Default"));

@@ -132,6 +132,7 @@ private:
   QLabel *lblKeepPartDays = nullptr;
   QSpinBox *seKeepPartDays = nullptr;
   QLabel *lblDays = nullptr;
+  QCheckBox *cbReviewBeforeDownload = nullptr;
   QLabel *lblCheckUpdate = nullptr;
   QComboBox *cbbCheckUpdate = nullptr;
 

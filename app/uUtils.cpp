@@ -105,6 +105,8 @@ void TyaDownloadSettings::Read() {
   FRenderDeadline = cRenderDeadlineRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("RenderDeadline"), 20));
   FKeepPartDays = cKeepPartDaysRange.Bound(ini.ReadInteger(cDefault, QStringLiteral("KeepPartDays"), 7));
   FSkipDownloaded = ini.ReadBool(cDefault, QStringLiteral("SkipDownloaded"), true);
+  FReviewBeforeDownload = ini.ReadBool(cDefault, QStringLiteral("ReviewBeforeDownload"), false);
+  FFindShortCut = ini.ReadString(cShortCuts, QStringLiteral("Find"), QStringLiteral("Ctrl+F5"));
 }
 
 bool TyaDownloadSettings::Write(QString *AError) {
@@ -146,6 +148,7 @@ bool TyaDownloadSettings::Write(QString *AError) {
   ini.WriteInteger(cDefault, QStringLiteral("RenderDeadline"), FRenderDeadline);
   ini.WriteInteger(cDefault, QStringLiteral("KeepPartDays"), FKeepPartDays);
   ini.WriteBool(cDefault, QStringLiteral("SkipDownloaded"), FSkipDownloaded);
+  ini.WriteBool(cDefault, QStringLiteral("ReviewBeforeDownload"), FReviewBeforeDownload);
   ini.WriteString(cShortCuts, QStringLiteral("URLCapture"), FURLCaptureShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Analyze"), FAnalyzeShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Download"), FDownloadShortCut);
@@ -153,6 +156,7 @@ bool TyaDownloadSettings::Write(QString *AError) {
   ini.WriteString(cShortCuts, QStringLiteral("OpenFolder"), FOpenFolderShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("ShowTaskList"), FShowTaskListShortCut);
   ini.WriteString(cShortCuts, QStringLiteral("Options"), FOptionsShortCut);
+  ini.WriteString(cShortCuts, QStringLiteral("Find"), FFindShortCut);
   QString reason;
   if (ini.UpdateFile(&reason))
     return true;

@@ -172,6 +172,11 @@ public:
   // A run skips files that an earlier run saved into the folder and that are still there.
   bool SkipDownloaded() const { return FSkipDownloaded; }
   void SetSkipDownloaded(bool AValue) { FSkipDownloaded = AValue; }
+  // Download stops at the review pane too, as Find does, instead of downloading what it found.
+  bool ReviewBeforeDownload() const { return FReviewBeforeDownload; }
+  void SetReviewBeforeDownload(bool AValue) { FReviewBeforeDownload = AValue; }
+  const QString &FindShortCut() const { return FFindShortCut; }
+  void SetFindShortCut(const QString &AValue) { FFindShortCut = AValue; }
 
 private:
   int FMStartIndex = 1;
@@ -218,6 +223,8 @@ private:
   int FRenderDeadline = 20;
   int FKeepPartDays = 7;
   bool FSkipDownloaded = true;
+  bool FReviewBeforeDownload = false;
+  QString FFindShortCut = QStringLiteral("Ctrl+F5");
 };
 
 // The Options dialog's caption of the ExtendedLinks check box, translated.

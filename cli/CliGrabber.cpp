@@ -4,6 +4,7 @@
 #include "Lib/Download/yDownload.h"
 #include "Lib/Download/yEngineBridge.h"
 #include "Lib/Download/yPartFile.h"
+#include "Lib/Download/yPreviewFetch.h"
 #include "Lib/Download/yRunTotals.h"
 #include "Lib/Download/yUrlInfo.h"
 #include "Lib/Download/yUrlUtils.h"
@@ -50,17 +51,20 @@ TyaCliGrabber::TyaCliGrabber(const TyaCliOptions &AOptions, const TyaDownloadSet
   FTimer.SetInterval(cTickMs);
   FTimer.SetOnTimer([this] { Tick(); });
 
+  FFilter.MinSize = FOptions.MinSize.value_or(-1);
+  FFilter.MaxSize = FOptions.MaxSize.value_or(-1);
+  FFilter.MinWidth = FOptions.MinWidth.value_or(0);
+  FFilter.MinHeight = FOptions.MinHeight.value_or(0);
+  FFilter.SkipThumbnails = FOptions.SkipThumbnails;
+  FCollect = FOptions.ListOnly || FFilter.NeedsPreview() || FFilter.SkipThumbnails;
+
   TyaAnalysisBridge *analysis = FAnalysisBridge.get();
   analysis->SetBeforeAnalysisFilter(&IsFollowablePage);
   QObject::connect(analysis, &TyaAnalysisBridge::pageReading, [this] { ++FPagesRead; });
-  QObject::connect(analysis, &TyaAnalysisBridge::fileFound,
-                   [this](const QString &AUrl, const QString &AReferer, const QString &ATitle) {
-                     ++FFilesFound;
-                     if (FOptions.ListOnly)
-                       FReporter.FoundUrl(AUrl, AReferer, ATitle);
-                     else
-                       FDownload->AddTask(AUrl, QString(), ypsNone, AReferer, ATitle, false);
-                   });
+  QObject::connect(analysis, &TyaAnalysisBridge::fileFoundRecord, [this](const TyaFoundFile &AFile) {
+    ++FFilesFound;
+    AddFound(AFile);
+  });
   QObject::connect(analysis, &TyaAnalysisBridge::error,
                    [this](const TyaErrorRecord &AError) { AnalysisError(AError); });
   QObject::connect(analysis, &TyaAnalysisBridge::finished, [this] { AnalysisFinished(); });
@@ -91,11 +95,15 @@ int TyaCliGrabber::Run() {
   if (FOptions.InputFile.isEmpty()) {
     StartAnalysis();
   } else if (LoadInputFile()) {
-    StartDownload();
+    if (FCollect)
+      StartPreview();
+    else
+      StartDownload();
   }
   if (FExitCode < 0)
     QCoreApplication::exec();
   FTimer.SetEnabled(false);
+  FPreview.reset();
   // Nothing may outlive the run: pages still being read and downloads still ending (further
   // segments of a failed attempt) are stopped; their handlers need the event loop, so it turns
   // until the downloads are idle; then every worker thread is waited for, so that the engines
@@ -137,11 +145,80 @@ void TyaCliGrabber::AnalysisFinished() {
   if (!FAnalysis->StartPageParsed() && FFilesFound == 0) {
     FReporter.Error(QStringLiteral("The start page could not be read: %1").arg(FOptions.Url));
     Finish(yceUsage);
-  } else if (FOptions.ListOnly) {
-    Finish(yceAllFinished);
+  } else if (FCollect) {
+    StartPreview();
   } else {
     StartDownload();
   }
+}
+
+void TyaCliGrabber::AddFound(const TyaFoundFile &AFile) {
+  if (!FCollect) {
+    FDownload->AddTask(AFile.Url, QString(), ypsNone, AFile.Referer, AFile.Title, false);
+    return;
+  }
+  const QString key = AFile.Url.toCaseFolded();
+  if (FEntryIndex.contains(key))
+    return;
+  FEntryIndex.insert(key, FEntries.size());
+  FEntries.append(TyaFindEntry(AFile));
+}
+
+void TyaCliGrabber::StartPreview() {
+  // The list shows every file's size; the bounds need them; the thumbnail rule alone does not.
+  if (!FOptions.ListOnly && !FFilter.NeedsPreview()) {
+    ChooseFiles();
+    return;
+  }
+  FPhase = ycpPreview;
+  if (FEntries.isEmpty()) {
+    ChooseFiles();
+    return;
+  }
+  FReporter.Line(QStringLiteral("Checking %1 files").arg(FEntries.size()));
+  FPreview = std::make_unique<TyaPreviewFetcher>(qBound(1, FOptions.Files.value_or(FSettings.DownloadCount()), 16));
+  FPreview->SetReadTimeOut(FOptions.TimeOut.value_or(FSettings.ReadTimeOut()));
+  FPreview->SetOnResult([this](const TyaPreviewResult &AResult) { PreviewDone(AResult); });
+  for (const TyaFindEntry &entry : std::as_const(FEntries))
+    FPreview->Probe(entry.File.Url, entry.File.Referer);
+}
+
+void TyaCliGrabber::PreviewDone(const TyaPreviewResult &AResult) {
+  if (FPhase != ycpPreview)
+    return;
+  const int index = FEntryIndex.value(AResult.Url.toCaseFolded(), -1);
+  if (index >= 0)
+    FEntries[index].ApplyPreview(AResult);
+  if (!AResult.Error.isEmpty())
+    FReporter.Line(QStringLiteral("error: %1#%2").arg(AResult.Url, AResult.Error));
+  if (++FPreviewsDone >= FEntries.size())
+    ChooseFiles();
+}
+
+void TyaCliGrabber::ChooseFiles() {
+  const TyaFindFilter::TyaLookup lookup = [this](const QString &AUrl) -> const TyaFindEntry * {
+    const int index = FEntryIndex.value(AUrl.toCaseFolded(), -1);
+    return index >= 0 ? &FEntries[index] : nullptr;
+  };
+  int chosen = 0;
+  for (const TyaFindEntry &entry : std::as_const(FEntries)) {
+    if (!FFilter.Passes(entry, lookup))
+      continue;
+    ++chosen;
+    if (FOptions.ListOnly)
+      FReporter.FoundUrl(entry.File.Url, entry.File.Referer, entry.File.Title,
+                         entry.Size >= 0 ? QString::number(entry.Size) : QString(),
+                         entry.Header.HasSize() ? QStringLiteral("%1x%2").arg(entry.Header.Width).arg(entry.Header.Height)
+                                                : QString());
+    else
+      FDownload->AddTask(entry.File.Url, QString(), ypsNone, entry.File.Referer, entry.File.Title, false);
+  }
+  if (chosen < FEntries.size())
+    FReporter.Line(QStringLiteral("Chose %1 of %2 files").arg(chosen).arg(FEntries.size()));
+  if (FOptions.ListOnly)
+    Finish(yceAllFinished);
+  else
+    StartDownload();
 }
 
 bool TyaCliGrabber::LoadInputFile() {
@@ -163,7 +240,9 @@ bool TyaCliGrabber::LoadInputFile() {
     // Only scheme-less lines are completed: "mms://h/x.wmv" stays what it is.
     if (!HasUrlScheme(url))
       GetUrlInfo()->CheckUrl(url, QString());
-    FDownload->AddTask(url, QString(), ypsNone, QString(), QString(), false);
+    TyaFoundFile file;
+    file.Url = url;
+    AddFound(file);
   }
   return true;
 }
@@ -212,8 +291,9 @@ void TyaCliGrabber::Interrupt() {
     return;
   FInterrupted = true;
   FReporter.Line(QStringLiteral("Stopping..."));
-  if (FPhase == ycpAnalysis) {
+  if (FPhase == ycpAnalysis || FPhase == ycpPreview) {
     FAnalysis->Stop();
+    FPreview.reset();
     FReporter.Summary(MakeSummary());
     Finish(yceSomeFailed);
   } else if (FPhase == ycpDownload) {
@@ -227,6 +307,9 @@ void TyaCliGrabber::Tick() {
   case ycpAnalysis:
     FReporter.Progress(QStringLiteral("Analysing: %1 pages read, %2 files found").arg(FPagesRead).arg(FFilesFound),
                        false);
+    break;
+  case ycpPreview:
+    FReporter.Progress(QStringLiteral("Checking files: %1 of %2").arg(FPreviewsDone).arg(FEntries.size()), false);
     break;
   case ycpDownload:
     ReportProgress(false);

@@ -2,12 +2,17 @@
 // One run of kestrup-cli: the road of the main window's Download command without windows.
 // The analysis reads the start URL and reports the wanted files; they go into the download list,
 // which is then downloaded into the resolved save folder. With --input the analysis is skipped.
+// With --list-only or a filter (sizes, pixel sizes, thumbnails) the found files are collected
+// first; a preview request per file tells sizes and pixel sizes where needed, the filter picks,
+// and the chosen files are listed or downloaded (those the previews held whole are saved from
+// them).
 // It follows the engines through their bridges' signals, as a window does, and drives them only
 // through their controllers' commands. Everything runs in the main thread's event loop; Run
 // returns the exit status.
 
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
+#include "Lib/Download/yFindFilter.h"
 #include "Lib/Download/yObject.h"
 #include "Lib/platform/yTimer.h"
 
@@ -21,6 +26,8 @@ class TyaDownloadBridge;
 class TyaDownloadController;
 class TyaDownloadItem;
 class TyaDownloadSettings;
+class TyaPreviewFetcher;
+struct TyaPreviewResult;
 struct TyaErrorRecord;
 
 enum TyaCliExitCode { yceAllFinished = 0, yceSomeFailed = 1, yceUsage = 2 };
@@ -42,11 +49,18 @@ public:
   static QString ResolveSavePath(const TyaCliOptions &AOptions, const TyaDownloadSettings &ASettings);
 
 private:
-  enum TyaPhase { ycpAnalysis, ycpDownload, ycpStopping, ycpDone };
+  enum TyaPhase { ycpAnalysis, ycpPreview, ycpDownload, ycpStopping, ycpDone };
 
   void StartAnalysis();
   void AnalysisFinished();
   bool LoadInputFile();
+  // A found file (or a URL of the input file): collected, or put into the download list at once.
+  void AddFound(const TyaFoundFile &AFile);
+  // Asks every collected file for its preview when the run needs sizes, then chooses.
+  void StartPreview();
+  void PreviewDone(const TyaPreviewResult &AResult);
+  // Lists or queues the collected files that pass the filter, then finishes or downloads.
+  void ChooseFiles();
   void StartDownload();
   void DownloadFinished();
   void Tick();
@@ -73,6 +87,13 @@ private:
   TyaTimer FTimer;
   QElapsedTimer FClock;
   TyaPhase FPhase = ycpAnalysis;
+  // Files are collected before anything is listed or downloaded (see the unit comment).
+  bool FCollect = false;
+  TyaFindFilter FFilter;
+  QList<TyaFindEntry> FEntries;
+  QHash<QString, int> FEntryIndex; // by case-folded URL
+  std::unique_ptr<TyaPreviewFetcher> FPreview;
+  int FPreviewsDone = 0;
   int FExitCode = -1;
   bool FInterrupted = false;
   int FPagesRead = 0;

@@ -19,7 +19,15 @@ const IntOption cIntOptions[] = {
     {"files", &TyaCliOptions::Files, 1, 1000},        {"connections", &TyaCliOptions::Connections, 1, 10},
     {"retries", &TyaCliOptions::Retries, 0, 1000},    {"timeout", &TyaCliOptions::TimeOut, 1, 3600000},
     {"save-type", &TyaCliOptions::SaveType, 0, 2},    {"max-per-host", &TyaCliOptions::MaxPerHost, 0, 1000},
+    {"min-width", &TyaCliOptions::MinWidth, 1, 1 << 24}, {"min-height", &TyaCliOptions::MinHeight, 1, 1 << 24},
 };
+
+struct SizeOption {
+  const char *Name;
+  std::optional<qint64> TyaCliOptions::*Field;
+};
+
+const SizeOption cSizeOptions[] = {{"min-size", &TyaCliOptions::MinSize}, {"max-size", &TyaCliOptions::MaxSize}};
 
 QString Option(const char *AName) { return QString::fromLatin1(AName); }
 } // namespace
@@ -44,7 +52,16 @@ QString CliUsageText() {
       "      --max-per-host N  connections to one host at most, over all files (0: no limit)\n"
       "      --timeout MS      read time-out in milliseconds\n"
       "      --save-type 0|1|2 0 file name only, 1 URL path, 2 tag folder\n"
-      "      --list-only       download nothing; print URL<TAB>referer<TAB>tag per found file\n"
+      "      --min-size S      only files of at least S bytes (K and M suffixes: 200K, 2M)\n"
+      "      --max-size S      only files of at most S bytes\n"
+      "      --min-width N     only pictures at least N pixels wide\n"
+      "      --min-height N    only pictures at least N pixels high\n"
+      "                        (the size options ask each found file for its first 64 KiB; a\n"
+      "                        file whose size or pixel size stays unknown is left out)\n"
+      "      --skip-thumbnails leave out an image whose enclosing link leads to a picture that\n"
+      "                        is taken itself (a gallery's thumbnail)\n"
+      "      --list-only       download nothing; print URL<TAB>referer<TAB>tag<TAB>size<TAB>WxH\n"
+      "                        per found file (size in bytes and pixel size empty when unknown)\n"
       "      --render never|auto|always\n"
       "                        also read pages as a browser shows them after their scripts\n"
       "                        ran (needs chromium): auto when a page's own links name no\n"
@@ -80,6 +97,15 @@ QString ResolveFileTypes(const QString &AValue) {
   return extensions.join(QLatin1Char(';'));
 }
 
+std::optional<qint64> ParseByteSize(const QString &AText) {
+  static const QRegularExpression size(QStringLiteral("^\\s*([0-9]{1,15})\\s*([kKmM]?)\\s*$"));
+  const QRegularExpressionMatch match = size.match(AText);
+  if (!match.hasMatch())
+    return std::nullopt;
+  const qint64 unit = match.captured(2).isEmpty() ? 1 : match.captured(2).toLower() == QLatin1String("k") ? 1024 : 1024 * 1024;
+  return match.captured(1).toLongLong() * unit;
+}
+
 QString UnknownFileType(const QString &AValue) {
   const QString value = AValue.trimmed();
   if (GetUrlInfo()->GetFileTypesByName(value))
@@ -88,7 +114,7 @@ QString UnknownFileType(const QString &AValue) {
     const QString ext = piece.trimmed();
     if (ext.isEmpty() || ext.startsWith(QLatin1Char('.')))
       continue;
-    const bool known = GetUrlInfo()->CheckFileExt(ext) ||
+    const bool known = GetUrlInfo()->CheckFileExt(ext) || TyaWebImageFileTypes().CheckExists(ext) ||
                        !GetHttpInfoController()->GetContentTypeByFileExt(QLatin1Char('.') + ext).isEmpty();
     if (!known)
       return ext;
@@ -108,6 +134,9 @@ bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QSt
   parser.addOption({QStringLiteral("types"), QString(), QStringLiteral("T")});
   for (const IntOption &option : cIntOptions)
     parser.addOption({Option(option.Name), QString(), QStringLiteral("N")});
+  for (const SizeOption &option : cSizeOptions)
+    parser.addOption({Option(option.Name), QString(), QStringLiteral("S")});
+  parser.addOption({QStringLiteral("skip-thumbnails"), QString()});
   parser.addOption({QStringLiteral("input"), QString(), QStringLiteral("FILE")});
   parser.addOption({QStringLiteral("render"), QString(), QStringLiteral("WHEN")});
   parser.addOption({QStringLiteral("list-only"), QString()});
@@ -158,6 +187,20 @@ bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QSt
     }
     AOptions.*(option.Field) = value;
   }
+  for (const SizeOption &option : cSizeOptions) {
+    if (!parser.isSet(Option(option.Name)))
+      continue;
+    AOptions.*(option.Field) = ParseByteSize(parser.value(Option(option.Name)));
+    if (!(AOptions.*(option.Field))) {
+      AError = QStringLiteral("--%1 takes a size in bytes, optionally with K or M (200K, 2M)").arg(Option(option.Name));
+      return false;
+    }
+  }
+  if (AOptions.MinSize && AOptions.MaxSize && *AOptions.MinSize > *AOptions.MaxSize) {
+    AError = QStringLiteral("--min-size is larger than --max-size: no file can pass");
+    return false;
+  }
+  AOptions.SkipThumbnails = parser.isSet(QStringLiteral("skip-thumbnails"));
   if (parser.isSet(QStringLiteral("render"))) {
     const int when = QStringList{QStringLiteral("never"), QStringLiteral("auto"), QStringLiteral("always")}.indexOf(
         parser.value(QStringLiteral("render")));

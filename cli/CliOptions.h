@@ -20,6 +20,11 @@ struct TyaCliOptions {
   std::optional<int> TimeOut;
   std::optional<int> SaveType;
   std::optional<int> MaxPerHost; // connections to one host over all files; 0: no limit
+  std::optional<qint64> MinSize; // bytes
+  std::optional<qint64> MaxSize;
+  std::optional<int> MinWidth; // pixels
+  std::optional<int> MinHeight;
+  bool SkipThumbnails = false; // drop an image whose enclosing link leads to a picture taken too
   std::optional<int> RenderPages; // --render: 0 never, 1 auto, 2 always (Settings.ini's RenderPages)
   QString InputFile;
   bool ListOnly = false;
@@ -41,6 +46,11 @@ QString CliUsageText();
 // the group's extensions; anything else is a list of extensions with or without their dots.
 // Empty when the value names nothing.
 QString ResolveFileTypes(const QString &AValue);
+
+// A size in bytes as the size options take it: digits, optionally followed by K (KiB) or M
+// (MiB), any case. No value for anything else.
+std::optional<qint64> ParseByteSize(const QString &AText);
+
 // The first piece of a --types value that is no group, has no dot and is no extension that a
 // group or the MIME table knows ("imgae", a typing slip rather than a file type); empty when
 // there is none.

@@ -52,7 +52,10 @@ public:
   void Line(const QString &AText);
   // Always shown, even when quiet.
   void Error(const QString &AText);
-  void FoundUrl(const QString &AUrl, const QString &AReferer, const QString &ATag);
+  // One line of --list-only: URL, referer, tag, size in bytes and "WxH" (the last two empty when
+  // unknown), tab-separated.
+  void FoundUrl(const QString &AUrl, const QString &AReferer, const QString &ATag, const QString &ASize,
+                const QString &APixels);
   void Summary(const TyaRunSummary &ASummary);
 
 private:

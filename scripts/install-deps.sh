@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libqt6svg6 libcurl4-openssl-dev libssl-dev ca-certificates
+  qt6-base-dev libqt6svg6 qt6-image-formats-plugins libcurl4-openssl-dev libssl-dev ca-certificates
   libgtest-dev libgmock-dev
   nginx-light python3-pyftpdlib openssl
   xvfb xauth imagemagick x11-utils

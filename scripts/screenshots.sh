@@ -5,24 +5,7 @@
 #   bash scripts/screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$PWD
-bash scripts/install-deps.sh
-BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
-cmake --build "$BUILD_DIR" --target kestrup kresources >/dev/null
-
-WORK=$(mktemp -d)
-NGINX_PID=
-cleanup() {
-  [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# The program folder: program files of the build, settings that open no file manager.
-HOME_DIR=$WORK/home
-mkdir -p "$HOME_DIR"
-cp -r "$BUILD_DIR/bin/App.xml" "$BUILD_DIR/bin/Languages" "$HOME_DIR/"
+source scripts/screenshot-setup.sh
 printf '[Default]\r\nOpenFolderAfterDownload=0\r\nDownloadCount=3\r\nPerThreadCount=1\r\n' > "$HOME_DIR/Settings.ini"
 
 # The gallery: twelve pictures of 600 KiB behind a page, served at 200 KiB/s per connection.
@@ -36,38 +19,7 @@ mkdir -p "$SITE"
   done
   echo '</body></html>'
 } > "$SITE/index.html"
-PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-USER_LINE=
-[ "$(id -u)" -eq 0 ] && USER_LINE="user root;"
-mkdir -p "$WORK/nginx"
-cat > "$WORK/nginx/nginx.conf" <<CONF
-$USER_LINE
-daemon off;
-worker_processes 1;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $WORK/nginx/body;
-  proxy_temp_path $WORK/nginx/proxy;
-  fastcgi_temp_path $WORK/nginx/fastcgi;
-  uwsgi_temp_path $WORK/nginx/uwsgi;
-  scgi_temp_path $WORK/nginx/scgi;
-  types { text/html html; image/jpeg jpg; }
-  server {
-    listen 127.0.0.1:$PORT;
-    root $WORK/site;
-    limit_rate 200k;
-  }
-}
-CONF
-nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" &
-NGINX_PID=$!
-for _ in $(seq 50); do
-  /usr/bin/python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$PORT/gallery/index.html')" 2>/dev/null && break
-  sleep 0.1
-done
+start_static_nginx "$WORK" "$WORK/site" "" "limit_rate 200k;"
 
 mkdir -p "$ROOT/docs/screenshots"
 cat > "$WORK/session.sh" <<SESSION

@@ -458,6 +458,7 @@ void TyaParseThread::Execute() {
       if (!Terminated() && node) {
         node->SetUrlList(FParser->ResultList());
         node->SetBaseHref(FParser->BaseHref());
+        node->SetEnclosingLinks(FParser->EnclosingLinks());
       }
     });
     FParser->ResultList().Clear();
@@ -523,6 +524,8 @@ bool TyaAnalysisInfo::CheckGetUrl(const QString &AUrl, const QString &AContentTy
   const QString contentType = AContentType.trimmed();
   if (contentType.isEmpty())
     return false;
+  if (FReportImageReplies && contentType.startsWith(QLatin1String("image/"), Qt::CaseInsensitive))
+    return true;
   return !GetHttpInfoController()->CustomHttpFileInfo()->GetFileExtByContentType(contentType).isEmpty();
 }
 
@@ -584,14 +587,15 @@ void TyaAnalysisController::DoAllFinished() {
     FOnAllFinished(this);
 }
 
-void TyaAnalysisController::DoGetUrl(const QString &AUrl, const QString & /*AContentType*/,
-                                     const QString &AReferer, const QString &ATitle) {
-  if (AnalysisInfo().GetIgnoreExistedUrl() && FUrlList.IndexOf(AUrl) >= 0)
+void TyaAnalysisController::DoGetUrl(const TyaFoundFile &AFile) {
+  if (AnalysisInfo().GetIgnoreExistedUrl() && FUrlList.IndexOf(AFile.Url) >= 0)
     return;
-  FUrlList.Add(AUrl);
+  FUrlList.Add(AFile.Url);
   bool handled = false;
   if (FOnGetUrlNotify)
-    FOnGetUrlNotify(this, AUrl, AReferer, ATitle, handled);
+    FOnGetUrlNotify(this, AFile.Url, AFile.Referer, AFile.Title, handled);
+  if (FOnFileFound)
+    FOnFileFound(AFile);
 }
 
 void TyaAnalysisController::DoAnalysis(const QString &AUrl, bool &AHandled) {
@@ -883,14 +887,24 @@ void TyaAnalysisHelper::HandleChildUrls(TyaUrlNode *ANode) {
   const bool withTitles = list.NameValueSeparator() == TitleSeparator;
   // Links resolve against the page that holds them, after its redirects, or its <base href>.
   const QString base = DocumentBase(ANode);
+  const QHash<QString, QString> &enclosing = ANode->EnclosingLinks();
   QList<TyaUrlNode *> children;
   for (int i = 0; i < list.Count(); ++i) {
-    TyaUrlNode *child = AddUrlNode(ANode, NormalizeUrl(LinkAt(list, i), base), ANode->Level() + 1);
-    if (withTitles)
-      child->SetTitle(GetUrlHelper()->GetUrlTagText(child->Url(), list.ValueFromIndex(i)));
+    const QString link = LinkAt(list, i);
+    TyaUrlNode *child = AddUrlNode(ANode, NormalizeUrl(link, base), ANode->Level() + 1);
+    if (withTitles) {
+      child->SetLinkTitle(list.ValueFromIndex(i));
+      child->SetTitle(GetUrlHelper()->GetUrlTagText(child->Url(), child->LinkTitle()));
+    }
+    if (!enclosing.isEmpty()) {
+      const auto anchor = enclosing.constFind(link.toCaseFolded());
+      if (anchor != enclosing.constEnd())
+        child->SetLinkedPicture(NormalizeUrl(*anchor, base));
+    }
     children.append(child);
   }
   ANode->FUrlList.Clear();
+  ANode->FEnclosingLinks.clear();
   // Finishing the children may end this node; it stays until the walk is over.
   ++ANode->FHoldCount;
   FWaitingChildren.append({ANode, children});
@@ -1028,14 +1042,14 @@ void TyaAnalysisHelper::ReportNode(TyaUrlNode *ANode, const QString &AContentTyp
     return;
   const TyaUrlNode *parent = ANode->ParentUrlNode();
   const QString referer = parent ? parent->Url() : QString();
-  ReportUrl(ANode->Url(), AContentType, referer, GetNodeTagText(ANode, Info().TagMode(), Info().TagLevel()));
+  ReportUrl({ANode->Url(), referer, GetNodeTagText(ANode, Info().TagMode(), Info().TagLevel()), AContentType,
+             ANode->LinkedPicture(), ANode->LinkTitle()});
 }
 
-void TyaAnalysisHelper::ReportUrl(const QString &AUrl, const QString &AContentType, const QString &AReferer,
-                                  const QString &ATag) {
-  if (FTerminated || AUrl.trimmed().isEmpty())
+void TyaAnalysisHelper::ReportUrl(const TyaFoundFile &AFile) {
+  if (FTerminated || AFile.Url.trimmed().isEmpty())
     return;
-  FController->DoGetUrl(AUrl, AContentType, AReferer, ATag);
+  FController->DoGetUrl(AFile);
 }
 
 QString TyaAnalysisHelper::GetNodeTagText(TyaUrlNode *ANode, int ATagMode, int ATagLevel) const {

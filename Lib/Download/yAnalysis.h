@@ -28,6 +28,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QIODevice>
 #include <QList>
 #include <QObject>
@@ -173,6 +174,16 @@ public:
   // The page's first <base href> as written, from the link extractor; empty when none.
   const QString &BaseHref() const { return FBaseHref; }
   void SetBaseHref(const QString &AValue) { FBaseHref = AValue; }
+  // The page's images inside links, from the link extractor (see TyaUrlParser::EnclosingLinks);
+  // kept until the children are made.
+  const QHash<QString, QString> &EnclosingLinks() const { return FEnclosingLinks; }
+  void SetEnclosingLinks(const QHash<QString, QString> &AValue) { FEnclosingLinks = AValue; }
+  // The absolute URL that the link around this image leads to; empty when it is in none.
+  const QString &LinkedPicture() const { return FLinkedPicture; }
+  void SetLinkedPicture(const QString &AValue) { FLinkedPicture = AValue; }
+  // The title attribute of the tag that links this URL, as the page wrote it.
+  const QString &LinkTitle() const { return FLinkTitle; }
+  void SetLinkTitle(const QString &AValue) { FLinkTitle = AValue; }
   // True while a fetch or parse thread works for this node.
   bool HasThread() const { return FUrlThread || FParseThread; }
 
@@ -212,6 +223,9 @@ private:
   std::optional<TyaTextEncoding> FEncoding;
   bool FExtendedLinks = true;
   QString FBaseHref;
+  QHash<QString, QString> FEnclosingLinks;
+  QString FLinkedPicture;
+  QString FLinkTitle;
   bool FIsLast = false;
   // Handed to the rendering pass once; its links wait for the result.
   bool FRendered = false;
@@ -356,6 +370,19 @@ private:
   bool FExtendedLinks;
 };
 
+// One reported file with what the run knows of it: the page that links it (empty for the start
+// URL), the tag text, the reply's content type when it was fetched, the URL that the link around
+// it leads to when it is an image inside a link (a gallery thumbnail), and the title attribute of
+// the tag that links it.
+struct TyaFoundFile {
+  QString Url;
+  QString Referer;
+  QString Title;
+  QString ContentType;
+  QString LinkedPicture;
+  QString LinkTitle;
+};
+
 // Parameters of a run and the test of which URLs are reported.
 class TyaAnalysisInfo {
 public:
@@ -366,7 +393,8 @@ public:
 
   virtual bool GetIgnoreExistedUrl() const { return FIgnoreExistedUrl; }
   // True when the URL is to be reported: every URL with MaxDepth 0 or no file type; else a wanted
-  // extension, or a content type that belongs to a wanted extension.
+  // extension, a content type that belongs to a wanted extension, or (ReportImageReplies) any
+  // image content type.
   bool CheckGetUrl(const QString &AUrl, const QString &AContentType) const;
 
   // The wanted extensions, ";"-separated.
@@ -393,6 +421,9 @@ public:
   // The link extractor's extended search (srcset, lazy-loading attributes, CSS, page image).
   bool ExtendedLinks() const { return FExtendedLinks; }
   void SetExtendedLinks(bool AValue) { FExtendedLinks = AValue; }
+  // Also reports every URL whose reply is an image ("image/..."), whatever its extension.
+  bool ReportImageReplies() const { return FReportImageReplies; }
+  void SetReportImageReplies(bool AValue) { FReportImageReplies = AValue; }
   // When a parsed page is rendered as well (TyaRenderPages). Never unless set: the setting of the
   // programs decides.
   int RenderPages() const { return FRenderPages; }
@@ -416,6 +447,7 @@ private:
   int FTagLevel = 1;
   bool FIgnoreExistedUrl = true;
   bool FExtendedLinks = true;
+  bool FReportImageReplies = false;
   int FRenderPages = yrpNever;
   int FRenderTimeOut = 20000;
 };
@@ -450,6 +482,8 @@ public:
   void SetOnAnalysis(TyaOnUrlNotifyEvent AValue) { FOnAnalysis = std::move(AValue); }
   // For every reported URL, with the referer (empty for the start URL) and the tag text.
   void SetOnGetUrlNotify(TyaOnGetUrlNotifyEvent AValue) { FOnGetUrlNotify = std::move(AValue); }
+  // For every reported URL too, right after OnGetUrlNotify, with all the run knows of the file.
+  void SetOnFileFound(std::function<void(const TyaFoundFile &AFile)> AValue) { FOnFileFound = std::move(AValue); }
   // A page failed; LastErrorRecord tells which and why.
   void SetOnError(TyaNotifyEvent AValue) { FOnError = std::move(AValue); }
   // The run ended by itself (never after Stop).
@@ -457,8 +491,8 @@ public:
 
   virtual void DoError(const TyaErrorRecord &AError);
   virtual void DoAllFinished();
-  virtual void DoGetUrl(const QString &AUrl, const QString &AContentType, const QString &AReferer,
-                        const QString &ATitle);
+  // AFile.Url, ContentType, Referer and Title as the Part's four arguments; the rest see TyaFoundFile.
+  virtual void DoGetUrl(const TyaFoundFile &AFile);
   virtual void DoAnalysis(const QString &AUrl, bool &AHandled);
   virtual void DoBeforeAnalysis(const QString &AUrl, bool &AHandled);
 
@@ -474,6 +508,7 @@ private:
   TyaOnUrlNotifyEvent FOnBeforeAnalysis;
   TyaOnUrlNotifyEvent FOnAnalysis;
   TyaOnGetUrlNotifyEvent FOnGetUrlNotify;
+  std::function<void(const TyaFoundFile &AFile)> FOnFileFound;
   TyaNotifyEvent FOnError;
   TyaNotifyEvent FOnAllFinished;
 };
@@ -545,7 +580,7 @@ private:
   bool IsHomePage(TyaUrlNode *ANode) const;
   void NotifyAnalysis(const QString &AUrl);
   void ReportNode(TyaUrlNode *ANode, const QString &AContentType);
-  void ReportUrl(const QString &AUrl, const QString &AContentType, const QString &AReferer, const QString &ATag);
+  void ReportUrl(const TyaFoundFile &AFile);
   QString GetNodeTagText(TyaUrlNode *ANode, int ATagMode, int ATagLevel) const;
   QString NormalizeUrl(const QString &AUrl, const QString &ABase) const;
   // What the links of a parsed page resolve against: its <base href> when that gives a web URL,

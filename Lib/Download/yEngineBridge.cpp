@@ -55,6 +55,7 @@ TyaAnalysisBridge::TyaAnalysisBridge(TyaAnalysisController &AController, QObject
       [this](TyaComponent *, const QString &AUrl, const QString &AReferer, const QString &ATitle, bool &) {
         emit fileFound(AUrl, AReferer, ATitle);
       });
+  FController.SetOnFileFound([this](const TyaFoundFile &AFile) { emit fileFoundRecord(AFile); });
   FController.SetOnAllFinished([this](TyaComponent *) { emit finished(); });
   FController.SetOnError([this](TyaComponent *ASender) {
     emit error(ASender->LastErrorRecord());
@@ -65,6 +66,7 @@ TyaAnalysisBridge::~TyaAnalysisBridge() {
   FController.SetOnAnalysis(nullptr);
   FController.SetOnBeforeAnalysis(nullptr);
   FController.SetOnGetUrlNotify(nullptr);
+  FController.SetOnFileFound(nullptr);
   FController.SetOnAllFinished(nullptr);
   FController.SetOnError(nullptr);
 }

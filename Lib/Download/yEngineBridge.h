@@ -9,6 +9,7 @@
 // reset, changed) and passes on the controller's progress batches: at most ten a second, one
 // signal per sample for the running items whose counts moved.
 
+#include "Lib/Download/yAnalysis.h"
 #include "Lib/Download/yDownload.h"
 #include "Lib/Download/yObject.h"
 
@@ -81,6 +82,8 @@ signals:
   void pageReading(const QString &AUrl);
   // A wanted file was found, with its referer (empty for the start URL) and tag text.
   void fileFound(const QString &AUrl, const QString &AReferer, const QString &ATitle);
+  // The same file, right after fileFound, with its content type and the picture its link leads to.
+  void fileFoundRecord(const TyaFoundFile &AFile);
   // The run ended by itself (never after Stop).
   void finished();
   void error(const TyaErrorRecord &AError);

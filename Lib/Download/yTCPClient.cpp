@@ -1,6 +1,7 @@
 #include "Lib/Download/yTCPClient.h"
 
 #include "Lib/Download/yHttpUtils.h"
+#include "Lib/Download/yPreviewStore.h"
 #include "Lib/Download/ySavedFiles.h"
 #include "Lib/Download/yUrlHelper.h"
 #include "Lib/Download/yUrlInfo.h"
@@ -411,7 +412,27 @@ void TyaDownloadClient::BeginDownload() {
     url = FDownloadInfo->Url().trimmed();
   if (const TyaClientHelper *helper = GetClientHelperClass(url))
     helper->PrepareRequest(url, *FResponseHeaderInfo, FDownloadInfo->Referer());
-  RequestHead();
+  if (!SaveFromPreview())
+    RequestHead();
+}
+
+bool TyaDownloadClient::SaveFromPreview() {
+  const std::optional<TyaStoredFile> stored = PreviewStore().Find(FDownloadInfo->Url());
+  if (!stored)
+    return false;
+  if (!stored->FinalUrl.isEmpty() && stored->FinalUrl != FDownloadInfo->Url())
+    Redirect(stored->FinalUrl);
+  GetResponseHeaderInfo().ContentType = stored->ContentType;
+  if (!AcceptFileSize(stored->Size) || !PreparePartFile(stored->Size))
+    return true; // passed over by the size filter, or no room: the attempt has ended
+  if (!CopyStoredFile(*stored, *FPart)) {
+    // The kept copy is gone or unreadable: the server is asked after all.
+    FPart.reset();
+    return false;
+  }
+  FDownloadedBytes = stored->Size;
+  SaveStep();
+  return true;
 }
 
 void TyaDownloadClient::StartHeadThread(TyaGetHeadThreadClass AClass) {

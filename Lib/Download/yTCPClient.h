@@ -391,6 +391,9 @@ private:
   // Takes the file's size from its header; false when the size filter passes the file over (the
   // attempt has ended then).
   bool AcceptFileSize(qint64 ASize);
+  // Saves the file from its copy in the preview store (fetched whole ahead of the download)
+  // instead of asking the server; false when there is none.
+  bool SaveFromPreview();
   // Makes the part file when there is none yet and reserves ASize bytes for it (none for 0); false
   // when that fails (the attempt has ended with a final error then: the next one fails alike).
   bool PreparePartFile(qint64 ASize);

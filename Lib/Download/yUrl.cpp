@@ -350,6 +350,8 @@ void TyaUrlParser::ParseString(const QString &ADocText) {
   FBaseHref.clear();
   FBaseSeen = false;
   FStyleText.clear();
+  FAnchorHref.clear();
+  FEnclosingLinks.clear();
   FResultList.SetNameValueSeparator(LinkTitleSeparator);
   if (!ADocText.isEmpty())
     FDocText = ADocText;
@@ -613,6 +615,7 @@ void TyaUrlParser::ResetElement() {
   FTitle.clear();
   FUrl.clear();
   FGetUrlList.clear();
+  FTagHref.clear();
   FPendingLink.resize(0);
   FTagFlags = 0;
 }
@@ -673,6 +676,8 @@ void TyaUrlParser::DoAttributeEnd(THtmlReader *) {
     // The extended search also drops the inline placeholder that a lazy page puts in src.
     if (!FUrl.isEmpty() && !(FExtendedLinks && IsInlineData(FUrl)))
       FGetUrlList.append(FUrl);
+    if (SameName(FElementName, u"a") && SameName(FAttrName, u"href"))
+      FTagHref = FUrl;
   } else if (FHasValue && FValueKind != vkNone) {
     FinishExtendedValue();
   }
@@ -692,6 +697,14 @@ void TyaUrlParser::DoElementEnd(THtmlReader *) {
     FUrl = link;
     AddLink(link, FTitle);
   }
+  if (SameName(FElementName, u"a"))
+    FAnchorHref = CleanLink(FTagHref);
+  else if (!FAnchorHref.isEmpty() && IsOneOf(FElementName, {u"img", u"source"}))
+    for (const QString &link : std::as_const(FGetUrlList)) {
+      const QString cleaned = CleanLink(link);
+      if (!cleaned.isEmpty() && cleaned.compare(FAnchorHref, Qt::CaseInsensitive) != 0)
+        FEnclosingLinks.insert(cleaned.toCaseFolded(), FAnchorHref);
+    }
   ResetElement();
 }
 
@@ -701,7 +714,9 @@ void TyaUrlParser::DoComment(THtmlReader *AReader) {
     FStyleText.append(AReader->nodeValue());
 }
 
-void TyaUrlParser::DoEndElement(THtmlReader *) {
+void TyaUrlParser::DoEndElement(THtmlReader *AReader) {
+  if (SameName(AReader->nodeName(), u"a"))
+    FAnchorHref.clear();
   FlushStyleText();
   ResetElement();
   FElementName.resize(0);

@@ -36,6 +36,10 @@ public:
   // The href of the document's first <base> element (references decoded, trimmed), whatever
   // ExtendedLinks says; empty when there is none. Relative links resolve against it.
   const QString &BaseHref() const { return FBaseHref; }
+  // The links of <img> and <source> elements inside an <a href> (a gallery's thumbnail that
+  // leads to its picture): the case-folded link as added -> the anchor's href as written. An
+  // image whose anchor leads to itself is left out.
+  const QHash<QString, QString> &EnclosingLinks() const { return FEnclosingLinks; }
 
   // False for texts that cannot name a file: "http:" forms too short to hold a host, and the
   // empty targets "\", "/", "#" and the "javascript:" no-ops.
@@ -123,4 +127,8 @@ private:
   std::uint8_t FTagFlags = 0;
   // The text of the style element being read, as written.
   QString FStyleText;
+  // The href of the current <a> start tag, and of the <a> element the reader is inside.
+  QString FTagHref;
+  QString FAnchorHref;
+  QHash<QString, QString> FEnclosingLinks;
 };

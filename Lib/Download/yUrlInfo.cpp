@@ -26,6 +26,7 @@ const TyaFileTypesInfo ExecutablesInfo{"Executables", "rsExecutablesFileTypesNam
                                        ".exe;.com"};
 const TyaFileTypesInfo GraphicInfo{"Graphic", "rsGraphicFileTypesName", "Graphic Files",
                                    ".ico;.psd;.psp;.tif;.tiff;.wmf;.cur;.ani;.gif"};
+const TyaFileTypesInfo WebImageInfo{"WebImages", "rsWebImageFileTypesName", "Web images", ".webp;.avif;.gif;.svg"};
 
 // The trimmed extension with a leading "." added when missing.
 QString NormalizeFileExt(const QString &AFileExt) {
@@ -104,6 +105,7 @@ TyaArchiveFileTypes::TyaArchiveFileTypes() : TyaFixedFileTypes(ArchiveInfo) {}
 TyaDocsFileTypes::TyaDocsFileTypes() : TyaFixedFileTypes(DocsInfo) {}
 TyaExecutablesFileTypes::TyaExecutablesFileTypes() : TyaFixedFileTypes(ExecutablesInfo) {}
 TyaGraphicFileTypes::TyaGraphicFileTypes() : TyaFixedFileTypes(GraphicInfo) {}
+TyaWebImageFileTypes::TyaWebImageFileTypes() : TyaFixedFileTypes(WebImageInfo) {}
 
 // TyaUrlInfo
 

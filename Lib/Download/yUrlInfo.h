@@ -112,6 +112,13 @@ public:
   TyaGraphicFileTypes();
 };
 
+// The pictures of today's web pages (".webp", ".avif", ".gif", ".svg"): a choice of its own beside
+// the eight groups, which it leaves unchanged (it is not one of TyaUrlInfo's groups).
+class TyaWebImageFileTypes : public TyaFixedFileTypes {
+public:
+  TyaWebImageFileTypes();
+};
+
 class TyaUrlInfo {
 public:
   TyaUrlInfo();

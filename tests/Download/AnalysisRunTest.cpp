@@ -37,6 +37,7 @@ protected:
                                        "location /site/pages/ { default_type text/html; }\n"
                                        "location = /site/go/photo { return 302 /site/img/r.jpg; }\n"
                                        "location /site/cp1251/ { charset windows-1251; }\n"
+                                       "location /find/noext/ { default_type image/webp; }\n"
                                        // HEAD says a picture is there, GET says it is gone.
                                        "location = /site/gone/pic { default_type image/png;\n"
                                        "  if ($request_method = GET) { return 404 \"gone\"; }\n"
@@ -368,4 +369,36 @@ TEST_F(AnalysisRun, BaseHrefAndExtendedSearch) {
   EXPECT_EQ(Sorted(lazy.Reports),
             Sorted({Report(QStringLiteral("/lazy/p1.jpg"), QStringLiteral("/lazy/gallery.html"), QString(), FOther),
                     Report(QStringLiteral("/lazy/q.jpg"), album, QStringLiteral("album1.html"), FOther)}));
+}
+
+// What Find needs of each file: the reply's type of an extension-less picture that no selected
+// extension names (with ReportImageReplies), and for a thumbnail the URL its link leads to.
+TEST_F(AnalysisRun, FoundFilesCarryTheirTypeAndLinkedPicture) {
+  for (const bool imageReplies : {false, true}) {
+    SCOPED_TRACE(imageReplies);
+    TyaAnalysisController controller;
+    QStringList found;
+    controller.SetOnFileFound([&found](const TyaFoundFile &AFile) {
+      found << AFile.Url + QStringLiteral(" | ") + AFile.ContentType + QStringLiteral(" | ") + AFile.LinkedPicture;
+    });
+    Run(
+        FBase + QStringLiteral("/find/index.html"),
+        [imageReplies](TyaAnalysisInfo &AInfo) {
+          AInfo.SetFileTypes(QStringLiteral(".jpg;.pdf"));
+          AInfo.SetReportImageReplies(imageReplies);
+        },
+        &controller);
+    const QString find = FBase + QStringLiteral("/find/");
+    QStringList expected = {find + QStringLiteral("big/p1.jpg |  | "),
+                            find + QStringLiteral("thumbs/p1.jpg |  | ") + find + QStringLiteral("big/p1.jpg"),
+                            find + QStringLiteral("big/p2.jpg |  | "),
+                            find + QStringLiteral("thumbs/p2.jpg |  | ") + find + QStringLiteral("big/p2.jpg"),
+                            find + QStringLiteral("loose.jpg |  | "),
+                            find + QStringLiteral("self.jpg |  | "),
+                            find + QStringLiteral("thumbs/more.jpg |  | ") + find + QStringLiteral("more.html"),
+                            find + QStringLiteral("doc.pdf |  | ")};
+    if (imageReplies)
+      expected << find + QStringLiteral("noext/pic | image/webp | ");
+    EXPECT_EQ(Sorted(found), Sorted(expected));
+  }
 }

@@ -363,3 +363,33 @@ TEST(UrlParser, BaseHref) {
   EXPECT_EQ(Links(QStringLiteral("<base href=\"http://h/\"><img src=\"a.jpg\">"), true),
             QStringList({QStringLiteral("a.jpg|"), QStringLiteral("http://h/|")}));
 }
+
+// Images inside a link: the gallery's thumbnail and the picture it leads to. Only images whose
+// link is still open count; a link to the image itself is none.
+TEST(UrlParser, ImagesInsideLinks) {
+  const struct {
+    const char *doc;
+    std::initializer_list<const char *> pairs; // "image -> link", case-folded image
+  } cases[] = {
+      {"<a href=\"img/P1.jpg\"><img src=\"Thumbs/P1.jpg\"></a>", {"thumbs/p1.jpg -> img/P1.jpg"}},
+      {"<A HREF='big.webp' title=t><picture><source srcset=\"s.webp 1x, s2.webp 2x\"><img src=s.jpg></picture></A>",
+       {"s2.webp -> big.webp", "s.jpg -> big.webp"}},
+      {"<a href=\"img/p.jpg#top\"> <span><img src=\"t.jpg\"></span></a>", {"t.jpg -> img/p.jpg"}},
+      {"<a href=\"p.jpg\">x</a><img src=\"t.jpg\">", {}},
+      {"<a name=\"n\"><img src=\"t.jpg\"></a>", {}},
+      {"<a href=\"Same.jpg\"><img src=\"same.jpg\"></a>", {}},
+      {"<a href=\"one.jpg\"></a><a href=\"two.jpg\"><img src=\"t.jpg\">", {"t.jpg -> two.jpg"}},
+  };
+  for (const auto &c : cases) {
+    TyaUrlParser parser;
+    parser.ParseString(QString::fromLatin1(c.doc));
+    QStringList found, expected;
+    for (auto it = parser.EnclosingLinks().cbegin(); it != parser.EnclosingLinks().cend(); ++it)
+      found << it.key() + QStringLiteral(" -> ") + it.value();
+    for (const char *pair : c.pairs)
+      expected << QString::fromLatin1(pair);
+    found.sort();
+    expected.sort();
+    EXPECT_EQ(found, expected) << c.doc;
+  }
+}

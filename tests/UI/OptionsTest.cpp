@@ -114,6 +114,8 @@ protected:
     Select(Control<QComboBox>("cbbStopShortCut"), QStringLiteral("Shift+Ctrl+F5"));
     Select(Control<QComboBox>("cbbOpenFolderShortCut"), QString());
     Select(Control<QComboBox>("cbbOptionsShortCut"), QStringLiteral("Alt+Backspace"));
+    Control<QCheckBox>("cbReviewBeforeDownload")->setChecked(true);
+    Select(Control<QComboBox>("cbbFindShortCut"), QStringLiteral("Shift+F7"));
   }
   // The settings after storing what ChangeEveryControl set.
   QStringList ChangedValues() const {
@@ -139,7 +141,9 @@ protected:
             QStringLiteral("RenderPages=2"),
             QStringLiteral("RenderDeadline=45"),
             QStringLiteral("KeepPartDays=0"),
-            QStringLiteral("SkipDownloaded=false")});
+            QStringLiteral("SkipDownloaded=false"),
+            QStringLiteral("ReviewBeforeDownload=true"),
+            QStringLiteral("FindShortCut=Shift+F7")});
   }
   // What the font box shows for the default "Tahoma": the font where the system has it, else the
   // desktop's font.
@@ -371,7 +375,8 @@ TEST_F(OptionsTest, DefaultButtonsSetOnlyTheirListsText) {
                                                         {"Download", "F5"},
                                                         {"Stop", "Shift+F5"},
                                                         {"OpenFolder", "F8"},
-                                                        {"Options", "Ctrl+O"}};
+                                                        {"Options", "Ctrl+O"},
+                                                        {"Find", "Ctrl+F5"}};
   for (const auto &[row, expected] : rows)
     Select(Control<QComboBox>(("cbb" + std::string(row) + "ShortCut").c_str()), QStringLiteral("Ctrl+Q"));
   const QStringList before = SettingsValues(FSettings);

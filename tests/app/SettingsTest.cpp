@@ -82,7 +82,9 @@ TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
                                            QStringLiteral("RenderPages=1"),
                                            QStringLiteral("RenderDeadline=20"),
                                            QStringLiteral("KeepPartDays=7"),
-                                           QStringLiteral("SkipDownloaded=true")}));
+                                           QStringLiteral("SkipDownloaded=true"),
+                                           QStringLiteral("ReviewBeforeDownload=false"),
+                                           QStringLiteral("FindShortCut=Ctrl+F5")}));
   EXPECT_EQ(settings.GetIniFileName(), home + QStringLiteral("Settings.ini"));
   EXPECT_EQ(settings.GetUISysFileName(), home + QStringLiteral("UISys.ini"));
   EXPECT_EQ(settings.GetUILayoutFileName(), home + QStringLiteral("UILayout.ini"));
@@ -211,6 +213,8 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
   settings.SetRenderDeadline(45);
   settings.SetKeepPartDays(30);
   settings.SetSkipDownloaded(false);
+  settings.SetReviewBeforeDownload(true);
+  settings.SetFindShortCut(QStringLiteral("Ctrl+Shift+F"));
   ASSERT_TRUE(settings.Write());
 
   TyaDownloadSettings read;
@@ -223,8 +227,8 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
                            "SetVer,Language,SaveUI,OutputLog,UseSiteAsDir,ReadTimeOut,AnalyzeReadTimeOut,AnalyzeMaxPageSize,MainHeight,"
                            "MainWidth,FontName,FontSize,SaveUrlListCount,DisableCheckTCPParams,"
                            "OpenFolderAfterDownload,RetryCount,URLCaptureDelay,AutoGetTag,ExtendedLinks,MaxRetryAfter,MaxPerHost,"
-                           "RenderPages,RenderDeadline,KeepPartDays,SkipDownloaded,"
-                           "[ShortCuts],URLCapture,Analyze,Download,Stop,OpenFolder,ShowTaskList,Options"));
+                           "RenderPages,RenderDeadline,KeepPartDays,SkipDownloaded,ReviewBeforeDownload,"
+                           "[ShortCuts],URLCapture,Analyze,Download,Stop,OpenFolder,ShowTaskList,Options,Find"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("SaveUI=1"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("UseSiteAsDir=0"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("ExtendedLinks=0"));

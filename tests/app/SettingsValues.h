@@ -53,5 +53,7 @@ inline QStringList SettingsValues(const TyaDownloadSettings &S) {
       QStringLiteral("RenderDeadline=") + n(S.RenderDeadline()),
       QStringLiteral("KeepPartDays=") + n(S.KeepPartDays()),
       QStringLiteral("SkipDownloaded=") + b(S.SkipDownloaded()),
+      QStringLiteral("ReviewBeforeDownload=") + b(S.ReviewBeforeDownload()),
+      QStringLiteral("FindShortCut=") + S.FindShortCut(),
   };
 }

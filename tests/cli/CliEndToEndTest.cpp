@@ -652,3 +652,91 @@ TEST_F(CliEndToEnd, RenderingFindsThePicturesAScriptAdds) {
   EXPECT_EQ(result.Err.count(QStringLiteral("Rendering needs chromium; the page was read as sent")), 1)
       << result.Err.toStdString();
 }
+
+namespace {
+// The picture gallery of tests/data/gallery on its own server: pictures of known pixel sizes,
+// thumbnails inside links to their pictures, an undecodable picture and a document.
+class CliGallery : public CliEndToEnd {
+protected:
+  void SetUp() override {
+    QDirIterator it(QStringLiteral(KESTRUP_TEST_DATA "/gallery"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile file(it.next());
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      WriteSite(QStringLiteral("g/") + file.fileName().mid(int(strlen(KESTRUP_TEST_DATA "/gallery/"))), file.readAll());
+    }
+    CliEndToEnd::SetUp();
+  }
+  // The saved files below FOut, relative and sorted.
+  QStringList Saved() const {
+    QStringList names = FolderHashes(FOut).keys();
+    names.sort();
+    return names;
+  }
+};
+} // namespace
+
+// --list-only adds each file's size and pixel size after the three columns it always printed.
+TEST_F(CliGallery, ListOnlyAddsSizeAndPixelSize) {
+  const CliResult result = RunCli({QStringLiteral("--list-only"), Url("/g/index.html")});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+  QStringList columns;
+  for (const QString &line : result.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QStringList fields = line.split(QLatin1Char('\t'));
+    ASSERT_EQ(fields.size(), 5) << line.toStdString();
+    EXPECT_EQ(fields[1], Url("/g/index.html"));
+    columns << fields[0].mid(Url("/g/").size()) + QLatin1Char(' ') + fields[3] + QLatin1Char(' ') + fields[4];
+  }
+  columns.sort();
+  EXPECT_EQ(columns, QStringList({QStringLiteral("big/boats.png 85306 800x600"),
+                                  QStringLiteral("big/harbour.jpg 13062 1600x1200"),
+                                  QStringLiteral("broken.jpg 3000 "), QStringLiteral("thumbs/boats.png 1730 80x60"),
+                                  QStringLiteral("thumbs/harbour.jpg 748 160x120")}));
+  EXPECT_FALSE(QDir(FOut).exists());
+}
+
+// The filters end to end: exactly the chosen files are saved, whole.
+TEST_F(CliGallery, FiltersSaveExactlyTheChosenFiles) {
+  const struct {
+    std::vector<const char *> Options;
+    std::vector<const char *> Saved;
+  } cases[] = {
+      {{"--min-width", "500"}, {"boats.png", "harbour.jpg"}},
+      {{"--min-height", "100", "--max-size", "20k"}, {"harbour(1).jpg", "harbour.jpg"}},
+      {{"--max-size", "10K"}, {"boats.png", "broken.jpg", "harbour.jpg"}},
+      {{"--min-size", "20K"}, {"boats.png"}},
+      {{"--skip-thumbnails"}, {"boats.png", "broken.jpg", "harbour.jpg"}},
+      // A thumbnail stays when its picture is not taken.
+      {{"--skip-thumbnails", "--max-size", "50K"}, {"boats.png", "broken.jpg", "harbour.jpg"}},
+      {{"--types", "webp;gif;pdf", "--min-height", "40"}, {"lanterns.webp"}},
+  };
+  int run = 0;
+  for (const auto &c : cases) {
+    QStringList options, expected;
+    for (const char *option : c.Options)
+      options << QLatin1String(option);
+    for (const char *name : c.Saved)
+      expected << QLatin1String(name);
+    SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
+    FOut = FHome.Path() + QStringLiteral("out%1").arg(++run);
+    const CliResult result = RunCli(options + QStringList{QStringLiteral("-o"), FOut, Url("/g/index.html")});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_EQ(Saved(), expected);
+  }
+  // Each saved file is the one chosen: the thumbnail under --max-size, the picture under --min-width.
+  EXPECT_EQ(FolderHashes(FHome.Path() + QStringLiteral("out3")).value(QStringLiteral("harbour.jpg")),
+            FileSha256(QStringLiteral(KESTRUP_TEST_DATA "/gallery/thumbs/harbour.jpg")));
+  EXPECT_EQ(FolderHashes(FHome.Path() + QStringLiteral("out1")).value(QStringLiteral("boats.png")),
+            FileSha256(QStringLiteral(KESTRUP_TEST_DATA "/gallery/big/boats.png")));
+}
+
+// A picture that its preview brought whole is saved from it: one request for it in all; a larger
+// one costs its preview and its download.
+TEST_F(CliGallery, PicturesThePreviewHeldWholeAreNotFetchedAgain) {
+  const CliResult result = RunCli({QStringLiteral("--min-width"), QStringLiteral("500"), QStringLiteral("-o"), FOut,
+                                   Url("/g/index.html")});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return FNginx.LoggedRequests("\"GET /g/big/boats.png").Requests >= 2; }));
+  EXPECT_EQ(FNginx.LoggedRequests("\"GET /g/big/harbour.jpg").Requests, 1);
+  EXPECT_EQ(FNginx.LoggedRequests("\"GET /g/big/boats.png").Requests, 2);
+}

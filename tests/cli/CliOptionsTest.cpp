@@ -176,3 +176,31 @@ TEST(CliReport, OutsideTextIsEscapedAndPasswordsMasked) {
   summary.Failures << QStringLiteral("http://h/x.jpg: bad\nline");
   EXPECT_TRUE(FormatSummary(summary).contains(QStringLiteral("  failed: http://h/x.jpg: bad\\x0aline\n")));
 }
+
+TEST(CliOptions, SizeAndPixelFilters) {
+  const struct {
+    const char *Text;
+    qint64 Bytes; // -1: refused
+  } sizes[] = {{"0", 0}, {"1500", 1500}, {"200K", 200 * 1024}, {"2m", 2 * 1024 * 1024}, {" 3 k ", 3072},
+               {"1.5M", -1}, {"-1", -1}, {"12G", -1}, {"K", -1}, {"", -1}};
+  for (const auto &c : sizes) {
+    const std::optional<qint64> bytes = ParseByteSize(QLatin1String(c.Text));
+    EXPECT_EQ(bytes.value_or(-1), c.Bytes) << c.Text;
+  }
+  TyaCliOptions options;
+  QString error;
+  ASSERT_TRUE(ParseCliOptions(Args({"--min-size", "10K", "--max-size", "1M", "--min-width", "800", "--min-height",
+                                    "600", "--skip-thumbnails", "http://h/"}),
+                              options, error))
+      << error.toStdString();
+  EXPECT_EQ(*options.MinSize, 10 * 1024);
+  EXPECT_EQ(*options.MaxSize, 1024 * 1024);
+  EXPECT_EQ(*options.MinWidth, 800);
+  EXPECT_EQ(*options.MinHeight, 600);
+  EXPECT_TRUE(options.SkipThumbnails);
+  for (const auto &args : {Args({"--min-size", "big", "http://h/"}), Args({"--min-width", "0", "http://h/"}),
+                           Args({"--min-size", "2M", "--max-size", "1M", "http://h/"})}) {
+    TyaCliOptions refused;
+    EXPECT_FALSE(ParseCliOptions(args, refused, error)) << args.join(QLatin1Char(' ')).toStdString();
+  }
+}
