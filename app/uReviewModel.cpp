@@ -69,8 +69,9 @@ bool TyaReviewModel::AddFile(const TyaFoundFile &AFile) {
   beginInsertRows(QModelIndex(), row, row);
   FRows.append({TyaFindEntry(AFile), true});
   FRowOfUrl.insert(key, row);
+  // No checksChanged: the selection's sum runs over every row, and a page's thousands of files
+  // arrive one by one; the pane refreshes it once per batch on rowsInserted.
   endInsertRows();
-  emit checksChanged();
   return true;
 }
 

@@ -64,8 +64,10 @@ TEST(KilledWindow, ARestartShowsTheListAndTheUrlOfTheKilledRun) {
     program.waitForFinished();
   };
   const std::shared_ptr<void> killAtEnd(nullptr, [&](void *) { kill(); });
-  // Download (F5) in the program's window, once it can take the keyboard focus.
-  const auto pressDownload = [&program] {
+  // Download (F5) in the program's window, once it can take the keyboard focus; a key that comes
+  // before the window takes input is lost, so it is pressed again until the start page is asked for.
+  const auto started = [&nginx] { return nginx.LoggedRequests("/gallery/index.html").Requests > 0; };
+  const auto pressDownload = [&program, &started] {
     QProcess search;
     search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                             QString::number(program.processId()), QStringLiteral("--name"),
@@ -73,9 +75,9 @@ TEST(KilledWindow, ARestartShowsTheListAndTheUrlOfTheKilledRun) {
     search.waitForFinished();
     const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0);
     return !window.isEmpty() && Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}) &&
-           Xdotool({QStringLiteral("key"), QStringLiteral("F5")});
+           Xdotool({QStringLiteral("key"), QStringLiteral("F5")}) && WaitUntil(started, 5000);
   };
-  ASSERT_TRUE(WaitUntil(pressDownload, 30000));
+  ASSERT_TRUE(WaitUntil(pressDownload, 60000));
 
   const QString saveFolder = home.Path() + QStringLiteral("Downloads");
   const bool midRun = WaitUntil([&] { return SavedPictures(saveFolder) >= 2; }, 60000);
