@@ -126,19 +126,24 @@ CURLcode UseTrust(CURL *, void *ASslContext, void *ATrust) {
 struct TyaTrustSetting {
   std::mutex Lock;
   TyaTrust *Current = nullptr;
-  int Made = 0;
+  // Every setting made, the current one last: kept (and reachable, so that leak checkers see no
+  // loss) until the process ends.
+  std::vector<TyaTrust *> Made;
 };
 
 TyaTrustSetting &Setting() {
-  static TyaTrustSetting setting;
-  return setting;
+  // Never destroyed: handshakes of threads still running at exit may use it.
+  static TyaTrustSetting *const setting = new TyaTrustSetting;
+  return *setting;
 }
 
 TyaTrust *CurrentTrust() {
   TyaTrustSetting &setting = Setting();
   std::lock_guard<std::mutex> lock(setting.Lock);
-  if (!setting.Current)
-    setting.Current = new TyaTrust(QString(), ++setting.Made);
+  if (!setting.Current) {
+    setting.Current = new TyaTrust(QString(), int(setting.Made.size()) + 1);
+    setting.Made.push_back(setting.Current);
+  }
   return setting.Current;
 }
 
@@ -147,11 +152,11 @@ TyaTrust *CurrentTrust() {
 bool TyaTrustStore::SetExtraCaFile(const QString &AFileName) {
   TyaTrustSetting &setting = Setting();
   std::lock_guard<std::mutex> lock(setting.Lock);
-  auto trust = std::make_unique<TyaTrust>(AFileName, setting.Made + 1);
+  auto trust = std::make_unique<TyaTrust>(AFileName, int(setting.Made.size()) + 1);
   // Read now: a file that holds no certificates leaves the setting as it was.
   if (!AFileName.isEmpty() && !trust->Loaded())
     return false;
-  ++setting.Made;
+  setting.Made.push_back(trust.get());
   setting.Current = trust.release();
   return true;
 }

@@ -2,8 +2,8 @@
 # The gallery over HTTPS (HTTP/2 offered; a throw-away authority added to the system's store,
 # which every tool is told to use), over HTTPS with 20 ms round trips (10 ms each way through the
 # shaping proxy) and over plain HTTP: kestrup-cli beside aria2c given the ready list and
-# wget -r -l1; then one 200 MiB file over HTTP and HTTPS beside curl. Every run is checked
-# against the fixture, and its connections and requests are counted from nginx's log.
+# wget -r -l1; then one 200 MiB file over HTTP and HTTPS beside curl and aria2c -x4. Every run
+# is checked against the fixture, and its connections and requests are counted from nginx's log.
 #   bash bench/https/run.sh      (RUNS=3 SCENARIOS="https https-rtt http big big-tls", and the
 #                                 knobs of bench/lib/setup.sh; TLS_DELAY_MS=10)
 set -euo pipefail
@@ -24,7 +24,7 @@ for scen in $SCENARIOS; do
         [ "$scen" = http ] && url=http://127.0.0.1:$PORT/gallery/index.html
         row "$scen" "kestrup-cli" gallery "$CLI -o {out} $url"
         row "$scen" "aria2c -j10 (list)" gallery "$LINKS --aria2 $url | $ARIA -j10 -d {out} -i -"
-        if [ "$scen" = https-rtt ]; then
+        if [ "$scen" != http ]; then
             row "$scen" "kestrup-cli --connections 4" gallery "$CLI --connections 4 -o {out} $url"
             row "$scen" "aria2c -j10 -x4 -k1M (list)" gallery "$LINKS --aria2 $url | $ARIA -j10 -x4 -k1M -d {out} -i -"
         fi
@@ -35,11 +35,15 @@ for scen in $SCENARIOS; do
         [ "$scen" = big-tls ] && url=https://127.0.0.1:$((PORT + 2))$BIG_FILE
         row "$scen" "curl (1 connection)" "$BIG_FILE" "curl -sf -O $url"
         row "$scen" "kestrup-cli --connections 10" "$BIG_FILE" "$CLI --connections 10 -o {out} --input <(echo $url)"
+        row "$scen" "kestrup-cli --connections 4" "$BIG_FILE" "$CLI --connections 4 -o {out} --input <(echo $url)"
+        row "$scen" "aria2c -x4 -k1M" "$BIG_FILE" "$ARIA -x4 -s4 -k1M -d {out} $url"
         ;;
     *) echo "unknown scenario $scen" >&2 ;;
     esac
 done
 measure_rows --ratio "https:kestrup-cli/aria2c -j10 (list)" --ratio "https-rtt:kestrup-cli/aria2c -j10 (list)" \
+    --ratio "https:kestrup-cli --connections 4/aria2c -j10 -x4 -k1M (list)" \
     --ratio "https-rtt:kestrup-cli --connections 4/aria2c -j10 -x4 -k1M (list)" \
+    --ratio "big-tls:kestrup-cli --connections 4/aria2c -x4 -k1M" \
     --ratio "http:kestrup-cli/wget -r -l1" --ratio "big:kestrup-cli --connections 10/curl (1 connection)" \
     --ratio "big-tls:kestrup-cli --connections 10/curl (1 connection)"

@@ -24,6 +24,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 
@@ -113,7 +114,8 @@ def main():
     parser.add_argument("--results", required=True)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--access-log")
-    parser.add_argument("--work", default="/tmp/kestrup-bench-out")
+    # A folder of its own by default, so that two drivers on one machine never share one.
+    parser.add_argument("--work", help="folder for the runs' output (default: a new temporary folder)")
     parser.add_argument("--ratio", action="append", default=[], help="SCENARIO:LABEL/LABEL, wall of the first over the second")
     args = parser.parse_args()
     fixture = Fixture(args.fixture)
@@ -127,6 +129,8 @@ def main():
     raw = open(os.path.join(args.results, "raw.tsv"), "w")
     raw.write("scenario\trow\trun\trc\twall_s\tcpu_s\trss_mib\tconnections\trequests\tcheck\tbusy_before\n")
     results = collections.OrderedDict()
+    if not args.work:
+        args.work = tempfile.mkdtemp(prefix="kestrup-bench-out.")
     out = os.path.join(args.work, "out")
     for scenario, rows in scenarios.items():
         for run in range(1, args.runs + 1):
