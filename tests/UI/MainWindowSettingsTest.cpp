@@ -233,19 +233,19 @@ TEST_F(MainWindowTest, LayoutAndWindowSizeFollowSaveUIAndTheSetVerRule) {
     WriteSettings({QStringLiteral("SaveUI=0")});
     TfrmMain *window = OpenWindow();
     window->findChild<QToolBar *>(QStringLiteral("tbMain"))->hide();
-    window->resize(701, 502);
+    window->resize(760, 600);
     CloseWindow();
     FreeClientMaster();
     TyaIniFile saved(FHome.Path() + QStringLiteral("Settings.ini"));
-    EXPECT_EQ(saved.ReadInteger(QStringLiteral("Default"), QStringLiteral("MainWidth"), 0), 701);
-    EXPECT_EQ(saved.ReadInteger(QStringLiteral("Default"), QStringLiteral("MainHeight"), 0), 502);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("Default"), QStringLiteral("MainWidth"), 0), 760);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("Default"), QStringLiteral("MainHeight"), 0), 600);
     ASSERT_TRUE(QFile::exists(FHome.Path() + QStringLiteral("UISys.ini")));
 
     WriteSettings({QStringLiteral("SaveUI=") + c.SaveUI, QStringLiteral("SetVer=") + c.SetVer,
-                   QStringLiteral("MainWidth=701"), QStringLiteral("MainHeight=502")});
+                   QStringLiteral("MainWidth=760"), QStringLiteral("MainHeight=600")});
     window = OpenWindow();
     EXPECT_EQ(window->findChild<QToolBar *>(QStringLiteral("tbMain"))->isHidden(), c.Restored);
-    EXPECT_EQ(window->size() == QSize(701, 502), c.SaveUI == QLatin1String("1"));
+    EXPECT_EQ(window->size() == QSize(760, 600), c.SaveUI == QLatin1String("1"));
     // A mark of another version is replaced, so the next run loads this run's layout.
     EXPECT_EQ(ClientMaster().Settings().SetVer(), c.SaveUI == QLatin1String("1") ? appVer : c.SetVer);
     CloseWindow();
