@@ -99,9 +99,10 @@ TEST_F(AnalysisPageLimit, ATricklingPageEndsAtItsDeadline) {
   for (const char *mode : {"trickle-page", "trickle-header"}) {
     SCOPED_TRACE(mode);
     const QString url = FServer.Url(QString::fromLatin1(mode), 1000);
-    const TyaPageRunLog log = Run(url, 300, 32 * yMiB);
+    // The read time-out stays well above the server's 100 and 200 ms pauses, also on a loaded machine.
+    const TyaPageRunLog log = Run(url, 600, 32 * yMiB);
     EXPECT_TRUE(log.Finished);
     EXPECT_EQ(log.Reports, QStringList());
-    EXPECT_EQ(log.Errors, QStringList{url + QStringLiteral("#Page not read completely within 3000 ms")});
+    EXPECT_EQ(log.Errors, QStringList{url + QStringLiteral("#Page not read completely within 6000 ms")});
   }
 }

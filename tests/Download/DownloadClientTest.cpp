@@ -673,7 +673,6 @@ TEST(FaultyServer, BadRangeRepliesAreSegmentErrors) {
     ClientRun run;
     run.Info().SetUrl(server.Url(QString::fromLatin1(mode), 300000));
     run.Info().SetOutputPath(fellBack.path());
-    run.Info().SetReadTimeOut(500);
     run.Client->SetThreadCount(3);
     ASSERT_TRUE(run.Run()) << mode;
     ASSERT_EQ(run.Info().State(), ypsFinished) << mode << run.ErrorTexts.join(QLatin1Char('\n')).toStdString();

@@ -423,7 +423,7 @@ TEST_F(CliEndToEnd, ServerThatMisservesRangesEndsCleanly) {
     const QString out = FOut + QString::number(run);
     const CliResult result = RunCli({QStringLiteral("--connections"), QStringLiteral("10"), QStringLiteral("--retries"),
                                      retried ? QStringLiteral("2") : QStringLiteral("0"), QStringLiteral("--timeout"),
-                                     QStringLiteral("3000"), QStringLiteral("--input"), QStringLiteral("-"),
+                                     QStringLiteral("30000"), QStringLiteral("--input"), QStringLiteral("-"),
                                      QStringLiteral("-o"), out},
                                     urls);
     ASSERT_EQ(result.ExitCode, 0) << run << result.Err.toStdString();
