@@ -186,6 +186,10 @@ TyaPreviewFetcher::~TyaPreviewFetcher() {
     worker->Terminate();
     worker->Abort();
   }
+  // The workers only post to the main thread: joining them runs no event meanwhile, so the
+  // window that owns this fetcher is not called back while it is being taken down.
+  for (const auto &worker : FWorkers)
+    worker->Join();
   FWorkers.clear();
 }
 

@@ -124,6 +124,11 @@ void TyaBaseThread::DoTerminate() {
 
 void TyaBaseThread::Synchronize(const std::function<void()> &ACall) { RunInMainThread(ACall); }
 
+void TyaBaseThread::Join() {
+  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+    FThread.join();
+}
+
 void TyaBaseThread::WaitFor() {
   if (!FStarted)
     return;

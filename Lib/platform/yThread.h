@@ -38,6 +38,10 @@ public:
   // that free themselves.
   void WaitFor();
 
+  // Waits until Execute has ended without handling events: for a thread that never waits on the
+  // main thread and has no OnTerminate, ended from a destructor where no other event may run.
+  void Join();
+
   // Main thread, before the program's end: keeps the event loop turning until every started
   // thread has left Execute and every thread that freed itself has fully exited (its
   // thread-local cleanup included). Threads still working must have been asked to end.

@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -144,6 +146,22 @@ TEST(PreviewFetchFaults, AServerIgnoringTheRangeCostsAtMostThePreview) {
     }
   }
   PreviewStore().Clear();
+}
+
+// Ending the fetcher while a request trickles in joins its workers without running other events:
+// the window that owns it is being taken down and must not be called meanwhile.
+TEST(PreviewFetchFaults, EndingRunsNoOtherEventOfTheProgram) {
+  ScriptedServer server;
+  ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+  bool ran = false;
+  {
+    TyaPreviewFetcher fetcher(3);
+    fetcher.Probe(server.Url(QStringLiteral("trickle-page"), 100000), QString());
+    QThread::msleep(200);
+    QTimer::singleShot(0, [&] { ran = true; });
+  }
+  EXPECT_FALSE(ran);
+  ASSERT_TRUE(WaitUntil([&] { return ran; }, 5000));
 }
 
 // A file kept whole by its preview is saved from that copy: byte-identical, with no further
