@@ -304,12 +304,14 @@ void TyaPartFile::SetKeepDays(int ADays) { KeepPartDays = ADays; }
 int TyaPartFile::KeepDays() { return KeepPartDays.load(); }
 
 TyaPartFile::~TyaPartFile() {
-  if (FFile >= 0)
-    ::close(FFile);
+  // The name goes while the lock is still held: once the file is closed, the next attempt may
+  // open and lock a new file of the same name, which must not lose its name then.
   if (!FMoved && !FKept && !FName.isEmpty()) {
     ::unlinkat(FFolder, FName.constData(), 0);
     RemoveMap();
   }
+  if (FFile >= 0)
+    ::close(FFile);
   if (FFolder >= 0)
     ::close(FFolder);
 }

@@ -238,6 +238,10 @@ size_t TyaNetClient::WriteCallback(char *AData, size_t ASize, size_t ANumber, vo
   auto *client = static_cast<TyaNetClient *>(AClient);
   const size_t count = ASize * ANumber;
   client->Touch();
+  // A pause asked for before the request began is not kept by libcurl once the transfer starts:
+  // body data met while paused is handed back, and libcurl delivers it again on resuming.
+  if (client->FHolding.load())
+    return CURL_WRITEFUNC_PAUSE;
   return client->ReceiveBody(AData, qint64(count)) ? count : 0;
 }
 
@@ -286,8 +290,9 @@ void TyaNetClient::ApplyPause(bool &ACurrentlyPaused) {
   if (wanted == ACurrentlyPaused)
     return;
   ACurrentlyPaused = wanted;
-  curl_easy_pause(FHandle, wanted ? CURLPAUSE_ALL : CURLPAUSE_CONT);
+  // Set first: resuming delivers the held data from inside curl_easy_pause.
   FHolding = wanted;
+  curl_easy_pause(FHandle, wanted ? CURLPAUSE_ALL : CURLPAUSE_CONT);
   Touch();
 }
 

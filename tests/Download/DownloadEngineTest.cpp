@@ -329,6 +329,30 @@ TEST_F(DownloadEngine, StopMidTransferKeepsOnlyWhatArrived) {
     EXPECT_GT(FController.GetDownloadItem(i)->KeptBytes(), 0);
 }
 
+// Delete Selected of a stopped item removes what it kept (the part file and its map), whether its
+// download still holds them (deleted right after the stop) or has let go of them already.
+TEST_F(DownloadEngine, DeletingAStoppedItemDiscardsWhatItKept) {
+  WriteTestFile(FRoot.path(), QStringLiteral("big.bin"), FixtureBytes(2000000, 70));
+  FController.DownloadInfo().SetRetryCount(0);
+  for (const bool letGo : {false, true}) {
+    SCOPED_TRACE(letGo ? "let go" : "still held");
+    FController.Reset();
+    Add(QStringLiteral("/slow/big.bin"));
+    FController.Start(ydmNormal);
+    TyaDownloadItem *item = FController.GetDownloadItem(0);
+    ASSERT_TRUE(WaitUntil([&] { return item->DoneBytes() >= 100000; }));
+    FController.Stop();
+    if (letGo) {
+      ASSERT_TRUE(Released());
+      ASSERT_EQ(KeptMaps(FOut.path()).size(), 1);
+    }
+    EXPECT_TRUE(FController.DeleteTask(0));
+    ASSERT_TRUE(Released());
+    const QStringList left = QDir(FOut.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+  }
+}
+
 // Stop Selected (the item set to "none") and Delete Selected of a running item stop its client at
 // once: its file is never saved, the other download goes on, and the run ends when nothing runs
 // any more (the running count follows the clients, not the item states). Stopped before any byte

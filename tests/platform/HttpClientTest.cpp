@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -215,6 +217,32 @@ TEST_F(HttpClientTest, APausedTransferResumesAndCompletes) {
     ASSERT_TRUE(ok) << url.toStdString() << ": " << Why();
     EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize)) << url.toStdString();
   }
+}
+
+// A pause asked for before the request begins holds from the first byte: nothing of the body is
+// taken until it is resumed.
+TEST_F(HttpClientTest, APauseBeforeTheRequestHoldsFromTheFirstByte) {
+  FHttp.SetReadTimeOut(1000);
+  std::atomic<bool> held{true};
+  std::atomic<qint64> takenWhileHeld{0};
+  FHttp.SetOnWork([&](TyaNetClient *, qint64 ACount) {
+    if (held.load())
+      takenWhileHeld = ACount;
+  });
+  FHttp.SetPaused(true);
+  std::thread resumer([&] {
+    for (int i = 0; i < 1000 && !FHttp.Holding(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Long enough for the server's reply to reach the client's socket.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    held = false;
+    FHttp.SetPaused(false);
+  });
+  const bool ok = FHttp.Get(FNginx->Url(QStringLiteral("/a.bin")), &FBody);
+  resumer.join();
+  ASSERT_TRUE(ok) << Why();
+  EXPECT_EQ(takenWhileHeld.load(), 0);
+  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize));
 }
 
 TEST_F(HttpClientTest, HttpsPassesWithTheAddedCa) {
