@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const char kMailCommand[] = "xdg-email";
+const char cMailCommand[] = "xdg-email";
 
 bool HasField(const TyaStringList &AFields, const QString &AName) { return AFields.IndexOfName(AName) >= 0; }
 
@@ -71,7 +71,7 @@ QUrl MailUrl(const TyaStringList &AFields) {
 }
 
 int SendMail(const TyaStringList &AFields, const TyaMailServices &AServices) {
-  const QString command = AServices.FindProgram(QLatin1String(kMailCommand));
+  const QString command = AServices.FindProgram(QLatin1String(cMailCommand));
   if (!command.isEmpty())
     return AServices.StartProgram(command, MailCommandArguments(AFields)) ? ymrSuccess : ymrFailure;
   return AServices.OpenUrl(MailUrl(AFields)) ? ymrSuccess : ymrUserAbort;

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kUsage[] =
+const char cUsage[] =
     "Usage: kestrup [URL]\n"
     "\n"
     "Opens the Kestrup window; a URL fills the start URL box. kestrup-cli does the same job\n"
@@ -30,7 +30,7 @@ bool AnsweredWithoutWindow(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument(argv[i]);
     if (argument == "-h" || argument == "--help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(cUsage, stdout);
     } else if (argument == "-v" || argument == "--version") {
       std::printf("kestrup %s (build %d)\n", KESTRUP_VERSION, KESTRUP_BUILD_NUMBER);
     } else {
@@ -77,7 +77,7 @@ int main(int argc, char **argv) {
     TfrmMain window;
     window.SetStartUrl(startUrl);
     // Also when the window was in the tray (hidden) as it closed.
-    QObject::connect(&window, &TfrmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&window, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();
     result = QApplication::exec();
   }

@@ -67,23 +67,23 @@ static void InitCommandIcons() { Q_INIT_RESOURCE(commands); }
 namespace {
 
 // How long closing waits for the engines' threads before it saves and closes anyway.
-constexpr int kShutdownMaxMs = 30000;
+constexpr int cShutdownMaxMs = 30000;
 // The status bar follows the download list at most this often: repainting it for every file
 // would take the main thread from the transfers, which hand their reports to it.
-constexpr int kProgressRefreshMs = 250;
+constexpr int cProgressRefreshMs = 250;
 // The task is saved this long after the last change, and changes that keep coming (a running
 // download) delay it by no more than the longer time.
-constexpr int kAutoSaveDelayMs = 2000;
-constexpr int kAutoSaveMaxDelayMs = 10000;
+constexpr int cAutoSaveDelayMs = 2000;
+constexpr int cAutoSaveMaxDelayMs = 10000;
 // A translated caption longer than this (in average characters) is cut, so it cannot push the
 // other commands off the tool bar.
-constexpr int kMaxCaptionChars = 24;
+constexpr int cMaxCaptionChars = 24;
 // The banner is a small page; anything larger is not shown.
-constexpr qint64 kBannerMaxBytes = 512 * 1024;
-constexpr int kBannerTimeOutMs = 15000;
-const char *const kLayoutSection = "MainWindow";
-const char *const kLayoutState = "State";
-const char *const kLayoutColumns = "Columns";
+constexpr qint64 cBannerMaxBytes = 512 * 1024;
+constexpr int cBannerTimeOutMs = 15000;
+const char *const cLayoutSection = "MainWindow";
+const char *const cLayoutState = "State";
+const char *const cLayoutColumns = "Columns";
 
 struct TyaCommandInfo {
   const char *Name;      // the item's object name
@@ -91,7 +91,7 @@ struct TyaCommandInfo {
   const char *Icon;      // the program's own drawing
 };
 
-const TyaCommandInfo kCommands[ymcCount] = {
+const TyaCommandInfo cCommands[ymcCount] = {
     {"dbbExit", "application-exit", "exit"},
     {"dbbDownload", "go-down", "download"},
     {"dbbStop", "process-stop", "stop"},
@@ -115,10 +115,10 @@ public:
   QVariant loadResource(int, const QUrl &) override { return QVariant(); }
 };
 
-// AText cut with "…" when it is wider than kMaxCaptionChars characters of AFont.
+// AText cut with "…" when it is wider than cMaxCaptionChars characters of AFont.
 QString CaptionText(const QString &AText, const QFont &AFont) {
   const QFontMetrics metrics(AFont);
-  return metrics.elidedText(AText, Qt::ElideRight, metrics.averageCharWidth() * kMaxCaptionChars);
+  return metrics.elidedText(AText, Qt::ElideRight, metrics.averageCharWidth() * cMaxCaptionChars);
 }
 
 } // namespace
@@ -131,7 +131,7 @@ public:
 
   explicit TyaBannerLoader(const QString &AUrl) : FUrl(AUrl) {
     SetFreeOnTerminate(true);
-    FHttp.SetReadTimeOut(kBannerTimeOutMs);
+    FHttp.SetReadTimeOut(cBannerTimeOutMs);
   }
   // Any thread.
   void Abort() {
@@ -143,7 +143,7 @@ public:
 
 protected:
   void Execute() override {
-    TyaCappedBuffer body(kBannerMaxBytes);
+    TyaCappedBuffer body(cBannerMaxBytes);
     body.open(QIODevice::WriteOnly);
     if (!FHttp.Get(FUrl, &body) || FHttp.ResponseCode() != 200 || Terminated())
       return;
@@ -161,7 +161,7 @@ private:
 
 QIcon CommandIcon(TyaMainCommand ACommand) {
   InitCommandIcons();
-  const TyaCommandInfo &info = kCommands[ACommand];
+  const TyaCommandInfo &info = cCommands[ACommand];
   const QIcon own(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(info.Icon)));
   return QIcon::fromTheme(QLatin1String(info.ThemeIcon), own);
 }
@@ -244,11 +244,11 @@ TfrmMain::TfrmMain(QWidget *AParent)
   TimerX->start();
   FProgressRefresh = new QTimer(this);
   FProgressRefresh->setSingleShot(true);
-  FProgressRefresh->setInterval(kProgressRefreshMs);
+  FProgressRefresh->setInterval(cProgressRefreshMs);
   connect(FProgressRefresh, &QTimer::timeout, this, &TfrmMain::RefreshProgress);
   FCloseGuard = new QTimer(this);
   FCloseGuard->setSingleShot(true);
-  FCloseGuard->setInterval(kShutdownMaxMs);
+  FCloseGuard->setInterval(cShutdownMaxMs);
   connect(FCloseGuard, &QTimer::timeout, this, [this] {
     FinishClosing();
     close();
@@ -291,7 +291,7 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::CreateActions() {
   for (int i = 0; i < ymcCount; ++i) {
     auto *action = new QAction(CommandIcon(TyaMainCommand(i)), QString(), this);
-    action->setObjectName(QLatin1String(kCommands[i].Name));
+    action->setObjectName(QLatin1String(cCommands[i].Name));
     FActions[i] = action;
   }
   FActions[ymcHelp]->setShortcut(QKeySequence(Qt::Key_F1));
@@ -730,20 +730,20 @@ void TfrmMain::LoadUILayout() {
     return;
   const TyaIniFile ini(fileName);
   const QByteArray state = QByteArray::fromBase64(
-      ini.ReadString(QLatin1String(kLayoutSection), QLatin1String(kLayoutState), QString()).toLatin1(),
+      ini.ReadString(QLatin1String(cLayoutSection), QLatin1String(cLayoutState), QString()).toLatin1(),
       QByteArray::AbortOnBase64DecodingErrors);
   if (state.isEmpty() || !restoreState(state))
     ShowMessageText(GetLangStr(QStringLiteral("rsErrorLoadingUI"), QStringLiteral("Error loading UI!")));
   // The list's columns, for when the list is made at the first show.
   FColumnState = QByteArray::fromBase64(
-      ini.ReadString(QLatin1String(kLayoutSection), QLatin1String(kLayoutColumns), QString()).toLatin1());
+      ini.ReadString(QLatin1String(cLayoutSection), QLatin1String(cLayoutColumns), QString()).toLatin1());
 }
 
 QString TfrmMain::SaveUILayout() {
   TyaIniFile ini(Settings().GetUISysFileName());
-  ini.WriteString(QLatin1String(kLayoutSection), QLatin1String(kLayoutState), QString::fromLatin1(saveState().toBase64()));
+  ini.WriteString(QLatin1String(cLayoutSection), QLatin1String(cLayoutState), QString::fromLatin1(saveState().toBase64()));
   if (FShowLoaded)
-    ini.WriteString(QLatin1String(kLayoutSection), QLatin1String(kLayoutColumns),
+    ini.WriteString(QLatin1String(cLayoutSection), QLatin1String(cLayoutColumns),
                     QString::fromLatin1(DownloadList()->ColumnState().toBase64()));
   QString reason;
   return ini.UpdateFile(&reason) ? QString() : FileNotSavedText(ini.FileName(), reason);
@@ -771,7 +771,7 @@ void TfrmMain::ShowBanner() {
       return;
     window->wbX->setHtml(loader->Page());
     window->wbX->show();
-    emit window->BannerShown();
+    emit window->bannerShown();
   });
   loader->Start();
 }
@@ -795,19 +795,19 @@ void TfrmMain::ShowOptions() {
   TyaStringList skins;
   FSkinController->ToStrings(skins);
   dialog->SetSkinNames(skins);
-  connect(dialog, &TfrmOption::Finished, this, [this](TfrmOption::TResult AResult) {
+  connect(dialog, &TfrmOption::closedWith, this, [this](TfrmOption::TResult AResult) {
     if (AResult == TfrmOption::mrOk)
       ApplySettings();
   });
-  connect(dialog, &TfrmOption::UrlListCleared, this, &TfrmMain::LoadAutoUrlList);
+  connect(dialog, &TfrmOption::urlListCleared, this, &TfrmMain::LoadAutoUrlList);
   dialog->show();
 }
 
 void TfrmMain::BindUrlCapture() {
   TyaObjectDrawHelper *capture = ObjectDrawHelper();
-  connect(capture, &TyaObjectDrawHelper::UrlCaptured, this, [this](const QString &AUrl) { cbAUrl->setEditText(AUrl); });
-  connect(capture, &TyaObjectDrawHelper::CaptureUnavailable, this, &TfrmMain::ShowMessageText);
-  connect(capture, &TyaObjectDrawHelper::EnabledChanged, this, [this](bool AEnabled) {
+  connect(capture, &TyaObjectDrawHelper::urlCaptured, this, [this](const QString &AUrl) { cbAUrl->setEditText(AUrl); });
+  connect(capture, &TyaObjectDrawHelper::captureUnavailable, this, &TfrmMain::ShowMessageText);
+  connect(capture, &TyaObjectDrawHelper::enabledChanged, this, [this](bool AEnabled) {
     if (!AEnabled) {
       showNormal();
       raise();
@@ -841,7 +841,7 @@ void TfrmMain::SetRunMode(TyaRunMode AValue) {
   FActions[ymcStopSelected]->setEnabled(selection);
   FActions[ymcDeleteSelected]->setEnabled(selection);
   if (changed)
-    emit RunModeChanged(AValue);
+    emit runModeChanged(AValue);
 }
 
 void TfrmMain::SetStateText(const QString &AText, int AIndex) {
@@ -952,7 +952,7 @@ TfrmReview *TfrmMain::Review() {
     FReview = new TfrmReview(this);
     FReview->SetDownloadAllowed(FRunMode == yrmIdle);
     connect(FReview, &TfrmReview::downloadRequested, this, &TfrmMain::DownloadSelected);
-    connect(this, &TfrmMain::RunModeChanged, FReview,
+    connect(this, &TfrmMain::runModeChanged, FReview,
             [this](TyaRunMode AMode) { FReview->SetDownloadAllowed(AMode == yrmIdle); });
   }
   return FReview;
@@ -1344,8 +1344,8 @@ void TfrmMain::ScheduleAutoSave() {
     return;
   if (!FAutoSaveTimer->isActive())
     FUnsavedSince.start();
-  const qint64 left = kAutoSaveMaxDelayMs - FUnsavedSince.elapsed();
-  FAutoSaveTimer->start(int(std::clamp<qint64>(left, 0, kAutoSaveDelayMs)));
+  const qint64 left = cAutoSaveMaxDelayMs - FUnsavedSince.elapsed();
+  FAutoSaveTimer->start(int(std::clamp<qint64>(left, 0, cAutoSaveDelayMs)));
 }
 
 void TfrmMain::AutoSave() {
@@ -1424,7 +1424,7 @@ void TfrmMain::closeEvent(QCloseEvent *AEvent) {
   }
   AEvent->accept();
   TrayIconX->hide();
-  emit Closed();
+  emit closed();
 }
 
 void TfrmMain::BeginClosing() {

@@ -108,10 +108,10 @@ public:
 
 signals:
   // The banner page arrived and is shown.
-  void BannerShown();
-  void RunModeChanged(TyaRunMode AMode);
+  void bannerShown();
+  void runModeChanged(TyaRunMode AMode);
   // The window has closed after its one confirmation: the program ends.
-  void Closed();
+  void closed();
 
 protected:
   void showEvent(QShowEvent *AEvent) override;

@@ -18,7 +18,7 @@ void TyaObjectDrawHelper::SetEnabled(bool AValue) {
   if (AValue) {
     const QString problem = FService->Problem();
     if (!problem.isEmpty()) {
-      emit CaptureUnavailable(problem);
+      emit captureUnavailable(problem);
       return;
     }
   }
@@ -29,7 +29,7 @@ void TyaObjectDrawHelper::SetEnabled(bool AValue) {
   FTimer.SetEnabled(AValue);
   if (!AValue && FObjectDrawForm)
     FObjectDrawForm->HideObject();
-  emit EnabledChanged(AValue);
+  emit enabledChanged(AValue);
 }
 
 void TyaObjectDrawHelper::SetDelay(int AValue) { FTimer.SetInterval(qMax(AValue, MinDelay)); }
@@ -74,7 +74,7 @@ void TyaObjectDrawHelper::AcceptCapture(bool AAccept) {
   if (AAccept) {
     const QString url = FObjectValue.trimmed();
     if (!url.isEmpty())
-      emit UrlCaptured(url);
+      emit urlCaptured(url);
   }
   if (!(QGuiApplication::keyboardModifiers() & Qt::ControlModifier))
     SetEnabled(false);

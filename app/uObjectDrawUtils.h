@@ -25,7 +25,7 @@ public:
   ~TyaObjectDrawHelper() override;
 
   bool Enabled() const { return FEnabled; }
-  // Turning capturing on where the service cannot work leaves it off (CaptureUnavailable).
+  // Turning capturing on where the service cannot work leaves it off (captureUnavailable).
   void SetEnabled(bool AValue);
   // Replaces the accessibility service (tests); capturing must be off.
   void SetService(std::unique_ptr<TyaAccessibleService> AValue) { FService = std::move(AValue); }
@@ -40,7 +40,7 @@ public:
   // The main window's capture steps.
   // The capture command: accepts when the overlay shows, otherwise turns capturing on or off.
   void ToggleUrlCapture();
-  // Takes ObjectValue when AAccept (UrlCaptured), then ends capturing unless Ctrl was held with
+  // Takes ObjectValue when AAccept (urlCaptured), then ends capturing unless Ctrl was held with
   // the click or key that accepted.
   void AcceptCapture(bool AAccept);
   // Keys pressed on the overlay: Esc ends without a URL, the capture short cut toggles.
@@ -52,11 +52,11 @@ public:
 
 signals:
   // The trimmed, non-empty value of an accepted object.
-  void UrlCaptured(const QString &AUrl);
+  void urlCaptured(const QString &AUrl);
   // The main window goes out of the way while capturing and comes back to the front when it ends.
-  void EnabledChanged(bool AEnabled);
+  void enabledChanged(bool AEnabled);
   // Capturing was asked for but cannot work here; AReason says what is missing.
-  void CaptureUnavailable(const QString &AReason);
+  void captureUnavailable(const QString &AReason);
 
 private:
   void Tick();

@@ -338,7 +338,7 @@ void TfrmOption::FormShow() {
 
 void TfrmOption::closeEvent(QCloseEvent *AEvent) {
   TfrmBase::closeEvent(AEvent);
-  emit Finished(FResult);
+  emit closedWith(FResult);
 }
 
 void TfrmOption::keyPressEvent(QKeyEvent *AEvent) {
@@ -537,5 +537,5 @@ void TfrmOption::btnClearUrlListClick() {
   FSettings.DeleteAUrlList();
   FSettings.DeleteMUrlList();
   FUrlListChanged = true;
-  emit UrlListCleared();
+  emit urlListCleared();
 }

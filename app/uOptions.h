@@ -3,8 +3,8 @@
 // update checker (element "Updater" of "App.xml"). The controls hold the values being edited;
 // Ok and Apply store them into the settings, Apply also raises the settings' Change so that the
 // main window applies them at once. The main window creates it for each use, puts the skin names
-// in and shows it (an application-modal window, no nested event loop); Finished tells it how the
-// dialog ended, UrlListCleared that it reloads its start URL history. Ok and Apply also write
+// in and shows it (an application-modal window, no nested event loop); closedWith tells it how the
+// dialog ended, urlListCleared that it reloads its start URL history. Ok and Apply also write
 // Settings.ini at once. Main thread.
 
 #include <QKeySequence>
@@ -55,9 +55,9 @@ public:
 
 signals:
   // The dialog was closed (Ok, Close, Esc or the title bar).
-  void Finished(TfrmOption::TResult AResult);
+  void closedWith(TfrmOption::TResult AResult);
   // The start URL history files were deleted: the main window reloads its (empty) history.
-  void UrlListCleared();
+  void urlListCleared();
 
 protected:
   void FormShow() override;

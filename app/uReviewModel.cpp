@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kFlushMs = 100;
+constexpr int cFlushMs = 100;
 
 QString FileName(const QString &AUrl) {
   const QString name = QUrl(AUrl).fileName(QUrl::FullyDecoded);
@@ -35,7 +35,7 @@ QString TypeText(const TyaFindEntry &AEntry) {
 
 TyaReviewModel::TyaReviewModel(QObject *AParent) : QAbstractTableModel(AParent), FFlushTimer(new QTimer(this)) {
   FFlushTimer->setSingleShot(true);
-  FFlushTimer->setInterval(kFlushMs);
+  FFlushTimer->setInterval(cFlushMs);
   connect(FFlushTimer, &QTimer::timeout, this, &TyaReviewModel::FlushChanges);
   Retranslate();
 }
@@ -170,7 +170,7 @@ QVariant TyaReviewModel::data(const QModelIndex &AIndex, int ARole) const {
       return Caption(entry);
     }
     break;
-  case yReviewSortRole:
+  case cReviewSortRole:
     switch (column) {
     case yrcSize:
       return entry.Size;
@@ -181,7 +181,7 @@ QVariant TyaReviewModel::data(const QModelIndex &AIndex, int ARole) const {
     default:
       return data(AIndex, Qt::DisplayRole).toString().toCaseFolded();
     }
-  case yReviewUrlRole:
+  case cReviewUrlRole:
     return entry.File.Url;
   case Qt::CheckStateRole:
     if (column == yrcName || column == yrcCard)
@@ -247,11 +247,11 @@ void TyaReviewModel::Retranslate() {
 TyaReviewFilterModel::TyaReviewFilterModel(TyaReviewModel &AModel, QObject *AParent)
     : QSortFilterProxyModel(AParent), FModel(AModel), FRefilterTimer(new QTimer(this)) {
   setSourceModel(&AModel);
-  setSortRole(yReviewSortRole);
+  setSortRole(cReviewSortRole);
   // Sizes that arrive may choose or drop any file, and a thumbnail goes once its picture comes
   // or passes: the whole filter is run again, at most ten times a second.
   FRefilterTimer->setSingleShot(true);
-  FRefilterTimer->setInterval(kFlushMs);
+  FRefilterTimer->setInterval(cFlushMs);
   connect(FRefilterTimer, &QTimer::timeout, this, &TyaReviewFilterModel::invalidateFilter);
   const auto refilterSoon = [this] {
     if ((FFilter.NeedsPreview() || FFilter.SkipThumbnails) && !FRefilterTimer->isActive())

@@ -29,8 +29,8 @@ enum TyaReviewColumn : int {
 };
 
 // Sort keys of the columns (numbers for size and pixels).
-constexpr int yReviewSortRole = Qt::UserRole;
-constexpr int yReviewUrlRole = Qt::UserRole + 1;
+constexpr int cReviewSortRole = Qt::UserRole;
+constexpr int cReviewUrlRole = Qt::UserRole + 1;
 
 class TyaReviewModel : public QAbstractTableModel {
   Q_OBJECT

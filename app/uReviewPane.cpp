@@ -37,8 +37,8 @@
 
 namespace {
 
-constexpr int kRefreshMs = 150;
-constexpr int kPreviewThreads = 8;
+constexpr int cRefreshMs = 150;
+constexpr int cPreviewThreads = 8;
 
 QString Text(const char *AKey, const char *ADefault) { return GetLangStr(QLatin1String(AKey), QString::fromUtf8(ADefault)); }
 
@@ -54,7 +54,7 @@ public:
   static QSize CellSize(const QSize &AThumbnail, const QFontMetrics &AMetrics) {
     // Wide enough for the usual facts line of a large picture.
     const int text = AMetrics.horizontalAdvance(QStringLiteral("8888 \u00d7 8888, 888.8 kB"));
-    return QSize(qMax(AThumbnail.width(), text) + 2 * kPad, AThumbnail.height() + 3 * kPad + 2 * AMetrics.lineSpacing());
+    return QSize(qMax(AThumbnail.width(), text) + 2 * cPad, AThumbnail.height() + 3 * cPad + 2 * AMetrics.lineSpacing());
   }
 
   QSize sizeHint(const QStyleOptionViewItem &AOption, const QModelIndex &) const override {
@@ -90,7 +90,7 @@ public:
 
     const QStringList lines = AIndex.data(Qt::DisplayRole).toString().split(QLatin1Char('\n'));
     const QPalette::ColorRole role = option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
-    QRect text(option.rect.left() + kPad, box.bottom() + kPad, option.rect.width() - 2 * kPad,
+    QRect text(option.rect.left() + cPad, box.bottom() + cPad, option.rect.width() - 2 * cPad,
                option.fontMetrics.lineSpacing());
     for (int i = 0; i < lines.size() && i < 2; ++i) {
       const QString line = option.fontMetrics.elidedText(lines[i], Qt::ElideMiddle, text.width());
@@ -131,10 +131,10 @@ protected:
   }
 
 private:
-  static constexpr int kPad = 4;
+  static constexpr int cPad = 4;
 
   QRect ThumbnailRect(const QRect &ACell) const {
-    return QRect(QPoint(ACell.left() + (ACell.width() - FThumbnail.width()) / 2, ACell.top() + kPad), FThumbnail);
+    return QRect(QPoint(ACell.left() + (ACell.width() - FThumbnail.width()) / 2, ACell.top() + cPad), FThumbnail);
   }
   QRect CheckRect(const QStyleOptionViewItem &AOption) const {
     const QWidget *widget = AOption.widget;
@@ -205,7 +205,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 
 TfrmReview::TfrmReview(QWidget *AParent)
-    : TfrmBase(AParent), FFetcher(std::make_unique<TyaPreviewFetcher>(kPreviewThreads)) {
+    : TfrmBase(AParent), FFetcher(std::make_unique<TyaPreviewFetcher>(cPreviewThreads)) {
   setObjectName(QStringLiteral("frmReview"));
   setWindowFlag(Qt::Window);
   resize(1000, 680);
@@ -321,7 +321,7 @@ TfrmReview::TfrmReview(QWidget *AParent)
   connect(FModel, &TyaReviewModel::checksChanged, this, &TfrmReview::UpdateSelection);
   FRefreshTimer = new QTimer(this);
   FRefreshTimer->setSingleShot(true);
-  FRefreshTimer->setInterval(kRefreshMs);
+  FRefreshTimer->setInterval(cRefreshMs);
   connect(FRefreshTimer, &QTimer::timeout, this, [this] {
     UpdateCounts();
     UpdateSelection();
@@ -396,8 +396,8 @@ void TfrmReview::CreateFilters(QWidget *AParent) {
   auto *pixels = new QFormLayout(gbPixels);
   lblMinWidth = new QLabel(gbPixels);
   lblMinHeight = new QLabel(gbPixels);
-  seMinWidth = NewSpinBox(gbPixels, "seReviewMinWidth", yMaxImageSide);
-  seMinHeight = NewSpinBox(gbPixels, "seReviewMinHeight", yMaxImageSide);
+  seMinWidth = NewSpinBox(gbPixels, "seReviewMinWidth", cMaxImageSide);
+  seMinHeight = NewSpinBox(gbPixels, "seReviewMinHeight", cMaxImageSide);
   pixels->addRow(lblMinWidth, seMinWidth);
   pixels->addRow(lblMinHeight, seMinHeight);
   layout->addWidget(gbPixels);

@@ -21,7 +21,7 @@ TyaImageHeader Read(const uint8_t *AData, size_t ASize) {
 void CheckRange(const TyaImageHeader &AHeader) {
   if (AHeader.HasSize() != (AHeader.Width != 0) || AHeader.HasSize() != (AHeader.Height != 0))
     std::abort();
-  if (AHeader.Width < 0 || AHeader.Height < 0 || AHeader.Width > yMaxImageSide || AHeader.Height > yMaxImageSide)
+  if (AHeader.Width < 0 || AHeader.Height < 0 || AHeader.Width > cMaxImageSide || AHeader.Height > cMaxImageSide)
     std::abort();
 }
 

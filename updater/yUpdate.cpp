@@ -10,8 +10,8 @@
 #include <QLocale>
 
 namespace {
-const char kUpdateUserAgent[] = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)";
-const char kIsoDate[] = "yyyy-MM-dd";
+const char cUpdateUserAgent[] = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)";
+const char cIsoDate[] = "yyyy-MM-dd";
 
 int PeriodDays(int APeriod) {
   switch (APeriod) {
@@ -38,7 +38,7 @@ int ToIntDef(const QString &AText, int ADefault) {
 
 QDate ParseCheckDate(const QString &AText) {
   const QString text = AText.trimmed();
-  QDate date = QDate::fromString(text, QLatin1String(kIsoDate));
+  QDate date = QDate::fromString(text, QLatin1String(cIsoDate));
   if (date.isValid())
     return date;
   const QLocale locale = QLocale::system();
@@ -50,7 +50,7 @@ QDate ParseCheckDate(const QString &AText) {
   return date;
 }
 
-QString FormatCheckDate(const QDate &ADate) { return ADate.toString(QLatin1String(kIsoDate)); }
+QString FormatCheckDate(const QDate &ADate) { return ADate.toString(QLatin1String(cIsoDate)); }
 
 // ---------------------------------------------------------------------------------------------
 // TyaUpdateInfo
@@ -106,7 +106,7 @@ void TyaUpdateMaster::CheckUpdate() {
     TyaHttpClient http;
     http.SetReadTimeOut(ReadTimeOut);
     http.SetRequestTimeOut(FRequestTimeOut);
-    http.SetUserAgent(QLatin1String(kUpdateUserAgent));
+    http.SetUserAgent(QLatin1String(cUpdateUserAgent));
     // The list lies where the site says; a redirect (perhaps to another host or to plain HTTP)
     // fails the check like any other reply that is not the list.
     http.SetHandleRedirects(false);

@@ -22,7 +22,7 @@ namespace {
 const char *const UnitName = "Lib/Download/yAnalysis";
 const QChar TitleSeparator(16);
 // How long the children of parsed pages are processed before the event loop gets its turn.
-constexpr qint64 kChildSliceMs = 20;
+constexpr qint64 cChildSliceMs = 20;
 
 [[noreturn]] void RaiseError(const QString &AMessage) { throw std::runtime_error(AMessage.toStdString()); }
 
@@ -43,7 +43,7 @@ QString LinkAt(const TyaStringList &AList, int AIndex) {
 }
 
 // A page cut at its size limit may end in the first three bytes of a four-byte character.
-constexpr int yMaxPartialCharBytes = 3;
+constexpr int cMaxPartialCharBytes = 3;
 
 } // namespace
 
@@ -226,7 +226,7 @@ void TyaUrlThread::CreateTCPClient() {
   http.SetReadTimeOut(ReadTimeOut());
   http.SetHandleRedirects(true);
   http.SetOnRedirect([this](TyaHttpClient *, const QString &ALocation, bool &AFollow) { HTTPRedirect(ALocation, AFollow); });
-  http.SetUserAgent(QString::fromLatin1(yDefaultUserAgent));
+  http.SetUserAgent(QString::fromLatin1(cDefaultUserAgent));
   // A stopped run ends its transfers as data arrives instead of reading pages nobody wants.
   http.SetOnWork([this](TyaNetClient *AClient, qint64) {
     if (Terminated())
@@ -275,7 +275,7 @@ void TyaUrlThread::ReadUrl() {
   FGetData = true;
   if (Terminated())
     return;
-  FDeadline = ReadTimeOut() > 0 ? QDeadlineTimer(qint64(ReadTimeOut()) * yPageTimeOutFactor)
+  FDeadline = ReadTimeOut() > 0 ? QDeadlineTimer(qint64(ReadTimeOut()) * cPageTimeOutFactor)
                                 : QDeadlineTimer(QDeadlineTimer::Forever);
   TyaHttpClient &http = Http();
   // HEAD first, so that a link redirecting to a file is known before a body is fetched. Only a
@@ -317,7 +317,7 @@ bool TyaUrlThread::GetPage() {
   http.SetOnWorkBegin(nullptr);
   if (http.ErrorKind() == yneRequestTimeOut)
     RaiseError(GetLangStr(QStringLiteral("rsPageTimeOut"), QStringLiteral("Page not read completely within %d ms"))
-                   .replace(QLatin1String("%d"), QString::number(qint64(ReadTimeOut()) * yPageTimeOutFactor)));
+                   .replace(QLatin1String("%d"), QString::number(qint64(ReadTimeOut()) * cPageTimeOutFactor)));
   // A page cut at its size limit is read as far as it came.
   FPageCut = body.Full();
   if (FPageCut)
@@ -363,7 +363,7 @@ QString TyaUrlThread::DecodePage(const QByteArray &AData, const QString &AConten
   }
   QString text;
   const QByteArrayView data(AData);
-  for (int partial = 0; partial <= (ACut ? yMaxPartialCharBytes : 0); ++partial)
+  for (int partial = 0; partial <= (ACut ? cMaxPartialCharBytes : 0); ++partial)
     if (encoding.Decode(data.chopped(qMin<qsizetype>(partial, data.size())), text))
       return text;
   TyaTextEncoding(QByteArrayLiteral("WINDOWS-1252")).Decode(AData, text, true);
@@ -921,7 +921,7 @@ void TyaAnalysisHelper::ProcessWaitingChildren() {
       parent->CheckFree();
       continue;
     }
-    if (slice.elapsed() >= kChildSliceMs) {
+    if (slice.elapsed() >= cChildSliceMs) {
       if (!FWaitingPosted) {
         FWaitingPosted = true;
         PostToMainThread([id = FRegistration.Id()] {

@@ -260,7 +260,7 @@ private:
 // Fetches one node's page: HEAD (404 ends it with an error), then GET of a page that may be
 // text; hands the content type and the decoded text to the node. A page is read up to
 // MaxPageSize bytes (the rest is ignored, with a warning) and must arrive within
-// yPageTimeOutFactor read time-outs of the fetch's start. Frees itself when it ends.
+// cPageTimeOutFactor read time-outs of the fetch's start. Frees itself when it ends.
 class TyaUrlThread : public TyaThread {
 public:
   explicit TyaUrlThread(TyaUrlNode *ANode);
@@ -315,7 +315,7 @@ private:
 
 // The deadline of one page is this many read time-outs after the start of its fetch, so a page
 // that trickles in without ever stalling ends too.
-constexpr int yPageTimeOutFactor = 10;
+constexpr int cPageTimeOutFactor = 10;
 
 // The fetch threads of a run, bounded by the run's thread count. Its lock is the engine's lock.
 class TyaUrlThreadManager : public TyaObjectManager<TyaUrlThread, TyaUrlNode> {

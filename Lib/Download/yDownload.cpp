@@ -338,7 +338,7 @@ TyaDownloadHelper::TyaDownloadHelper(TyaDownloadController *AController)
       FClientManager(std::make_unique<TyaDownloadClientManager>()) {
   FTimer.SetInterval(1000);
   FTimer.SetOnTimer([this] { Tick(); });
-  FProgressTimer.SetInterval(yProgressSampleMs);
+  FProgressTimer.SetInterval(cProgressSampleMs);
   FProgressTimer.SetOnTimer([this] { SampleProgress(); });
   FWakeTimer.SetOnTimer([this] {
     FWakeTimer.SetEnabled(false);

@@ -297,7 +297,7 @@ private:
 class TyaDownloadController;
 
 // Interval of the progress samples of running downloads: at most ten a second.
-constexpr int yProgressSampleMs = 100;
+constexpr int cProgressSampleMs = 100;
 
 // The engine behind the controller (see the unit comment).
 class TyaDownloadHelper {

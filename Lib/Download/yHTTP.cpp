@@ -40,7 +40,7 @@ qint64 RetryAfterOf(const TyaHTTPResponseHeaderInfo &ARecord) {
 
 void PrepareClient(TyaHttpClient &AClient, const TyaResponseHeaderInfo &ARecord) {
   AClient.SetReferer(ARecord.Referer());
-  AClient.SetUserAgent(QString::fromLatin1(yDefaultUserAgent));
+  AClient.SetUserAgent(QString::fromLatin1(cDefaultUserAgent));
 }
 
 } // namespace

@@ -39,7 +39,7 @@ private:
 TyaImageHeader Sized(TyaImageFormat AFormat, qint64 AWidth, qint64 AHeight) {
   TyaImageHeader header;
   header.Format = AFormat;
-  if (AWidth >= 1 && AHeight >= 1 && AWidth <= yMaxImageSide && AHeight <= yMaxImageSide) {
+  if (AWidth >= 1 && AHeight >= 1 && AWidth <= cMaxImageSide && AHeight <= cMaxImageSide) {
     header.Width = static_cast<int>(AWidth);
     header.Height = static_cast<int>(AHeight);
   }

@@ -4,7 +4,7 @@
 // VP8L, VP8X), AVIF and HEIF (the primary item's `ispe` property) and BMP.
 // The bytes come from servers and may be hostile: the reader never looks past the buffer,
 // allocates nothing from a declared length, and answers a size only when the header holds one
-// within 1 .. yMaxImageSide pixels per side. Pure; any thread.
+// within 1 .. cMaxImageSide pixels per side. Pure; any thread.
 
 #include <QByteArrayView>
 #include <QString>
@@ -13,7 +13,7 @@
 enum TyaImageFormat : std::uint8_t { yifUnknown, yifJpeg, yifPng, yifGif, yifWebp, yifAvif, yifHeif, yifBmp };
 
 // The largest side a header may declare and still be believed.
-constexpr int yMaxImageSide = 1 << 24;
+constexpr int cMaxImageSide = 1 << 24;
 
 struct TyaImageHeader {
   // Known from the signature even when the size is not.

@@ -107,8 +107,8 @@ private:
   TyaPreviewResult Probe(const TyaPreviewFetcher::TyaJob &AJob) {
     TyaPreviewResult result;
     result.Url = AJob.Url;
-    FHttp.SetRange(0, yPreviewBytes - 1);
-    TyaPageBuffer body(FHttp, yPreviewBytes);
+    FHttp.SetRange(0, cPreviewBytes - 1);
+    TyaPageBuffer body(FHttp, cPreviewBytes);
     const bool completed = FHttp.Get(AJob.Url, &body);
     FHttp.ClearRange();
     if (!TakeReply(result, completed, body.Full()))
@@ -148,7 +148,7 @@ private:
     if (kept) {
       QByteArray head;
       if (file->open(QIODevice::ReadOnly))
-        head = file->read(yPreviewBytes);
+        head = file->read(cPreviewBytes);
       file->close();
       result.Header = ReadImageHeader(head);
       result.Complete =

@@ -1,10 +1,10 @@
 #pragma once
 // Sizes and pixel sizes of found files without downloading them. One request per file through the
-// shared connection pool: a ranged GET of the first yPreviewBytes, whose Content-Range also gives
+// shared connection pool: a ranged GET of the first cPreviewBytes, whose Content-Range also gives
 // the total size. The picture header in those bytes gives the pixel size (yImageHeader). A file
 // that fits in that first request is complete: it is kept in the preview store, from which its
 // download later saves it. A server that ignores the range sends the whole file: at most
-// yPreviewBytes are read and the connection is closed.
+// cPreviewBytes are read and the connection is closed.
 // A whole fetch (FetchWhole) brings a file whole into the preview store, for showing it; it goes
 // before the waiting previews.
 //
@@ -22,7 +22,7 @@
 #include <vector>
 
 // Bytes a preview asks for.
-constexpr qint64 yPreviewBytes = 64 * 1024;
+constexpr qint64 cPreviewBytes = 64 * 1024;
 
 struct TyaPreviewResult {
   QString Url;

@@ -9,7 +9,7 @@
 #include <QFileInfo>
 
 namespace {
-const char kSkinExt[] = ".skinres";
+const char cSkinExt[] = ".skinres";
 }
 
 TyaSkinError::TyaSkinError(const QString &AMessage) : std::runtime_error(AMessage.toStdString()) {}
@@ -61,7 +61,7 @@ void TyaSkinController::LoadSkins(const QString &AFolder) { LoadSkins(QStringLis
 void TyaSkinController::LoadSkins(const QStringList &AFolders) {
   FSkins.CreateNew();
   TyaStringList files;
-  ListResourceFiles(AFolders, QLatin1String(kSkinExt), files);
+  ListResourceFiles(AFolders, QLatin1String(cSkinExt), files);
   for (int i = 0; i < files.Count(); ++i) {
     const QString name = QFileInfo(files.Strings(i)).completeBaseName();
     // Skin names are compared without regard to case: the user's "black" hides the shipped "Black".

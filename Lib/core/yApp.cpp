@@ -14,9 +14,9 @@
 
 namespace {
 // The maker's web site under a reserved example domain.
-const char kSiteHost[] = "morvale.example";
-const char kWebHostPrefix[] = "www.";
-const char kSupportMailbox[] = "support";
+const char cSiteHost[] = "morvale.example";
+const char cWebHostPrefix[] = "www.";
+const char cSupportMailbox[] = "support";
 
 // KESTRUP_SITE with a trailing "/", empty when unset or not an http or https address.
 QString SiteFromEnvironment() {
@@ -60,21 +60,21 @@ QString BuiltInSiteUrl() {
   const QString site = SiteFromEnvironment();
   if (!site.isEmpty())
     return site;
-  return QStringLiteral("https://") + QLatin1String(kWebHostPrefix) + QLatin1String(kSiteHost) + QLatin1Char('/');
+  return QStringLiteral("https://") + QLatin1String(cWebHostPrefix) + QLatin1String(cSiteHost) + QLatin1Char('/');
 }
 
 QString BuiltInSiteUrlShort() {
   const QString site = SiteFromEnvironment();
   if (!site.isEmpty())
     return site;
-  return QStringLiteral("https://") + QLatin1String(kSiteHost) + QLatin1Char('/');
+  return QStringLiteral("https://") + QLatin1String(cSiteHost) + QLatin1Char('/');
 }
 
 QString BuiltInUpdateListUrl() { return BuiltInSiteUrl() + QStringLiteral("updates.txt"); }
 
 QString BuiltInHomePage() { return BuiltInSiteUrl(); }
 
-QString BuiltInSupportMail() { return QLatin1String(kSupportMailbox) + QLatin1Char('@') + QLatin1String(kSiteHost); }
+QString BuiltInSupportMail() { return QLatin1String(cSupportMailbox) + QLatin1Char('@') + QLatin1String(cSiteHost); }
 
 // ---------------------------------------------------------------------------------------------
 // TyaLanguageList

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 namespace {
-const char kPlugInMapName[] = "yPlugInMapSign";
-const char kMainMapName[] = "yMainMapSign";
-const off_t kBlockSize = 1024;
+const char cPlugInMapName[] = "yPlugInMapSign";
+const char cMainMapName[] = "yMainMapSign";
+const off_t cBlockSize = 1024;
 
 QByteArray OwnBlockName(const char *ABaseName) {
   return TyaMapperHandler::BlockName(QLatin1String(ABaseName), getuid()).toLocal8Bit();
@@ -21,7 +21,7 @@ QByteArray OwnBlockName(const char *ABaseName) {
 
 void Unmap(quint32 *&AView) {
   if (AView)
-    munmap(AView, kBlockSize);
+    munmap(AView, cBlockSize);
   AView = nullptr;
 }
 } // namespace
@@ -51,34 +51,34 @@ quint32 *TyaMapperHandler::MapBlock(const QString &ABaseName, bool ACreate) {
   struct stat info {};
   // A block of another owner (a name taken before us) is not ours to use.
   bool usable = fstat(fd, &info) == 0 && info.st_uid == getuid();
-  if (usable && info.st_size < kBlockSize)
-    usable = ACreate && ftruncate(fd, kBlockSize) == 0;
-  void *view = usable ? mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+  if (usable && info.st_size < cBlockSize)
+    usable = ACreate && ftruncate(fd, cBlockSize) == 0;
+  void *view = usable ? mmap(nullptr, cBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
   close(fd);
   return view == MAP_FAILED ? nullptr : static_cast<quint32 *>(view);
 }
 
 void TyaMapperHandler::CreateMappedFiles() {
   if (!FMapView)
-    FMapView = MapBlock(QLatin1String(kPlugInMapName), true);
+    FMapView = MapBlock(QLatin1String(cPlugInMapName), true);
   if (!FMapMainInstance)
-    FMapMainInstance = MapBlock(QLatin1String(kMainMapName), true);
+    FMapMainInstance = MapBlock(QLatin1String(cMainMapName), true);
 }
 
 void TyaMapperHandler::OpenMappedFiles() {
   if (!FMapView)
-    FMapView = MapBlock(QLatin1String(kPlugInMapName), false);
+    FMapView = MapBlock(QLatin1String(cPlugInMapName), false);
   if (!FMapMainInstance)
-    FMapMainInstance = MapBlock(QLatin1String(kMainMapName), false);
+    FMapMainInstance = MapBlock(QLatin1String(cMainMapName), false);
 }
 
 void TyaMapperHandler::CloseMappedFiles() {
   Clear();
   // Also the blocks a crashed main program left behind, which this one attached to.
   if (FCreator && FMapView)
-    shm_unlink(OwnBlockName(kPlugInMapName).constData());
+    shm_unlink(OwnBlockName(cPlugInMapName).constData());
   if (FCreator && FMapMainInstance)
-    shm_unlink(OwnBlockName(kMainMapName).constData());
+    shm_unlink(OwnBlockName(cMainMapName).constData());
   Unmap(FMapView);
   Unmap(FMapMainInstance);
 }

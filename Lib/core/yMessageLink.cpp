@@ -13,14 +13,14 @@
 
 namespace {
 // A connection to a live endpoint is made at once; a refused one fails at once too.
-const int kConnectTimeOutMs = 2000;
-const int kMessageSize = 4;
+const int cConnectTimeOutMs = 2000;
+const int cMessageSize = 4;
 // The first number of the registered messages, as the window system counts them.
-const quint32 kRegisteredMessageBase = 0xC000;
-const int kListenAttempts = 8;
+const quint32 cRegisteredMessageBase = 0xC000;
+const int cListenAttempts = 8;
 
 QByteArray EncodeMessage(quint32 AMessage) {
-  QByteArray data(kMessageSize, Qt::Uninitialized);
+  QByteArray data(cMessageSize, Qt::Uninitialized);
   qToBigEndian(AMessage, data.data());
   return data;
 }
@@ -33,7 +33,7 @@ quint32 RegisterWindowMessage(const QString &AName) {
     hash ^= c.unicode();
     hash *= 16777619u;
   }
-  return kRegisteredMessageBase + hash % 0x4000;
+  return cRegisteredMessageBase + hash % 0x4000;
 }
 
 bool SendWindowMessage(quint32 AHandle, quint32 AMessage) {
@@ -42,10 +42,10 @@ bool SendWindowMessage(quint32 AHandle, quint32 AMessage) {
     return false;
   QLocalSocket socket;
   socket.connectToServer(path);
-  if (!socket.waitForConnected(kConnectTimeOutMs))
+  if (!socket.waitForConnected(cConnectTimeOutMs))
     return false;
   socket.write(EncodeMessage(AMessage));
-  if (!socket.waitForBytesWritten(kConnectTimeOutMs))
+  if (!socket.waitForBytesWritten(cConnectTimeOutMs))
     return false;
   // The answer comes when the receiver has handled the message, which may include a question to
   // the user: no time limit. A receiver that ends closes the connection, which ends the wait.
@@ -69,7 +69,7 @@ bool TyaMessageWindow::Listen() {
   if (FServer)
     return true;
   quint32 handle = quint32(getpid());
-  for (int attempt = 0; attempt < kListenAttempts; ++attempt) {
+  for (int attempt = 0; attempt < cListenAttempts; ++attempt) {
     if (ListenAt(handle))
       return true;
     handle = QRandomGenerator::global()->bounded(1u, 0x7FFFFFFFu);
@@ -86,7 +86,7 @@ bool TyaMessageWindow::ListenAt(quint32 AHandle) {
   if (QFileInfo::exists(path)) {
     QLocalSocket probe;
     probe.connectToServer(path);
-    if (probe.waitForConnected(kConnectTimeOutMs))
+    if (probe.waitForConnected(cConnectTimeOutMs))
       return false;
     QLocalServer::removeServer(path);
   }
@@ -110,9 +110,9 @@ void TyaMessageWindow::Accept() {
 }
 
 void TyaMessageWindow::Receive(QLocalSocket *ASocket) {
-  if (ASocket->bytesAvailable() < kMessageSize)
+  if (ASocket->bytesAvailable() < cMessageSize)
     return;
-  const QByteArray data = ASocket->read(kMessageSize);
+  const QByteArray data = ASocket->read(cMessageSize);
   const quint32 message = qFromBigEndian<quint32>(data.constData());
   // Handled from the event loop rather than inside the socket's signal, so the handler may ask
   // the user; the answer byte tells the sender that it is done.

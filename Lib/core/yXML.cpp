@@ -12,10 +12,10 @@
 #include <cctype>
 
 namespace {
-constexpr int kBufferSize = 4096;
+constexpr int cBufferSize = 4096;
 // Deeper nesting is taken for a broken file: the reader recurses once per level.
-constexpr int kMaxDepth = 1000;
-const QString kUnloadedMark = QStringLiteral("ld=\"0\"");
+constexpr int cMaxDepth = 1000;
+const QString cUnloadedMark = QStringLiteral("ld=\"0\"");
 
 QString FromAnsi(const QByteArray &ABytes) { return QString::fromLocal8Bit(ABytes); }
 QByteArray ToAnsi(const QString &AText) { return AText.toLocal8Bit(); }
@@ -38,7 +38,7 @@ char32_t ParseCharRef(const QString &ANumber) {
 
 // Position of the ld="0" marker as an attribute of AText, -1 when absent.
 int FindUnloadedMark(const QString &AText) {
-  return (QLatin1Char(' ') + AText).indexOf(QLatin1Char(' ') + kUnloadedMark, 0, Qt::CaseInsensitive);
+  return (QLatin1Char(' ') + AText).indexOf(QLatin1Char(' ') + cUnloadedMark, 0, Qt::CaseInsensitive);
 }
 
 void RemoveUnloadedMark(QString &AText) {
@@ -46,9 +46,9 @@ void RemoveUnloadedMark(QString &AText) {
   if (p < 0)
     return;
   if (p > 0)
-    AText.remove(p - 1, kUnloadedMark.size() + 1);
+    AText.remove(p - 1, cUnloadedMark.size() + 1);
   else
-    AText.remove(0, kUnloadedMark.size() + (AText.size() > kUnloadedMark.size() ? 1 : 0));
+    AText.remove(0, cUnloadedMark.size() + (AText.size() > cUnloadedMark.size() ? 1 : 0));
 }
 
 // Brings an unloaded element back from AStream; the attribute text in memory wins over the
@@ -255,7 +255,7 @@ void TyaXMLItem::DeleteProp(const QString &AIndex) {
 
 TyaXMLReader::TyaXMLReader(QIODevice *AStream)
     : FPosition(AStream->pos()), FSize(AStream->size()), FStream(AStream) {
-  FBuffer.reserve(kBufferSize);
+  FBuffer.reserve(cBufferSize);
 }
 
 TyaXMLReader::~TyaXMLReader() { FStream->seek(FPosition); }
@@ -275,8 +275,8 @@ bool TyaXMLReader::FillBuffer() {
     FBufPos = 0;
   }
   const qsizetype have = FBuffer.size();
-  FBuffer.resize(have + kBufferSize);
-  const qint64 got = FStream->read(FBuffer.data() + have, kBufferSize);
+  FBuffer.resize(have + cBufferSize);
+  const qint64 got = FStream->read(FBuffer.data() + have, cBufferSize);
   if (got < 0) {
     FBuffer.resize(have);
     throw TyaXMLFileException(QStringLiteral("Cannot read the stream. ") + FStream->errorString());
@@ -392,7 +392,7 @@ void TyaXMLReader::ReadRootItem(TyaXMLItem *AItem, bool AReadChildren) {
 }
 
 bool TyaXMLReader::ReadItem(TyaXMLItem *AItem, int ADepth) {
-  if (ADepth > kMaxDepth)
+  if (ADepth > cMaxDepth)
     RaiseException();
   const qint64 start = FPosition;
   TTag tag = ReadTag();
@@ -466,7 +466,7 @@ void TyaXMLWriter::WriteItemTag(TyaXMLItem *AItem, int AIndent) {
       text.prepend(' ');
     line += text;
     if (AItem->Unloadable())
-      line += (text.endsWith(' ') ? "" : " ") + kUnloadedMark.toLatin1();
+      line += (text.endsWith(' ') ? "" : " ") + cUnloadedMark.toLatin1();
   }
   if (AItem->Count() > 0)
     line += '>';
@@ -482,7 +482,7 @@ void TyaXMLWriter::WriteLine(const QByteArray &AText) {
   FBuffer += AText;
   if (FAutoIndent)
     FBuffer += "\r\n";
-  if (FBuffer.size() > kBufferSize)
+  if (FBuffer.size() > cBufferSize)
     Flush();
 }
 

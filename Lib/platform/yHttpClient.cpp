@@ -7,7 +7,7 @@
 
 #include <map>
 
-const char *const yDefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)";
+const char *const cDefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)";
 
 namespace {
 
@@ -86,7 +86,7 @@ bool IsRedirectStatus(int ACode) {
 
 } // namespace
 
-TyaHttpClient::TyaHttpClient() : FUserAgent(QString::fromLatin1(yDefaultUserAgent)) {
+TyaHttpClient::TyaHttpClient() : FUserAgent(QString::fromLatin1(cDefaultUserAgent)) {
   CURL *handle = Handle();
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);

@@ -21,7 +21,7 @@
 class QIODevice;
 
 // The user agent of every request of this program.
-extern const char *const yDefaultUserAgent;
+extern const char *const cDefaultUserAgent;
 
 class TyaHttpClient : public TyaNetClient {
 public:
@@ -36,7 +36,7 @@ public:
   // Request settings, kept for every following request.
   const QString &Referer() const { return FReferer; }
   void SetReferer(const QString &AValue) { FReferer = AValue; }
-  const QString &UserAgent() const { return FUserAgent; } // yDefaultUserAgent unless set
+  const QString &UserAgent() const { return FUserAgent; } // cDefaultUserAgent unless set
   void SetUserAgent(const QString &AValue) { FUserAgent = AValue; }
   // Sends "Range: bytes=AStart-AEnd"; AEnd below 0 asks for the rest from AStart.
   void SetRange(qint64 AStart, qint64 AEnd);

@@ -12,17 +12,17 @@
 namespace {
 
 // Longest wait in the poll loop: bounds how late a cancel or pause from another thread is seen.
-constexpr int yMaxPollMs = 50;
+constexpr int cMaxPollMs = 50;
 // Receive buffer of a transfer: at loopback or LAN speed libcurl's 16 KiB default means one
 // callback, one write and one pass of the poll loop for every 16 KiB.
-constexpr long yReceiveBufferSize = 512 * 1024;
+constexpr long cReceiveBufferSize = 512 * 1024;
 
 // Idle connections one multi handle keeps open: only its last one. A multi handle borrowed for
 // another server then drops its old connection, so the connections kept open to a server are
 // never more than the requests that ran there at once (a per-host cap holds for idle ones too).
-constexpr long yMaxConnectionsPerMulti = 1;
+constexpr long cMaxConnectionsPerMulti = 1;
 // Idle multi handles the pool keeps; beyond this the least recently used one is closed.
-constexpr size_t yMaxIdleMultis = 64;
+constexpr size_t cMaxIdleMultis = 64;
 
 // The multi handles of the process. Each keeps the connections of its finished transfers in its
 // connection cache and the CA store its last handshake loaded, so a request that borrows it
@@ -57,7 +57,7 @@ public:
     CURLM *multi = curl_multi_init();
     if (!multi)
       throw std::runtime_error("libcurl handle creation failed");
-    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, yMaxConnectionsPerMulti);
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, cMaxConnectionsPerMulti);
     return multi;
   }
 
@@ -67,7 +67,7 @@ public:
     {
       std::lock_guard<std::mutex> lock(FLock);
       FIdle.push_back({AMulti, AOrigin});
-      if (FIdle.size() > yMaxIdleMultis) {
+      if (FIdle.size() > cMaxIdleMultis) {
         surplus = FIdle.front().Multi;
         FIdle.erase(FIdle.begin());
       }
@@ -191,7 +191,7 @@ TyaNetClient::TyaNetClient() {
   pool.ClientCreated();
   curl_easy_setopt(FHandle, CURLOPT_SHARE, pool.Share());
   curl_easy_setopt(FHandle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(FHandle, CURLOPT_BUFFERSIZE, yReceiveBufferSize);
+  curl_easy_setopt(FHandle, CURLOPT_BUFFERSIZE, cReceiveBufferSize);
   curl_easy_setopt(FHandle, CURLOPT_WRITEFUNCTION, &TyaNetClient::WriteCallback);
   curl_easy_setopt(FHandle, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(FHandle, CURLOPT_HEADERFUNCTION, &TyaNetClient::HeaderCallback);
@@ -343,7 +343,7 @@ bool TyaNetClient::Perform(const QByteArray &AUrl, bool AContinuesRequest) {
       finished = true;
       break;
     }
-    int wait = yMaxPollMs;
+    int wait = cMaxPollMs;
     if (FRequestTimeOut > 0) {
       const qint64 taken = MillisecondsSince(FRequestStart);
       if (taken >= FRequestTimeOut) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr qint64 yMiB = 1024 * 1024;
+constexpr qint64 cMiB = 1024 * 1024;
 
 struct TyaPageRunLog {
   QStringList Reports;
@@ -62,11 +62,11 @@ TEST_F(AnalysisPageLimit, APageBeyondTheLimitIsParsedUpToItWithAWarning) {
     QString Reports;
     bool Warned;
   } cases[] = {
-      {"page", 3 * yMiB, 1 * yMiB, 1, QStringLiteral("first.jpg"), true},
-      {"gzip-page", 64 * yMiB, 1 * yMiB, 1, QStringLiteral("first.jpg"), true},
-      {"page", 3 * yMiB, 32 * yMiB, 1, both, false},
-      {"gzip-page", 3 * yMiB, 0, 1, both, false},
-      {"page", 3 * yMiB, 1 * yMiB, 0, QString::number(3 * yMiB), false},
+      {"page", 3 * cMiB, 1 * cMiB, 1, QStringLiteral("first.jpg"), true},
+      {"gzip-page", 64 * cMiB, 1 * cMiB, 1, QStringLiteral("first.jpg"), true},
+      {"page", 3 * cMiB, 32 * cMiB, 1, both, false},
+      {"gzip-page", 3 * cMiB, 0, 1, both, false},
+      {"page", 3 * cMiB, 1 * cMiB, 0, QString::number(3 * cMiB), false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.Mode) + " " + std::to_string(c.Size) + " limit " + std::to_string(c.Limit) +
@@ -85,11 +85,11 @@ TEST_F(AnalysisPageLimit, APageBeyondTheLimitIsParsedUpToItWithAWarning) {
 TEST_F(AnalysisPageLimit, TheBufferOfAGzipBombStopsAtTheLimit) {
   TyaHttpClient http;
   http.SetReadTimeOut(5000);
-  TyaPageBuffer body(http, 1 * yMiB);
-  EXPECT_FALSE(http.Get(FServer.Url(QStringLiteral("gzip-page"), 64 * yMiB), &body));
+  TyaPageBuffer body(http, 1 * cMiB);
+  EXPECT_FALSE(http.Get(FServer.Url(QStringLiteral("gzip-page"), 64 * cMiB), &body));
   EXPECT_EQ(http.ErrorKind(), yneAborted);
   EXPECT_TRUE(body.Full());
-  EXPECT_EQ(body.Data().size(), 1 * yMiB);
+  EXPECT_EQ(body.Data().size(), 1 * cMiB);
   EXPECT_TRUE(body.Data().startsWith("<html><body><a href=\"/first.jpg\">"));
 }
 
@@ -100,7 +100,7 @@ TEST_F(AnalysisPageLimit, ATricklingPageEndsAtItsDeadline) {
     SCOPED_TRACE(mode);
     const QString url = FServer.Url(QString::fromLatin1(mode), 1000);
     // The read time-out stays well above the server's 100 and 200 ms pauses, also on a loaded machine.
-    const TyaPageRunLog log = Run(url, 600, 32 * yMiB);
+    const TyaPageRunLog log = Run(url, 600, 32 * cMiB);
     EXPECT_TRUE(log.Finished);
     EXPECT_EQ(log.Reports, QStringList());
     EXPECT_EQ(log.Errors, QStringList{url + QStringLiteral("#Page not read completely within 6000 ms")});

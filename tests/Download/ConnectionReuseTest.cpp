@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int yFileCount = 20;
+constexpr int cFileCount = 20;
 
 struct ReuseCase {
   const char *Name;
@@ -33,7 +33,7 @@ protected:
 TEST_P(ConnectionReuse, TwentyFilesComeOverAFewConnections) {
   QTemporaryDir root, out;
   QStringList files;
-  for (int i = 0; i < yFileCount; ++i)
+  for (int i = 0; i < cFileCount; ++i)
     files << WriteTestFile(root.path(), QStringLiteral("files/p%1.jpg").arg(i), FixtureBytes(3000 + 997 * i, i + 1));
   TestTlsFiles tls;
   ASSERT_TRUE(MakeTestTls(root.path(), tls));
@@ -49,14 +49,14 @@ TEST_P(ConnectionReuse, TwentyFilesComeOverAFewConnections) {
   controller.DownloadInfo().SetReadTimeOut(5000);
   int allFinished = 0;
   controller.SetOnAllFinished([&](TyaDownloadController *) { ++allFinished; });
-  for (int i = 0; i < yFileCount; ++i) {
+  for (int i = 0; i < cFileCount; ++i) {
     const QString path = QStringLiteral("/files/p%1.jpg").arg(i);
     controller.AddTask(GetParam().Https ? nginx.HttpsUrl(path) : nginx.Url(path), QString(), ypsNone, QString(),
                        QString(), false);
   }
   controller.Start(ydmNormal);
   ASSERT_TRUE(WaitUntil([&] { return allFinished > 0; }, 30000));
-  for (int i = 0; i < yFileCount; ++i) {
+  for (int i = 0; i < cFileCount; ++i) {
     const TyaDownloadItem *item = controller.GetDownloadItem(i);
     EXPECT_EQ(item->State(), ypsFinished) << item->ErrorMsg().toStdString();
     EXPECT_EQ(FileSha256(QDir(out.path()).filePath(QStringLiteral("p%1.jpg").arg(i))), FileSha256(files[i])) << i;
@@ -66,7 +66,7 @@ TEST_P(ConnectionReuse, TwentyFilesComeOverAFewConnections) {
   NginxRequestCount logged;
   EXPECT_TRUE(WaitUntil([&] {
     logged = nginx.LoggedRequests(QByteArray(" /files/p"));
-    return logged.Requests >= 2 * yFileCount;
+    return logged.Requests >= 2 * cFileCount;
   }));
   EXPECT_EQ(nginx.LoggedRequests(GetParam().Protocol).Requests, logged.Requests);
   EXPECT_LE(logged.Connections, logged.Requests / 3) << logged.Requests << " requests";

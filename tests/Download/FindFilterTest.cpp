@@ -8,15 +8,15 @@
 
 namespace {
 
-const QString kSite = QStringLiteral("http://h/g/");
+const QString cSite = QStringLiteral("http://h/g/");
 
 TyaFindEntry Entry(const char *APath, qint64 ASize, int AWidth, int AHeight, const char *ALinked = "",
                    const char *AContentType = "") {
   TyaFoundFile file;
-  file.Url = kSite + QLatin1String(APath);
+  file.Url = cSite + QLatin1String(APath);
   file.ContentType = QLatin1String(AContentType);
   if (*ALinked)
-    file.LinkedPicture = kSite + QLatin1String(ALinked);
+    file.LinkedPicture = cSite + QLatin1String(ALinked);
   TyaFindEntry entry(file);
   entry.Size = ASize;
   entry.Header.Width = AWidth;
@@ -121,7 +121,7 @@ TEST(FindFilter, ChoosesByTypeSizePixelsTextAndThumbnails) {
     QStringList chosen;
     for (const TyaFindEntry &entry : entries)
       if (c.Filter.Passes(entry, lookup))
-        chosen << entry.File.Url.mid(kSite.size());
+        chosen << entry.File.Url.mid(cSite.size());
     QStringList expected;
     for (const char *path : c.Chosen)
       expected << QLatin1String(path);

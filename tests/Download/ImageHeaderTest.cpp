@@ -21,7 +21,7 @@ struct TyaRealImage {
 };
 
 // Tiny files written by real encoders.
-const TyaRealImage kRealImages[] = {
+const TyaRealImage cRealImages[] = {
     {"baseline.jpg", yifJpeg, 7, 5},   {"progressive.jpg", yifJpeg, 9, 4}, {"comment.jpg", yifJpeg, 8, 2},
     {"png.png", yifPng, 5, 3},         {"gif.gif", yifGif, 4, 6},          {"lossy.webp", yifWebp, 10, 7},
     {"lossless.webp", yifWebp, 11, 3}, {"alpha.webp", yifWebp, 6, 9},      {"avif.avif", yifAvif, 12, 8},
@@ -63,7 +63,7 @@ QByteArray Patched(QByteArray AData, int APos, const QByteArray &ABytes) {
 } // namespace
 
 TEST(ImageHeader, RealFilesOfEveryFormat) {
-  for (const TyaRealImage &image : kRealImages) {
+  for (const TyaRealImage &image : cRealImages) {
     SCOPED_TRACE(image.File);
     const QByteArray data = ReadImage(image.File);
     ASSERT_FALSE(data.isEmpty());
@@ -77,7 +77,7 @@ TEST(ImageHeader, RealFilesOfEveryFormat) {
 // A file cut anywhere gives its true size or none, never another one, and reads only what it has
 // (the sanitizer build checks the reads; the copy leaves no readable bytes behind the cut).
 TEST(ImageHeader, EveryCutOfARealFileGivesTheTrueSizeOrNone) {
-  for (const TyaRealImage &image : kRealImages) {
+  for (const TyaRealImage &image : cRealImages) {
     SCOPED_TRACE(image.File);
     const QByteArray data = ReadImage(image.File);
     for (int length = 0; length < data.size(); ++length) {
@@ -107,8 +107,8 @@ TEST(ImageHeader, HostileHeadersGiveNoSize) {
   const TyaCase cases[] = {
       {"png width 2^31-1", Patched(png, 16, U32(0x7FFFFFFF)), yifPng, 0, 0},
       {"png width 2^32-1", Patched(png, 16, U32(0xFFFFFFFF)), yifPng, 0, 0},
-      {"png width at the limit", Patched(png, 16, U32(yMaxImageSide)), yifPng, yMaxImageSide, 3},
-      {"png width past the limit", Patched(png, 16, U32(yMaxImageSide + 1)), yifPng, 0, 0},
+      {"png width at the limit", Patched(png, 16, U32(cMaxImageSide)), yifPng, cMaxImageSide, 3},
+      {"png width past the limit", Patched(png, 16, U32(cMaxImageSide + 1)), yifPng, 0, 0},
       {"png height 0", Patched(png, 20, U32(0)), yifPng, 0, 0},
       {"png IHDR of another length", Patched(png, 8, U32(14)), yifPng, 0, 0},
       {"png chunk not IHDR", Patched(png, 12, "IDAT"), yifPng, 0, 0},
@@ -130,7 +130,7 @@ TEST(ImageHeader, HostileHeadersGiveNoSize) {
       {"webp without the start code", Patched(lossy, 23, QByteArray("\x00", 1)), yifWebp, 0, 0},
       {"webp of an unknown chunk", Patched(lossy, 12, "VP9 "), yifWebp, 0, 0},
       {"webp VP8X at its largest canvas", Patched(ReadImage("alpha.webp"), 24, "\xff\xff\xff\xff\xff\xff"), yifWebp,
-       yMaxImageSide, yMaxImageSide},
+       cMaxImageSide, cMaxImageSide},
       {"an mp4 video", Box("ftyp", QByteArray("isom\0\0\0\0isomavc1", 16)) + Box("moov", QByteArray(8, '\0')),
        yifUnknown, 0, 0},
       {"an html page", QByteArray("<!DOCTYPE html><html><body>404</body></html>"), yifUnknown, 0, 0},

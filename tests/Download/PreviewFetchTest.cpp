@@ -34,7 +34,7 @@ protected:
     PreviewStore().Clear();
     WriteTestFile(FRoot.path(), QStringLiteral("g/small.png"), Image("png.png"));
     WriteTestFile(FRoot.path(), QStringLiteral("g/large.jpg"), LargePicture());
-    WriteTestFile(FRoot.path(), QStringLiteral("g/exact.bin"), FixtureBytes(yPreviewBytes, 3));
+    WriteTestFile(FRoot.path(), QStringLiteral("g/exact.bin"), FixtureBytes(cPreviewBytes, 3));
     WriteTestFile(FRoot.path(), QStringLiteral("g/empty.gif"), QByteArray());
     FNginx.SetRoot(FRoot.path());
     ASSERT_TRUE(FNginx.Start()) << FNginx.Log().toStdString();
@@ -72,7 +72,7 @@ TEST_F(PreviewFetch, OneRequestGivesSizeAndPixelSize) {
   const TyaCase cases[] = {
       {"/g/small.png", 206, Image("png.png").size(), 5, 3, true},
       {"/g/large.jpg", 206, large, 9, 4, false},
-      {"/g/exact.bin", 206, yPreviewBytes, 0, 0, true},
+      {"/g/exact.bin", 206, cPreviewBytes, 0, 0, true},
       {"/g/empty.gif", 200, 0, 0, 0, true},
       // The range ignored: the size from Content-Length, the picture from the first bytes read.
       {"/noranges/g/large.jpg", 200, large, 9, 4, false},
@@ -98,7 +98,7 @@ TEST_F(PreviewFetch, OneRequestGivesSizeAndPixelSize) {
     EXPECT_EQ(PreviewStore().Find(url).has_value(), c.Complete);
   }
   EXPECT_EQ(results[urls[6]].FinalUrl, FNginx.Url(QStringLiteral("/g/small.png")));
-  EXPECT_EQ(PreviewStore().Read(urls[0], yPreviewBytes), Image("png.png"));
+  EXPECT_EQ(PreviewStore().Read(urls[0], cPreviewBytes), Image("png.png"));
   // One request per file (the redirect's hops aside).
   EXPECT_TRUE(WaitUntil([&] { return FNginx.LoggedRequests("\"GET /g/").Requests >= 5; }));
   EXPECT_EQ(FNginx.LoggedRequests("\"GET /g/large.jpg").Requests, 1);
@@ -190,7 +190,7 @@ TEST_F(PreviewFetch, DownloadSavesAKeptFileWithoutAskingAgain) {
   EXPECT_EQ(FileSha256(QDir(out.path()).filePath(QStringLiteral("small.png"))), Sha256(Image("png.png")));
   EXPECT_EQ(FileSha256(QDir(out.path()).filePath(QStringLiteral("large.jpg"))), Sha256(LargePicture()));
   // Saved under the name its redirect leads to, as a download would.
-  EXPECT_EQ(FileSha256(QDir(out.path()).filePath(QStringLiteral("exact.bin"))), Sha256(FixtureBytes(yPreviewBytes, 3)));
+  EXPECT_EQ(FileSha256(QDir(out.path()).filePath(QStringLiteral("exact.bin"))), Sha256(FixtureBytes(cPreviewBytes, 3)));
   EXPECT_EQ(controller.GetDownloadItem(0)->FileSize(), Image("png.png").size());
   EXPECT_TRUE(WaitUntil([&] { return FNginx.LoggedRequests("\"GET /g/large.jpg").Requests >= 2; }));
   EXPECT_EQ(FNginx.LoggedRequests("\"GET /g/small.png").Requests, 1);

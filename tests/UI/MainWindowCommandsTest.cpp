@@ -121,7 +121,7 @@ TEST_F(MainWindowCommandsTest, OneConfirmationClosesTheWindowIdleOrDownloading) 
     SCOPED_TRACE(c.Name);
     FQuestions.clear();
     TfrmMain *window = OpenWindow();
-    QSignalSpy closed(window, &TfrmMain::Closed);
+    QSignalSpy closed(window, &TfrmMain::closed);
     if (c.Downloading)
       ASSERT_TRUE(StartSlowGallery(2));
     const QString listFile = ClientMaster().TaskManager().CurItem()->DownloadListFileName();

@@ -23,7 +23,7 @@
 #include "tests/support/Wait.h"
 
 namespace {
-const QByteArray kAppXml = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n<Application>\r\n"
+const QByteArray cAppXml = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n<Application>\r\n"
                            "  <Updater Name=\"Updater\" UpdatePeriod=\"1\"/>\r\n</Application>\r\n";
 
 // The files the window writes, with what they held before.
@@ -31,12 +31,12 @@ struct KeptFile {
   const char *Name;
   QByteArray Old;
 };
-const KeptFile kKept[] = {
+const KeptFile cKept[] = {
     {"Settings.ini", "[Default]\r\nRetryCount=3\r\n"},
     {"Tasks/Default.tsk", "[Default]\r\nUrl=http://old.example/\r\nSavePath=old\r\n"},
     {"Tasks/Default.edl", "0<>http://old.example/a.jpg<>0<>\r\n"},
     {"AUrlList.txt", "http://old.example/\r\n"},
-    {"App.xml", kAppXml},
+    {"App.xml", cAppXml},
 };
 
 QByteArray ReadAll(const QString &AFileName) {
@@ -68,7 +68,7 @@ TEST_F(MainWindowTest, FilesThatCannotBeSavedKeepTheirOldBytesAndAreNamed) {
       GTEST_SKIP() << why.toStdString();
     const ScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(fault.NeedsDisk ? disk.Path() : plain.path()));
     const QString data = DataFolder();
-    for (const KeptFile &file : kKept) {
+    for (const KeptFile &file : cKept) {
       if (fault.NeedsDisk) {
         ASSERT_FALSE(WriteTestFile(data, QLatin1String(file.Name), file.Old).isEmpty());
       } else {
@@ -96,7 +96,7 @@ TEST_F(MainWindowTest, FilesThatCannotBeSavedKeepTheirOldBytesAndAreNamed) {
     FreeClientMaster();
 
     const QString shown = FInfos.join(QLatin1Char('\n'));
-    for (const KeptFile &file : kKept) {
+    for (const KeptFile &file : cKept) {
       const QString name = data + QLatin1String(file.Name);
       EXPECT_TRUE(shown.contains(name)) << file.Name << " not named in: " << shown.toStdString();
       if (fault.NeedsDisk) {

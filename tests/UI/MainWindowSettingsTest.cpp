@@ -266,7 +266,7 @@ TEST_F(MainWindowTest, TheBannerShowsTheServedPageAndAFailureLeavesItBlank) {
   FHome.WriteFile(QStringLiteral("site/banner.html"), "<html><body><b>Kestrup news</b></body></html>");
   FWindow = std::make_unique<TfrmMain>();
   FWindow->SetBannerUrl(FNginx.Url(QStringLiteral("/banner.html")));
-  QSignalSpy shown(FWindow.get(), &TfrmMain::BannerShown);
+  QSignalSpy shown(FWindow.get(), &TfrmMain::bannerShown);
   FWindow->show();
   ASSERT_TRUE(WaitUntil([&] { return shown.count() == 1; }));
   EXPECT_TRUE(FWindow->Banner()->isVisible());
@@ -444,7 +444,7 @@ TEST_F(MainWindowTest, UrlCaptureWithoutATrayKeepsTheWindowOnTheTaskBar) {
 
   window->Action(ymcURLCapture)->trigger();
   ASSERT_TRUE(window->isMinimized());
-  emit ObjectDrawHelper()->UrlCaptured(QStringLiteral("http://127.0.0.1:8081/picked/"));
+  emit ObjectDrawHelper()->urlCaptured(QStringLiteral("http://127.0.0.1:8081/picked/"));
   ObjectDrawHelper()->SetEnabled(false);
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(window->isMinimized());

@@ -32,7 +32,7 @@
 #include "tests/support/TestHome.h"
 
 namespace {
-const QByteArray kAppXml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Application>\r\n"
+const QByteArray cAppXml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Application>\r\n"
                            "  <Kestrup Name=\"Kestrup\" UpdatePeriod=\"3\"/>\r\n"
                            "  <Updater Name=\"Updater\" UpdatePeriod=\"1\" DisplayVer=\"\"/>\r\n"
                            "  <Language Name=\"Default\"/>\r\n</Application>\r\n";
@@ -51,7 +51,7 @@ QStringList WithValues(QStringList AValues, const QStringList &AChanges) {
 class OptionsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    FAppXml = FHome.WriteFile(QStringLiteral("App.xml"), kAppXml);
+    FAppXml = FHome.WriteFile(QStringLiteral("App.xml"), cAppXml);
     FHome.WriteFile(QStringLiteral("Languages/Default.en"), "[Language]\nTitle=English\n[Res]\nrsOk=Ok\n");
     FHome.WriteFile(QStringLiteral("Languages/Deutsch.en"),
                     "[Language]\nTitle=Deutsch\n[Res]\nrsOk=OK\nrsGeneral=Allgemein\nrsDefault=Standard\n"
@@ -206,7 +206,7 @@ TEST_F(OptionsTest, CloseEscapeAndTheTitleBarChangeNothing) {
     FDialog->show();
     ChangeEveryControl();
     Select(Control<QComboBox>("cbbCheckUpdate"), QStringLiteral("Never"));
-    QSignalSpy finished(FDialog.get(), &TfrmOption::Finished);
+    QSignalSpy finished(FDialog.get(), &TfrmOption::closedWith);
     closeTheDialog();
     EXPECT_FALSE(FDialog->isVisible());
     ASSERT_EQ(finished.count(), 1);
@@ -242,7 +242,7 @@ TEST_F(OptionsTest, OkStoresAndAccepts) {
   int changes = 0;
   FSettings.SetOnChange([&changes](TyaDownloadSettings *) { ++changes; });
   ChangeEveryControl();
-  QSignalSpy finished(FDialog.get(), &TfrmOption::Finished);
+  QSignalSpy finished(FDialog.get(), &TfrmOption::closedWith);
   Click("btnOk");
   EXPECT_FALSE(FDialog->isVisible());
   ASSERT_EQ(finished.count(), 1);
@@ -291,7 +291,7 @@ TEST_F(OptionsTest, LanguageAndFontShowWhatTheWindowsUse) {
 
 TEST_F(OptionsTest, NeverWritesFourAndKeepsWhatTheUpdaterWroteMeanwhile) {
   // The update checker records a newer version while the dialog is open.
-  QByteArray updated = kAppXml;
+  QByteArray updated = cAppXml;
   updated.replace("DisplayVer=\"\"", "DisplayVer=\"2.0\"");
   FHome.WriteFile(QStringLiteral("App.xml"), updated);
 
@@ -313,14 +313,14 @@ TEST_F(OptionsTest, UnchangedPeriodLeavesAppXmlUntouched) {
   Click("btnOk");
   QFile after(FAppXml);
   ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-  EXPECT_EQ(after.readAll(), kAppXml);
+  EXPECT_EQ(after.readAll(), cAppXml);
   EXPECT_EQ(QFileInfo(FAppXml).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
 }
 
 TEST_F(OptionsTest, UpdatePeriodThatIsNoValidIndexShowsWeeklyAndIsNotRewritten) {
   for (const char *period : {"", "x", "7", "-1"}) {
     SCOPED_TRACE(period);
-    QByteArray content = kAppXml;
+    QByteArray content = cAppXml;
     content.replace("Updater\" UpdatePeriod=\"1\"", QByteArray("Updater\" UpdatePeriod=\"") + period + "\"");
     FHome.WriteFile(QStringLiteral("App.xml"), content);
     TfrmOption dialog(FSettings, FLanguages);
@@ -393,7 +393,7 @@ TEST_F(OptionsTest, DefaultButtonsSetOnlyTheirListsText) {
 TEST_F(OptionsTest, ClearUrlListAsksThenDeletesTheHistoryAndTellsTheMainWindow) {
   const QString aList = FHome.WriteFile(QStringLiteral("AUrlList.txt"), "http://a.example/\n");
   const QString mList = FHome.WriteFile(QStringLiteral("MUrlList.txt"), "http://m.example/\n");
-  QSignalSpy cleared(FDialog.get(), &TfrmOption::UrlListCleared);
+  QSignalSpy cleared(FDialog.get(), &TfrmOption::urlListCleared);
   EXPECT_EQ(Control<QToolButton>("btnClearUrlList")->toolTip(), QStringLiteral("Clear url list"));
 
   FAnswer = false;

@@ -9,7 +9,7 @@
 #include "Lib/UI/yPlainText.h"
 
 namespace {
-const QString kHostile = QStringLiteral("A new version is available: [<b>9.9</b><img src=\"x\">]. Browse it?");
+const QString cHostile = QStringLiteral("A new version is available: [<b>9.9</b><img src=\"x\">]. Browse it?");
 }
 
 TEST(PlainText, MessageBoxesShowMarkupAsWritten) {
@@ -24,18 +24,18 @@ TEST(PlainText, MessageBoxesShowMarkupAsWritten) {
       box->reject();
     });
     if (question)
-      EXPECT_FALSE(PlainQuestionBox(nullptr, QStringLiteral("Kestrup"), kHostile));
+      EXPECT_FALSE(PlainQuestionBox(nullptr, QStringLiteral("Kestrup"), cHostile));
     else
-      PlainInfoBox(nullptr, QStringLiteral("Kestrup"), kHostile);
-    EXPECT_EQ(shown, kHostile);
+      PlainInfoBox(nullptr, QStringLiteral("Kestrup"), cHostile);
+    EXPECT_EQ(shown, cHostile);
     EXPECT_EQ(format, Qt::PlainText);
   }
 }
 
 TEST(PlainText, ToolTipsShowMarkupAsWrittenAndPlainTextUnchanged) {
   QTextDocument rendered;
-  rendered.setHtml(PlainToolTip(kHostile));
-  EXPECT_EQ(rendered.toPlainText(), kHostile);
+  rendered.setHtml(PlainToolTip(cHostile));
+  EXPECT_EQ(rendered.toPlainText(), cHostile);
   const QString url = QStringLiteral("http://127.0.0.1/a b.jpg");
   EXPECT_EQ(PlainToolTip(url), url);
 }

@@ -32,10 +32,10 @@
 
 namespace {
 
-const QString kGallery = QStringLiteral(KESTRUP_TEST_DATA "/gallery");
+const QString cGallery = QStringLiteral(KESTRUP_TEST_DATA "/gallery");
 
 QByteArray GalleryFile(const QString &APath) {
-  QFile file(kGallery + QLatin1Char('/') + APath);
+  QFile file(cGallery + QLatin1Char('/') + APath);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -43,10 +43,10 @@ class ReviewPane : public ::testing::Test {
 protected:
   void SetUp() override {
     PreviewStore().Clear();
-    QDirIterator it(kGallery, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(cGallery, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString file = it.next();
-      WriteTestFile(FRoot.path(), QStringLiteral("g/") + file.mid(kGallery.size() + 1), GalleryFile(file.mid(kGallery.size() + 1)));
+      WriteTestFile(FRoot.path(), QStringLiteral("g/") + file.mid(cGallery.size() + 1), GalleryFile(file.mid(cGallery.size() + 1)));
     }
     FNginx.SetRoot(FRoot.path());
     ASSERT_TRUE(FNginx.Start()) << FNginx.Log().toStdString();
@@ -134,7 +134,7 @@ TEST_F(ReviewPane, DetailsFromThePreviews) {
     ASSERT_GE(row, 0);
     EXPECT_EQ(model.data(model.index(row, yrcType)).toString(), QLatin1String(c.Type));
     EXPECT_EQ(model.data(model.index(row, yrcPixels)).toString(), QString::fromUtf8(c.Pixels));
-    EXPECT_EQ(model.data(model.index(row, yrcSize), yReviewSortRole).toLongLong(), c.Size);
+    EXPECT_EQ(model.data(model.index(row, yrcSize), cReviewSortRole).toLongLong(), c.Size);
     EXPECT_EQ(model.data(model.index(row, yrcPage)).toString(), FNginx.Url(QStringLiteral("/g/index.html")));
     EXPECT_EQ(model.Entry(row).File.LinkedPicture,
               *c.Linked ? FNginx.Url(QStringLiteral("/g/") + QLatin1String(c.Linked)) : QString());

@@ -47,7 +47,7 @@ bool MovePointer(const QPoint &APos) {
   return Xdotool({QStringLiteral("mousemove"), QString::number(APos.x()), QString::number(APos.y())});
 }
 
-// The URLs an UrlCaptured spy has seen.
+// The URLs an urlCaptured spy has seen.
 QStringList Urls(const QSignalSpy &ASpy) {
   QStringList urls;
   for (const QList<QVariant> &signal : ASpy)
@@ -131,8 +131,8 @@ TEST_F(CaptureDesktopTest, ClickOnTheOverlayAcceptsOrRejectsAndEndsCapturing) {
     QStringList Captured;
   } cases[] = {{"1", {LinkWindow::FirstUrl}}, {"2", {LinkWindow::FirstUrl}}, {"3", {}}};
   for (const auto &c : cases) {
-    QSignalSpy captured(FHelper.get(), &TyaObjectDrawHelper::UrlCaptured);
-    QSignalSpy changes(FHelper.get(), &TyaObjectDrawHelper::EnabledChanged);
+    QSignalSpy captured(FHelper.get(), &TyaObjectDrawHelper::urlCaptured);
+    QSignalSpy changes(FHelper.get(), &TyaObjectDrawHelper::enabledChanged);
     FHelper->ToggleUrlCapture();
     ASSERT_TRUE(PointAt(QStringLiteral("first"))) << c.Button;
     ASSERT_TRUE(Xdotool({QStringLiteral("click"), QLatin1String(c.Button)}));
@@ -147,7 +147,7 @@ TEST_F(CaptureDesktopTest, ClickOnTheOverlayAcceptsOrRejectsAndEndsCapturing) {
 }
 
 TEST_F(CaptureDesktopTest, CtrlHeldKeepsCapturingForAnotherPick) {
-  QSignalSpy captured(FHelper.get(), &TyaObjectDrawHelper::UrlCaptured);
+  QSignalSpy captured(FHelper.get(), &TyaObjectDrawHelper::urlCaptured);
   FHelper->SetEnabled(true);
   ASSERT_TRUE(PointAt(QStringLiteral("first")));
   ASSERT_TRUE(Xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("click"), QStringLiteral("1"),
@@ -167,7 +167,7 @@ TEST_F(CaptureDesktopTest, KeysOnTheOverlay) {
     QStringList Captured;
   } cases[] = {{"Escape", {}}, {"F6", {LinkWindow::FirstUrl}}};
   for (const auto &c : cases) {
-    QSignalSpy captured(FHelper.get(), &TyaObjectDrawHelper::UrlCaptured);
+    QSignalSpy captured(FHelper.get(), &TyaObjectDrawHelper::urlCaptured);
     FHelper->SetEnabled(true);
     ASSERT_TRUE(PointAt(QStringLiteral("first"))) << c.Key;
     ASSERT_TRUE(Xdotool({QStringLiteral("key"), QLatin1String(c.Key)}));
@@ -212,7 +212,7 @@ protected:
 };
 
 TEST_F(CaptureWithoutAccessibilityTest, NothingIsCapturedOrShownAndNoErrorAppears) {
-  QSignalSpy captured(FHelper.get(), &TyaObjectDrawHelper::UrlCaptured);
+  QSignalSpy captured(FHelper.get(), &TyaObjectDrawHelper::urlCaptured);
   FHelper->SetEnabled(true);
   ASSERT_TRUE(MovePointer(FWindow.Item(QStringLiteral("first")).center()));
   PumpEvents(10 * TyaObjectDrawHelper::MinDelay);

@@ -98,7 +98,7 @@ TEST_F(CaptureLogicTest, RestingPointerIsLookedAtAndDrawnOnce) {
 }
 
 TEST_F(CaptureLogicTest, TurningCaptureOffHidesTheOverlayAndStopsLooking) {
-  QSignalSpy changes(FHelper.get(), &TyaObjectDrawHelper::EnabledChanged);
+  QSignalSpy changes(FHelper.get(), &TyaObjectDrawHelper::enabledChanged);
   FHelper->SetEnabled(true);
   ASSERT_TRUE(WaitForOverlay(1));
   FHelper->SetEnabled(false);
@@ -143,7 +143,7 @@ TEST_F(CaptureLogicTest, AcceptTakesTheTrimmedValueOrTheWindowText) {
     FService->Object.Value = c.Value;
     FService->WindowText = c.WindowText;
     FService->Pointer += QPoint(0, 1);
-    QSignalSpy captured(FHelper.get(), &TyaObjectDrawHelper::UrlCaptured);
+    QSignalSpy captured(FHelper.get(), &TyaObjectDrawHelper::urlCaptured);
     const int looks = FService->Looks + 1;
     FHelper->SetEnabled(true);
     ASSERT_TRUE(WaitForOverlay(looks)) << c.WindowText.toStdString();
@@ -158,7 +158,7 @@ TEST_F(CaptureLogicTest, AcceptTakesTheTrimmedValueOrTheWindowText) {
 }
 
 TEST_F(CaptureLogicTest, CaptureCommandAndKeys) {
-  QSignalSpy captured(FHelper.get(), &TyaObjectDrawHelper::UrlCaptured);
+  QSignalSpy captured(FHelper.get(), &TyaObjectDrawHelper::urlCaptured);
   // Without an overlay the command turns capturing on and off.
   FHelper->ToggleUrlCapture();
   EXPECT_TRUE(FHelper->Enabled());

@@ -19,7 +19,7 @@
 #include "tests/support/Wait.h"
 
 namespace {
-constexpr int kPictures = 12;
+constexpr int cPictures = 12;
 
 int SavedPictures(const QString &AFolder) {
   int count = 0;
@@ -40,7 +40,7 @@ TEST(KilledWindow, ARestartShowsTheListAndTheUrlOfTheKilledRun) {
   home.WriteFile(QStringLiteral("Settings.ini"),
                  "[Default]\nDownloadCount=2\nOpenFolderAfterDownload=0\nUseSiteAsDir=0\n");
   QString page = QStringLiteral("<html><body>\n");
-  for (int i = 1; i <= kPictures; ++i) {
+  for (int i = 1; i <= cPictures; ++i) {
     home.WriteFile(QStringLiteral("site/gallery/p%1.jpg").arg(i), FixtureBytes(512 * 1024, quint32(i)));
     page += QStringLiteral("<img src=\"p%1.jpg\">\n").arg(i);
   }
@@ -83,7 +83,7 @@ TEST(KilledWindow, ARestartShowsTheListAndTheUrlOfTheKilledRun) {
   const bool midRun = WaitUntil([&] { return SavedPictures(saveFolder) >= 2; }, 60000);
   kill();
   ASSERT_TRUE(midRun) << "no picture saved";
-  ASSERT_LT(SavedPictures(saveFolder), kPictures) << "the run ended before the kill";
+  ASSERT_LT(SavedPictures(saveFolder), cPictures) << "the run ended before the kill";
 
   SetConfirmBoxHandler([](const QString &, const QString &) { return true; });
   {
@@ -92,7 +92,7 @@ TEST(KilledWindow, ARestartShowsTheListAndTheUrlOfTheKilledRun) {
     restarted.show();
     EXPECT_EQ(restarted.UrlBox()->currentText(), url);
     EXPECT_EQ(restarted.UrlBox()->itemText(0), url);
-    EXPECT_EQ(ClientMaster().DownloadController().DownloadItemCount(), kPictures);
+    EXPECT_EQ(ClientMaster().DownloadController().DownloadItemCount(), cPictures);
     restarted.close();
     EXPECT_TRUE(WaitUntil([&] { return restarted.ShutdownDone(); }, 30000));
   }

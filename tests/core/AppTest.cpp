@@ -9,7 +9,7 @@
 #include <memory>
 
 namespace {
-const QByteArray kHeader = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n");
+const QByteArray cHeader = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n");
 
 QByteArray ReadAll(const QString &AFileName) {
   QFile f(AFileName);
@@ -17,7 +17,7 @@ QByteArray ReadAll(const QString &AFileName) {
   return f.readAll();
 }
 
-const QByteArray kTwoPrograms = kHeader +
+const QByteArray cTwoPrograms = cHeader +
                                 "<Application>\r\n"
                                 "  <Kestrup Name=\"Kestrup\" DisplayName=\"Main\" Version=\"2.0\" Extra=\"keep\" UpdatePeriod=\"3\"/>\r\n"
                                 "  <Other a=\"b\"/>\r\n"
@@ -35,7 +35,7 @@ TEST(AppInfo, MissingFileGivesBuiltInsAndSaveCreatesIt) {
   info.SetUpdateUrl(QStringLiteral("not in a new file"));
   info.Save();
   EXPECT_EQ(ReadAll(home.Path() + QStringLiteral("App.xml")),
-            kHeader + "<Application>\r\n"
+            cHeader + "<Application>\r\n"
                       "  <Kestrup Name=\"Kestrup\" DisplayName=\"\" Version=\"\" SetVer=\"\" Mail=\"support@morvale.example\" "
                       "Home=\"https://www.morvale.example/\" OnlineHelp=\"\" BuildVer=\"\" LastCheckDate=\"\" AppCode=\"\" "
                       "LogoUrl=\"\" UpdatePeriod=\"\" UpdateServer=\"\"/>\r\n"
@@ -45,7 +45,7 @@ TEST(AppInfo, MissingFileGivesBuiltInsAndSaveCreatesIt) {
 
 TEST(AppInfo, EachObjectReadsOnlyItsElement) {
   TestHome home;
-  home.WriteFile(QStringLiteral("App.xml"), kTwoPrograms);
+  home.WriteFile(QStringLiteral("App.xml"), cTwoPrograms);
   TyaAppInfo main(QStringLiteral("Kestrup"));
   TyaAppInfo updater(QStringLiteral("Updater"));
   EXPECT_EQ(main.DisplayName(), QStringLiteral("Main"));
@@ -64,12 +64,12 @@ TEST(AppInfo, EachObjectReadsOnlyItsElement) {
 
 TEST(AppInfo, SaveChangesOnlyItsOwnAttributes) {
   TestHome home;
-  const QString file = home.WriteFile(QStringLiteral("App.xml"), kTwoPrograms);
+  const QString file = home.WriteFile(QStringLiteral("App.xml"), cTwoPrograms);
   TyaAppInfo updater(QStringLiteral("Updater"));
   updater.SetUpdatePeriod(QStringLiteral("4"));
   updater.Save();
   EXPECT_EQ(ReadAll(file),
-            kHeader + "<Application>\r\n"
+            cHeader + "<Application>\r\n"
                       "  <Kestrup Name=\"Kestrup\" DisplayName=\"Main\" Version=\"2.0\" Extra=\"keep\" UpdatePeriod=\"3\"/>\r\n"
                       "  <Other a=\"b\"/>\r\n"
                       "  <Updater Name=\"Updater\" DisplayName=\"Checker\" UpdatePeriod=\"4\" DisplayVer=\"9\" Version=\"\" "
@@ -83,7 +83,7 @@ TEST(AppInfo, SaveChangesOnlyItsOwnAttributes) {
 
 TEST(AppInfo, AbsentElementIsAppendedAndReadBack) {
   TestHome home;
-  home.WriteFile(QStringLiteral("App.xml"), kTwoPrograms);
+  home.WriteFile(QStringLiteral("App.xml"), cTwoPrograms);
   TyaAppInfo info(QStringLiteral("Newcomer"));
   EXPECT_TRUE(info.DisplayName().isEmpty());
   info.SetDisplayName(QStringLiteral("New \"one\" & <more>"));
@@ -99,7 +99,7 @@ TEST(AppInfo, AbsentElementIsAppendedAndReadBack) {
 
 TEST(AppInfo, NamesMatchWithoutRegardToCase) {
   TestHome home;
-  home.WriteFile(QStringLiteral("App.xml"), kHeader + "<Application><KESTRUP name=\"Kestrup\" DISPLAYNAME=\"Shown\" "
+  home.WriteFile(QStringLiteral("App.xml"), cHeader + "<Application><KESTRUP name=\"Kestrup\" DISPLAYNAME=\"Shown\" "
                                                       "home=\"https://morvale.example/x\"/><language NAME=\"x\"/></Application>");
   TyaAppInfo info(QStringLiteral("Kestrup"));
   EXPECT_EQ(info.DisplayName(), QStringLiteral("Shown"));
@@ -109,7 +109,7 @@ TEST(AppInfo, NamesMatchWithoutRegardToCase) {
 
 TEST(AppInfo, WithoutNameTheProgramFileNamesTheElement) {
   TestHome home;
-  home.WriteFile(QStringLiteral("App.xml"), kHeader + "<Application><test_core Name=\"test_core\" Version=\"7\"/>"
+  home.WriteFile(QStringLiteral("App.xml"), cHeader + "<Application><test_core Name=\"test_core\" Version=\"7\"/>"
                                                       "<Kestrup Version=\"1\"/></Application>");
   TyaAppInfo info;
   EXPECT_EQ(info.Version(), QStringLiteral("7"));
@@ -117,7 +117,7 @@ TEST(AppInfo, WithoutNameTheProgramFileNamesTheElement) {
 
 TEST(AppInfo, ElementWithoutNameAttributeKeepsItsObject) {
   TestHome home;
-  const QString file = home.WriteFile(QStringLiteral("App.xml"), kHeader + "<Application><Updater UpdatePeriod=\"2\"/>"
+  const QString file = home.WriteFile(QStringLiteral("App.xml"), cHeader + "<Application><Updater UpdatePeriod=\"2\"/>"
                                                                            "<test_core UpdatePeriod=\"0\"/></Application>");
   TyaAppInfo updater(QStringLiteral("Updater"));
   EXPECT_EQ(updater.Name(), QStringLiteral("Updater"));
@@ -133,7 +133,7 @@ TEST(AppInfo, ElementWithoutNameAttributeKeepsItsObject) {
 
 TEST(AppInfo, MalformedFileFailsTheConstructor) {
   TestHome home;
-  home.WriteFile(QStringLiteral("App.xml"), kHeader + "<Application><Kestrup></Updater></Application>");
+  home.WriteFile(QStringLiteral("App.xml"), cHeader + "<Application><Kestrup></Updater></Application>");
   EXPECT_THROW(TyaAppInfo(QStringLiteral("Kestrup")), TyaInvalidXMLException);
 }
 
@@ -144,7 +144,7 @@ TEST(AppInfo, AMalformedFileIsSetAsideAndNamedWhenTheProgramGoesOn) {
   TyaAppInfo::SetKeepDamagedFileAside(true);
   const std::shared_ptr<void> restore(nullptr, [](void *) { TyaAppInfo::SetKeepDamagedFileAside(false); });
   TestHome home;
-  const QByteArray damaged = kHeader + "<Application><Kestrup Version=\"2.0\"></Updater></Application>";
+  const QByteArray damaged = cHeader + "<Application><Kestrup Version=\"2.0\"></Updater></Application>";
   const QString fileName = home.WriteFile(QStringLiteral("App.xml"), damaged);
   TyaAppInfo info(QStringLiteral("Kestrup"));
   EXPECT_TRUE(info.ReadProblem().contains(fileName)) << info.ReadProblem().toStdString();

@@ -15,7 +15,7 @@
 #include <sys/file.h>
 
 namespace {
-const QByteArray kHeader = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>");
+const QByteArray cHeader = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>");
 
 // name[attribute text]{value}(children) — the whole tree in one line for table comparisons.
 QString Dump(const TyaXMLItem *AItem) {
@@ -177,7 +177,7 @@ TEST(XmlReading, TableOfDocuments) {
   };
   for (const auto &c : cases) {
     TyaXMLDocument doc;
-    LoadBytes(doc, kHeader + QByteArray(c.Body));
+    LoadBytes(doc, cHeader + QByteArray(c.Body));
     EXPECT_EQ(Dump(doc.Root()), QString::fromUtf8(c.Tree)) << c.Body;
   }
 }
@@ -194,7 +194,7 @@ TEST(XmlReading, MalformedInputGivesInvalidFileFormat) {
   for (const QByteArray &body : cases) {
     TyaXMLDocument doc;
     try {
-      LoadBytes(doc, kHeader + body);
+      LoadBytes(doc, cHeader + body);
       ADD_FAILURE() << body.left(40).constData();
     } catch (const TyaInvalidXMLException &e) {
       EXPECT_STREQ(e.what(), "Invalid file format");
@@ -211,7 +211,7 @@ TEST(XmlReading, OldHeaderSwitchesToTheOldFormat) {
   LoadBytes(doc, "<?xml version=\"1.0\" encoding=\"utf-8\"?><A n=\"x\"/>");
   EXPECT_TRUE(doc.OldVersion());
   EXPECT_EQ(doc.Root()->GetProp(QStringLiteral("n")), QStringLiteral("x"));
-  LoadBytes(doc, kHeader + "<A/>");
+  LoadBytes(doc, cHeader + "<A/>");
   EXPECT_FALSE(doc.OldVersion());
 }
 
@@ -228,11 +228,11 @@ TEST(XmlWriting, OneLineOrIndented) {
   both->SetProp(QStringLiteral("x"), QStringLiteral("1"));
   both->SetValue(QStringLiteral("lost"));
 
-  EXPECT_EQ(SaveBytes(doc), kHeader + "<Application><Kestrup Name=\"Kestrup\" Note=\"a&#34;b\"/><Group><Inner>12</Inner>"
+  EXPECT_EQ(SaveBytes(doc), cHeader + "<Application><Kestrup Name=\"Kestrup\" Note=\"a&#34;b\"/><Group><Inner>12</Inner>"
                                       "</Group><Both x=\"1\">lost</Both></Application>");
   doc.SetAutoIndent(true);
   const QByteArray indented = SaveBytes(doc);
-  EXPECT_EQ(indented, kHeader + "\r\n<Application>\r\n  <Kestrup Name=\"Kestrup\" Note=\"a&#34;b\"/>\r\n  <Group>\r\n"
+  EXPECT_EQ(indented, cHeader + "\r\n<Application>\r\n  <Kestrup Name=\"Kestrup\" Note=\"a&#34;b\"/>\r\n  <Group>\r\n"
                                 "    <Inner>12</Inner>\r\n  </Group>\r\n  <Both x=\"1\">lost</Both>\r\n</Application>\r\n");
 
   // A value beside attributes is written but not read back.
@@ -279,7 +279,7 @@ TEST(XmlFiles, FailedSaveKeepsTheOldFile) {
   QString why;
   if (!disk.Mount(&why))
     GTEST_SKIP() << why.toStdString();
-  const QByteArray old = kHeader + "<Application><Old/></Application>";
+  const QByteArray old = cHeader + "<Application><Old/></Application>";
   const QString file = WriteTestFile(disk.Path(), QStringLiteral("App.xml"), old);
   TyaXMLDocument doc;
   doc.LoadFromFile(file);
@@ -303,7 +303,7 @@ TEST(XmlFiles, FailedSaveKeepsTheOldFile) {
   disk.Unfill();
   EXPECT_FALSE(CanLockExclusive(file));
   doc.SaveToFile(file);
-  EXPECT_EQ(ReadAll(file), kHeader + "<Application><Old/><Added/></Application>");
+  EXPECT_EQ(ReadAll(file), cHeader + "<Application><Old/><Added/></Application>");
 
   ASSERT_TRUE(disk.SetReadOnly());
   expectFailure("not writable");
@@ -312,7 +312,7 @@ TEST(XmlFiles, FailedSaveKeepsTheOldFile) {
 
 TEST(XmlFiles, LoadedFileIsLockedUntilReleased) {
   TestHome home;
-  const QString file = home.WriteFile(QStringLiteral("App.xml"), kHeader + "<Application/>");
+  const QString file = home.WriteFile(QStringLiteral("App.xml"), cHeader + "<Application/>");
   {
     TyaXMLDocument doc;
     doc.LoadFromFile(file);
@@ -328,7 +328,7 @@ TEST(XmlFiles, LoadedFileIsLockedUntilReleased) {
 
 TEST(XmlFiles, ReplacedFileKeepsItsAccessRights) {
   TestHome home;
-  const QString file = home.WriteFile(QStringLiteral("App.xml"), kHeader + "<Old/>");
+  const QString file = home.WriteFile(QStringLiteral("App.xml"), cHeader + "<Old/>");
   const auto rights = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
   ASSERT_TRUE(QFile::setPermissions(file, rights));
   TyaXMLDocument doc;
@@ -339,7 +339,7 @@ TEST(XmlFiles, ReplacedFileKeepsItsAccessRights) {
 
 TEST(XmlFiles, SaveWaitsUntilReadersLetGo) {
   TestHome home;
-  const QString file = home.WriteFile(QStringLiteral("App.xml"), kHeader + "<Old/>");
+  const QString file = home.WriteFile(QStringLiteral("App.xml"), cHeader + "<Old/>");
   std::atomic<bool> loaded{false}, released{false};
   std::thread reader([&] {
     TyaXMLDocument doc;
@@ -356,14 +356,14 @@ TEST(XmlFiles, SaveWaitsUntilReadersLetGo) {
   writer.SaveToFile(file);
   EXPECT_TRUE(released);
   reader.join();
-  EXPECT_EQ(ReadAll(file), kHeader + "<New/>");
+  EXPECT_EQ(ReadAll(file), cHeader + "<New/>");
 }
 
 TEST(XmlPartialLoading, MarkedItemsStayOnDiskUntilAsked) {
   TestHome home;
   const QString file = home.WriteFile(
       QStringLiteral("Big.xml"),
-      kHeader + "<Root><Big id=\"1\" ld=\"0\"><C1/><C2>v</C2></Big><Small a=\"b\"/><Big id=\"2\" ld=\"0\"><D/></Big></Root>");
+      cHeader + "<Root><Big id=\"1\" ld=\"0\"><C1/><C2>v</C2></Big><Small a=\"b\"/><Big id=\"2\" ld=\"0\"><D/></Big></Root>");
   TyaXMLDocument doc;
   doc.SetTempDir(home.Path());
   doc.LoadFromFile(file);
@@ -375,7 +375,7 @@ TEST(XmlPartialLoading, MarkedItemsStayOnDiskUntilAsked) {
   EXPECT_EQ(big1->Text(), QStringLiteral("id=\"1\""));
 
   // Writing brings unloaded items back for the time of writing.
-  const QByteArray expected = kHeader + "<Root><Big id=\"1\" ld=\"0\"><C1/><C2>v</C2></Big><Small a=\"b\"/>"
+  const QByteArray expected = cHeader + "<Root><Big id=\"1\" ld=\"0\"><C1/><C2>v</C2></Big><Small a=\"b\"/>"
                                         "<Big id=\"2\" ld=\"0\"><D/></Big></Root>";
   EXPECT_EQ(SaveBytes(doc), expected);
   EXPECT_FALSE(big1->Loaded());

@@ -32,7 +32,7 @@ struct Writer {
   std::function<bool(const QString &AFileName, QString *AReason)> Write;
 };
 
-const Writer kWriters[] = {
+const Writer cWriters[] = {
     {"bytes", [](const QString &F, QString *R) { return WriteFileAtomic(F, "new content\n", R); }},
     {"ini",
      [](const QString &F, QString *R) {
@@ -56,7 +56,7 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldBytesAndSaysWhy) {
   // Folder in the file's place: no old bytes, the folder stays.
   {
     QTemporaryDir dir;
-    for (const Writer &writer : kWriters) {
+    for (const Writer &writer : cWriters) {
       const QString name = dir.filePath(QString::fromLatin1(writer.Name));
       ASSERT_TRUE(QDir().mkpath(name));
       QString reason;
@@ -77,11 +77,11 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldBytesAndSaysWhy) {
     QString why;
     if (!disk.Mount(&why))
       GTEST_SKIP() << why.toStdString();
-    for (const Writer &writer : kWriters)
+    for (const Writer &writer : cWriters)
       ASSERT_FALSE(WriteTestFile(disk.Path(), QString::fromLatin1(writer.Name), old).isEmpty());
     const QStringList before = Entries(disk.Path());
     ASSERT_TRUE(fault.Apply(disk)) << fault.Name;
-    for (const Writer &writer : kWriters) {
+    for (const Writer &writer : cWriters) {
       SCOPED_TRACE(std::string(fault.Name) + " / " + writer.Name);
       const QString name = disk.Path() + QString::fromLatin1(writer.Name);
       QString reason;

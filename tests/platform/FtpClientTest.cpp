@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr qint64 yFileSize = 200000;
+constexpr qint64 cFileSize = 200000;
 
 // pyftpdlib serving a folder with "pub/a.bin" and an empty "empty.bin"; one server per process.
 class FtpClientTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     FRoot = new QTemporaryDir;
-    ASSERT_FALSE(WriteTestFile(FRoot->path(), QStringLiteral("pub/a.bin"), ScriptedServer::Pattern(yFileSize)).isEmpty());
+    ASSERT_FALSE(WriteTestFile(FRoot->path(), QStringLiteral("pub/a.bin"), ScriptedServer::Pattern(cFileSize)).isEmpty());
     ASSERT_FALSE(WriteTestFile(FRoot->path(), QStringLiteral("empty.bin"), QByteArray()).isEmpty());
     FServer = new FtpServer;
     ASSERT_TRUE(FServer->Start(FRoot->path())) << FServer->Log().toStdString();
@@ -49,12 +49,12 @@ FtpServer *FtpClientTest::FServer = nullptr;
 TEST_F(FtpClientTest, SizeAnonymousAndWithLogin) {
   qint64 size = 0;
   ASSERT_TRUE(FFtp.Size(QStringLiteral("/pub/a.bin"), size)) << Why();
-  EXPECT_EQ(size, yFileSize);
+  EXPECT_EQ(size, cFileSize);
   // The password holds "@", ":" and "/".
   LogIn();
   size = 0;
   ASSERT_TRUE(FFtp.Size(QStringLiteral("/pub/a.bin"), size)) << Why();
-  EXPECT_EQ(size, yFileSize);
+  EXPECT_EQ(size, cFileSize);
   ASSERT_TRUE(FFtp.Size(QStringLiteral("/empty.bin"), size)) << Why();
   EXPECT_EQ(size, 0);
 }
@@ -75,7 +75,7 @@ TEST_F(FtpClientTest, RetrieveWritesTheFileWithNotifications) {
       [&](TyaNetClient *, qint64 ACount) { events.append(QStringLiteral("end %1").arg(ACount)); });
   FFtp.SetOnDisconnected([&](TyaNetClient *) { events.append(QStringLiteral("disconnected")); });
   ASSERT_TRUE(FFtp.Retrieve(QStringLiteral("/pub/a.bin"), &FBody, false)) << Why();
-  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize));
+  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(cFileSize));
   EXPECT_EQ(events, (QStringList{QStringLiteral("connected"), QStringLiteral("begin 200000"),
                                  QStringLiteral("end 200000"), QStringLiteral("disconnected")}));
 }
@@ -86,12 +86,12 @@ TEST_F(FtpClientTest, RetrieveResumesAtTheStreamPosition) {
   qint64 received = 0;
   FFtp.SetOnWorkEnd([&](TyaNetClient *, qint64 ACount) { received = ACount; });
   ASSERT_TRUE(FFtp.Retrieve(QStringLiteral("/pub/a.bin"), &FBody, true)) << Why();
-  EXPECT_EQ(received, yFileSize - 1234);
-  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize));
+  EXPECT_EQ(received, cFileSize - 1234);
+  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(cFileSize));
 
   // Resumed at the end: nothing more to fetch, still a success.
   ASSERT_TRUE(FFtp.Retrieve(QStringLiteral("/pub/a.bin"), &FBody, true)) << Why();
-  EXPECT_EQ(FBody.size(), yFileSize);
+  EXPECT_EQ(FBody.size(), cFileSize);
 }
 
 TEST_F(FtpClientTest, AnEmptyFileIsRetrieved) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr qint64 yFileSize = 300000;
+constexpr qint64 cFileSize = 300000;
 
 // nginx serving a folder with "a.bin" (ScriptedServer's pattern, so both servers send the
 // same bytes) and "page.html"; one server per test process.
@@ -24,7 +24,7 @@ class HttpClientTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     FRoot = new QTemporaryDir;
-    ASSERT_FALSE(WriteTestFile(FRoot->path(), QStringLiteral("a.bin"), ScriptedServer::Pattern(yFileSize)).isEmpty());
+    ASSERT_FALSE(WriteTestFile(FRoot->path(), QStringLiteral("a.bin"), ScriptedServer::Pattern(cFileSize)).isEmpty());
     ASSERT_FALSE(WriteTestFile(FRoot->path(), QStringLiteral("page.html"), "<html><body>hello</body></html>").isEmpty());
     FTls = new TestTlsFiles;
     ASSERT_TRUE(MakeTestTls(FRoot->path(), *FTls));
@@ -63,11 +63,11 @@ TEST_F(HttpClientTest, GetWritesTheBodyAndReportsTheReply) {
   EXPECT_EQ(FHttp.ResponseCode(), 200);
   EXPECT_EQ(FHttp.ResponseText(), QStringLiteral("HTTP/1.1 200 OK"));
   EXPECT_EQ(FHttp.ResponseVersion(), QStringLiteral("1.1"));
-  EXPECT_EQ(FHttp.ContentLength(), yFileSize);
+  EXPECT_EQ(FHttp.ContentLength(), cFileSize);
   EXPECT_EQ(FHttp.ContentType(), QStringLiteral("application/octet-stream"));
-  EXPECT_EQ(FHttp.HeaderValue(QStringLiteral("content-length")), QString::number(yFileSize));
+  EXPECT_EQ(FHttp.HeaderValue(QStringLiteral("content-length")), QString::number(cFileSize));
   EXPECT_TRUE(FHttp.RawHeaders().contains(QStringLiteral("Accept-Ranges: bytes")));
-  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize));
+  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(cFileSize));
 }
 
 TEST_F(HttpClientTest, NotificationsComeInOrderInTheCallingThread) {
@@ -93,7 +93,7 @@ TEST_F(HttpClientTest, NotificationsComeInOrderInTheCallingThread) {
   EXPECT_EQ(events,
             (QStringList{QStringLiteral("connected"), QStringLiteral("begin 300000"), QStringLiteral("work"),
                          QStringLiteral("end 300000"), QStringLiteral("disconnected")}));
-  EXPECT_EQ(last, yFileSize);
+  EXPECT_EQ(last, cFileSize);
   EXPECT_TRUE(sameThread);
 }
 
@@ -118,9 +118,9 @@ TEST_F(HttpClientTest, RangeRequestsGetThePart) {
   // Open-ended, then none: the setting is kept until changed.
   FBody.buffer().clear();
   FBody.seek(0);
-  FHttp.SetRange(yFileSize - 10, -1);
+  FHttp.SetRange(cFileSize - 10, -1);
   ASSERT_TRUE(Get(QStringLiteral("/a.bin"))) << Why();
-  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(10, yFileSize - 10));
+  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(10, cFileSize - 10));
   FHttp.ClearRange();
   ASSERT_TRUE(Get(QStringLiteral("/page.html"))) << Why();
   EXPECT_EQ(FHttp.ResponseCode(), 200);
@@ -135,7 +135,7 @@ TEST_F(HttpClientTest, RedirectsAreReportedHopByHop) {
   EXPECT_EQ(FHttp.ResponseCode(), 200);
   EXPECT_EQ(FHttp.Url(), FNginx->Url(QStringLiteral("/a.bin")));
   // Only the final reply's body is the caller's.
-  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize));
+  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(cFileSize));
 }
 
 TEST_F(HttpClientTest, ARefusedRedirectEndsWithTheRedirectReply) {
@@ -165,14 +165,14 @@ TEST_F(HttpClientTest, ATricklingServerRunsIntoTheReadTimeOut) {
   EXPECT_FALSE(Get(QStringLiteral("/trickle/a.bin")));
   EXPECT_EQ(FHttp.ErrorKind(), yneReadTimeOut) << Why();
   EXPECT_GE(FBody.size(), 1024);
-  EXPECT_LT(FBody.size(), yFileSize);
+  EXPECT_LT(FBody.size(), cFileSize);
 }
 
 TEST_F(HttpClientTest, AbortFromANotificationEndsTheTransfer) {
   FHttp.SetOnWork([&](TyaNetClient *ASender, qint64) { ASender->Abort(); });
   EXPECT_FALSE(Get(QStringLiteral("/slow/a.bin")));
   EXPECT_EQ(FHttp.ErrorKind(), yneAborted);
-  EXPECT_LT(FBody.size(), yFileSize);
+  EXPECT_LT(FBody.size(), cFileSize);
   // Stays aborted until cleared.
   EXPECT_FALSE(Get(QStringLiteral("/page.html")));
   FHttp.ClearAbort();
@@ -215,7 +215,7 @@ TEST_F(HttpClientTest, APausedTransferResumesAndCompletes) {
     if (resumer.joinable())
       resumer.join();
     ASSERT_TRUE(ok) << url.toStdString() << ": " << Why();
-    EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize)) << url.toStdString();
+    EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(cFileSize)) << url.toStdString();
   }
 }
 
@@ -242,7 +242,7 @@ TEST_F(HttpClientTest, APauseBeforeTheRequestHoldsFromTheFirstByte) {
   resumer.join();
   ASSERT_TRUE(ok) << Why();
   EXPECT_EQ(takenWhileHeld.load(), 0);
-  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(yFileSize));
+  EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(cFileSize));
 }
 
 TEST_F(HttpClientTest, HttpsPassesWithTheAddedCa) {

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 namespace {
-const char kNewPage[] = "https://www.morvale.example/kestrup-1.3.html";
+const char cNewPage[] = "https://www.morvale.example/kestrup-1.3.html";
 
 // The main program's side: a runtime folder of its own, the checker program in the program
 // folder, and a stand-in browser ("xdg-open" on the PATH) that writes what it was asked to open
@@ -79,8 +79,8 @@ TEST_F(UpdateNoticeTest, AnswerDecidesAndOnlyWebPagesAreOffered) {
     QString Opened;
   };
   const Case cases[] = {
-      {QLatin1String(kNewPage), false, true, QString()},
-      {QLatin1String(kNewPage), true, true, QLatin1String(kNewPage)},
+      {QLatin1String(cNewPage), false, true, QString()},
+      {QLatin1String(cNewPage), true, true, QLatin1String(cNewPage)},
       {QStringLiteral(" http://mirror.example/new "), true, true, QStringLiteral("http://mirror.example/new")},
       {QStringLiteral("file:///etc/passwd"), true, false, QString()},
       {QStringLiteral("/usr/bin/xterm"), true, false, QString()},
@@ -108,7 +108,7 @@ TEST_F(UpdateNoticeTest, AnswerDecidesAndOnlyWebPagesAreOffered) {
 }
 
 TEST_F(UpdateNoticeTest, NoticeTextIsFormattedOnlyWhereItHasAPlaceholderAndTitledHint) {
-  WriteAppXml(QStringLiteral("DisplayVer=\"2.0\" UpdateUrl=\"%1\"").arg(QLatin1String(kNewPage)));
+  WriteAppXml(QStringLiteral("DisplayVer=\"2.0\" UpdateUrl=\"%1\"").arg(QLatin1String(cNewPage)));
   const struct {
     QString Translated;
     QString Shown;
@@ -158,7 +158,7 @@ TEST_F(UpdateNoticeTest, MainProgramStartsCheckerWhichAsksAndOpensThePageOnOk) {
     endpoint = TyaMessageWindow::EndpointPath(notice.Handle());
     EXPECT_TRUE(QFileInfo::exists(endpoint));
     EXPECT_TRUE(WaitUntil([&] { return !Opened().isEmpty(); }, 60000));
-    EXPECT_EQ(Opened(), kNewPage);
+    EXPECT_EQ(Opened(), cNewPage);
     EXPECT_EQ(questions, QStringList{QStringLiteral("A new version is available: [1.3]. would you like to browse it?")});
     EXPECT_TRUE(checkerWaited);
     EXPECT_EQ(UpdaterAppInfo().DisplayVer(), QStringLiteral("1.3"));
@@ -199,7 +199,7 @@ TEST_F(UpdateNoticeTest, CheckerWithoutMainProgramRecordsAndSendsNothing) {
   EXPECT_EQ(RunUpdater(), 0);
   TyaAppInfo saved(QStringLiteral("Updater"));
   EXPECT_EQ(saved.DisplayVer(), QStringLiteral("1.3"));
-  EXPECT_EQ(saved.UpdateUrl(), QLatin1String(kNewPage));
+  EXPECT_EQ(saved.UpdateUrl(), QLatin1String(cNewPage));
   EXPECT_EQ(messages, 0);
   EXPECT_FALSE(BlocksLeft());
 }
