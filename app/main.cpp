@@ -14,16 +14,15 @@
 
 namespace {
 
-const char cUsage[] =
-    "Usage: kestrup [URL]\n"
-    "\n"
-    "Opens the Kestrup window; a URL fills the start URL box. kestrup-cli does the same job\n"
-    "without a window.\n"
-    "\n"
-    "  -h, --help     this text\n"
-    "  -v, --version  the version\n"
-    "\n"
-    "Qt's own options (-platform, -style, ...) are taken as well.\n";
+const char cUsage[] = "Usage: kestrup [URL]\n"
+                      "\n"
+                      "Opens the Kestrup window; a URL fills the start URL box. kestrup-cli does the same job\n"
+                      "without a window.\n"
+                      "\n"
+                      "  -h, --help     this text\n"
+                      "  -v, --version  the version\n"
+                      "\n"
+                      "Qt's own options (-platform, -style, ...) are taken as well.\n";
 
 // Answers --help and --version; false when the window is to open.
 bool AnsweredWithoutWindow(int argc, char **argv) {
@@ -43,9 +42,7 @@ bool AnsweredWithoutWindow(int argc, char **argv) {
 
 // The question and information boxes of every window, titled with the main window's caption.
 void InstallMessageBoxes() {
-  const auto title = [](const QString &ACaption) {
-    return ACaption.isEmpty() ? QStringLiteral("Kestrup") : ACaption;
-  };
+  const auto title = [](const QString &ACaption) { return ACaption.isEmpty() ? QStringLiteral("Kestrup") : ACaption; };
   SetConfirmBoxHandler([title](const QString &AText, const QString &ACaption) {
     return PlainQuestionBox(QApplication::activeWindow(), title(ACaption), AText);
   });

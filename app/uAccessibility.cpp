@@ -36,7 +36,8 @@ struct TyaGObjectUnref {
       g_object_unref(AObject);
   }
 };
-template <class T> using TyaGPtr = std::unique_ptr<T, TyaGObjectUnref>;
+template <class T>
+using TyaGPtr = std::unique_ptr<T, TyaGObjectUnref>;
 using TyaAccessiblePtr = TyaGPtr<AtspiAccessible>;
 
 // Receives the error of one AT-SPI call and drops it when the statement ends: a failed call reads
@@ -116,9 +117,9 @@ bool LinkInText(AtspiAccessible *AObject, const QPoint &APos, QString &AUri, QRe
   if (!link)
     return false;
   AUri = TakeText(atspi_hyperlink_get_uri(link.get(), 0, TyaIgnoredError()));
-  ALocation = TakeRect(atspi_text_get_range_extents(text.get(), atspi_hyperlink_get_start_index(link.get(), TyaIgnoredError()),
-                                                    atspi_hyperlink_get_end_index(link.get(), TyaIgnoredError()),
-                                                    ATSPI_COORD_TYPE_SCREEN, TyaIgnoredError()));
+  ALocation = TakeRect(atspi_text_get_range_extents(
+      text.get(), atspi_hyperlink_get_start_index(link.get(), TyaIgnoredError()),
+      atspi_hyperlink_get_end_index(link.get(), TyaIgnoredError()), ATSPI_COORD_TYPE_SCREEN, TyaIgnoredError()));
   return !AUri.isEmpty();
 }
 
@@ -215,7 +216,8 @@ public:
   bool PointerPos(QPoint &APos) {
     if (!FConnection)
       return false;
-    xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(FConnection, xcb_query_pointer(FConnection, FRoot), nullptr);
+    xcb_query_pointer_reply_t *reply =
+        xcb_query_pointer_reply(FConnection, xcb_query_pointer(FConnection, FRoot), nullptr);
     if (!reply)
       return false;
     const bool onScreen = reply->same_screen;
@@ -261,7 +263,8 @@ private:
         FConnection, xcb_get_property(FConnection, 0, AWindow, AProperty, AType, 0, MaxTextLength / 4), nullptr);
     if (!reply)
       return QByteArray();
-    const QByteArray value(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    const QByteArray value(static_cast<const char *>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
     free(reply);
     return value;
   }
@@ -306,8 +309,8 @@ private:
 
 // The session's accessibility switch: org.a11y.Status.IsEnabled of the accessibility bus launcher.
 QDBusMessage StatusCall(const QString &AMethod, const QVariantList &AArguments) {
-  QDBusMessage call = QDBusMessage::createMethodCall(A11yService, A11yPath,
-                                                     QStringLiteral("org.freedesktop.DBus.Properties"), AMethod);
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(A11yService, A11yPath, QStringLiteral("org.freedesktop.DBus.Properties"), AMethod);
   call.setArguments(AArguments);
   return QDBusConnection::sessionBus().call(call, QDBus::Block, CallTimeoutMs);
 }
@@ -320,9 +323,9 @@ bool IsEnabled() {
 }
 
 bool SetIsEnabled(bool AValue) {
-  const QDBusMessage reply = StatusCall(
-      QStringLiteral("Set"),
-      {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(AValue))});
+  const QDBusMessage reply =
+      StatusCall(QStringLiteral("Set"), {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                                         QVariant::fromValue(QDBusVariant(AValue))});
   return reply.type() == QDBusMessage::ReplyMessage;
 }
 
@@ -332,9 +335,9 @@ bool HasAccessibilityBus() {
   QDBusConnection session = QDBusConnection::sessionBus();
   if (!session.isConnected())
     return false;
-  const QDBusMessage reply = session.call(
-      QDBusMessage::createMethodCall(A11yService, A11yPath, A11yService, QStringLiteral("GetAddress")), QDBus::Block,
-      StartupTimeoutMs);
+  const QDBusMessage reply =
+      session.call(QDBusMessage::createMethodCall(A11yService, A11yPath, A11yService, QStringLiteral("GetAddress")),
+                   QDBus::Block, StartupTimeoutMs);
   return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
          !reply.arguments().constFirst().toString().isEmpty();
 }

@@ -28,9 +28,9 @@ TyaPersistentState LoadedState(const QString &AText) {
 } // namespace
 
 TfrmDownloadList::TfrmDownloadList(QWidget *AParent)
-    : TfrmBase(AParent), FController(ClientMaster().DownloadController()),
-      FTableView(new TyaDownloadTableView(this)), FModel(new TyaDownloadListModel(ClientMaster().DownloadBridge(), this)),
-      FProxy(new QSortFilterProxyModel(this)), FPopupMenu(new QMenu(this)), FHeaderMenu(new QMenu(this)) {
+    : TfrmBase(AParent), FController(ClientMaster().DownloadController()), FTableView(new TyaDownloadTableView(this)),
+      FModel(new TyaDownloadListModel(ClientMaster().DownloadBridge(), this)), FProxy(new QSortFilterProxyModel(this)),
+      FPopupMenu(new QMenu(this)), FHeaderMenu(new QMenu(this)) {
   setObjectName(QStringLiteral("frmDownloadList"));
   resize(604, 327);
   FTableView->setObjectName(QStringLiteral("cxGridMasterTableView"));
@@ -78,7 +78,8 @@ TfrmDownloadList::~TfrmDownloadList() = default;
 
 void TfrmDownloadList::RetranslateUi() {
   setWindowTitle(GetLangStr(QStringLiteral("rsDownloadList"), QStringLiteral("Download List")));
-  FTableView->SetEmptyText(GetLangStr(QStringLiteral("rsDownloadListIsEmpty"), QStringLiteral("Download list is empty")));
+  FTableView->SetEmptyText(
+      GetLangStr(QStringLiteral("rsDownloadListIsEmpty"), QStringLiteral("Download list is empty")));
   FModel->RetranslateUi();
   FitStatusColumn();
   for (int column = 0; column < FColumnActions.size(); ++column)
@@ -101,7 +102,8 @@ void TfrmDownloadList::AddTaskFromRecord(const QStringList &AValues) {
   QString referer, title;
   SplitEdlRefererField(AValues.value(ydcReferer), referer, title);
   // A blank URL makes no item and so no row: rows and items stay aligned.
-  TyaDownloadItem *item = FController.AddTask(url, QString(), LoadedState(AValues.value(ydcStatus)), referer, title, false);
+  TyaDownloadItem *item =
+      FController.AddTask(url, QString(), LoadedState(AValues.value(ydcStatus)), referer, title, false);
   if (item)
     item->SetFileSize(qMax<qint64>(0, AValues.value(ydcFileSize).toLongLong()));
 }

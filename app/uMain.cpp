@@ -2,9 +2,9 @@
 
 #include "Lib/Download/yAnalysis.h"
 #include "Lib/Download/yDownload.h"
-#include "Lib/Download/yPartFile.h"
 #include "Lib/Download/yEngineBridge.h"
 #include "Lib/Download/yFindFilter.h"
+#include "Lib/Download/yPartFile.h"
 #include "Lib/Download/yRunTotals.h"
 #include "Lib/Download/yUrlInfo.h"
 #include "Lib/Download/yUrlUtils.h"
@@ -60,7 +60,6 @@
 
 #include <algorithm>
 #include <utility>
-
 
 static void InitCommandIcons() { Q_INIT_RESOURCE(commands); }
 
@@ -337,8 +336,8 @@ void TfrmMain::CreateToolBar() {
   tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   tbMain->addActions({FActions[ymcDownload], FActions[ymcFind], FActions[ymcStop]});
   tbMain->addSeparator();
-  tbMain->addActions({FActions[ymcRestartAll], FActions[ymcStartSelected], FActions[ymcStopSelected],
-                      FActions[ymcDeleteSelected]});
+  tbMain->addActions(
+      {FActions[ymcRestartAll], FActions[ymcStartSelected], FActions[ymcStopSelected], FActions[ymcDeleteSelected]});
   tbMain->addSeparator();
   tbMain->addActions({FActions[ymcURLCapture], FActions[ymcOpenFolder]});
   tbMain->addSeparator();
@@ -643,7 +642,8 @@ void TfrmMain::ApplyCaptions() {
   dbgQuickLaunch->setText(
       CaptionText(GetLangStr(QStringLiteral("rsQuickLaunch"), QStringLiteral("Quick Launch")), font()));
   tbMain->setWindowTitle(GetLangStr(QStringLiteral("rsMainToolBar"), QStringLiteral("Main tool bar")));
-  btnOpenUrl->setToolTip(GetLangStr(QStringLiteral("rsOpenUrlHint"), QStringLiteral("Open the start URL in the browser")));
+  btnOpenUrl->setToolTip(
+      GetLangStr(QStringLiteral("rsOpenUrlHint"), QStringLiteral("Open the start URL in the browser")));
   btnSavePath->setToolTip(GetLangStr(QStringLiteral("rsSelectFolderHint"), QStringLiteral("Choose the save folder")));
 }
 
@@ -741,7 +741,8 @@ void TfrmMain::LoadUILayout() {
 
 QString TfrmMain::SaveUILayout() {
   TyaIniFile ini(Settings().GetUISysFileName());
-  ini.WriteString(QLatin1String(cLayoutSection), QLatin1String(cLayoutState), QString::fromLatin1(saveState().toBase64()));
+  ini.WriteString(QLatin1String(cLayoutSection), QLatin1String(cLayoutState),
+                  QString::fromLatin1(saveState().toBase64()));
   if (FShowLoaded)
     ini.WriteString(QLatin1String(cLayoutSection), QLatin1String(cLayoutColumns),
                     QString::fromLatin1(DownloadList()->ColumnState().toBase64()));
@@ -934,7 +935,8 @@ QString TfrmMain::AcceptedStartUrl() {
   const QString url = TypedStartUrl();
   // Nothing starts without a web address: the list, the history and the folders stay as they are.
   if (url.isEmpty()) {
-    ShowMessageText(GetLangStr(QStringLiteral("rsNoStartUrl"), QStringLiteral("Type the address of a web page first.")));
+    ShowMessageText(
+        GetLangStr(QStringLiteral("rsNoStartUrl"), QStringLiteral("Type the address of a web page first.")));
     return QString();
   }
   if (!CheckStartUrl(url).isEmpty()) {
@@ -1119,7 +1121,8 @@ void TfrmMain::AnalysisFinished() {
   SetRunMode(yrmIdle);
   if (FAnalysis->StartPageParsed()) {
     SetStateText(GetLangStr(QStringLiteral("rsFinished"), QStringLiteral("Finished.")), 0);
-    ShowMessageText(GetLangStr(QStringLiteral("rsNoFilesFound"), QStringLiteral("The page links to no files to download.")));
+    ShowMessageText(
+        GetLangStr(QStringLiteral("rsNoFilesFound"), QStringLiteral("The page links to no files to download.")));
   } else {
     SetStateText(GetLangStr(QStringLiteral("rsRunFailed"), QStringLiteral("Failed.")), 0);
     ShowMessageText(StartPageFailure());

@@ -39,8 +39,8 @@ void TfrmObjectDraw::ShowObject() {
   if (!screen)
     screen = QGuiApplication::primaryScreen();
   const QRect area = screen->geometry();
-  QPixmap picture = screen->grabWindow(0, FObjectRect.x() - area.x(), FObjectRect.y() - area.y(),
-                                       FObjectRect.width(), FObjectRect.height());
+  QPixmap picture = screen->grabWindow(0, FObjectRect.x() - area.x(), FObjectRect.y() - area.y(), FObjectRect.width(),
+                                       FObjectRect.height());
   if (picture.size() != FObjectRect.size()) {
     // Off the screen's edge: what is missing stays blank.
     QPixmap whole(FObjectRect.size());

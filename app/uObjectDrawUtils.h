@@ -6,8 +6,8 @@
 // rejects, Esc ends, Ctrl held keeps capturing. One process-wide instance (ObjectDrawHelper);
 // main thread only.
 
-#include "app/uAccessibility.h"
 #include "Lib/platform/yTimer.h"
+#include "app/uAccessibility.h"
 
 #include <QKeySequence>
 #include <QObject>

@@ -1,24 +1,24 @@
 #include "app/uOptions.h"
 
-#include "Lib/core/yApp.h"
 #include "Lib/UI/yCommonMaster.h"
+#include "Lib/core/yApp.h"
 #include "Lib/core/yLanguage.h"
 #include "Lib/platform/yLangStr.h"
 #include "Lib/platform/yStringList.h"
 #include "app/uUtils.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QCloseEvent>
-#include <QKeyEvent>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
@@ -54,7 +54,8 @@ QSpinBox *NewSpin(const char *AName, TyaSettingRange ARange, QWidget *AParent) {
   return spin;
 }
 
-template <class T> T *Named(const char *AName, QWidget *AParent) {
+template <class T>
+T *Named(const char *AName, QWidget *AParent) {
   auto *widget = new T(AParent);
   widget->setObjectName(QLatin1String(AName));
   return widget;
@@ -95,9 +96,9 @@ const QStringList &ShortCutTexts() {
       keys << QKeyCombination(Qt::ControlModifier, Qt::Key(letter));
     for (int letter = Qt::Key_A; letter <= Qt::Key_Z; ++letter)
       keys << QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key(letter));
-    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier),
-                                            Qt::KeyboardModifiers(Qt::ShiftModifier),
-                                            Qt::ShiftModifier | Qt::ControlModifier})
+    for (Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+          Qt::ShiftModifier | Qt::ControlModifier})
       for (int function = Qt::Key_F1; function <= Qt::Key_F12; ++function)
         keys << QKeyCombination(modifiers, Qt::Key(function));
     keys << QKeyCombination(Qt::Key_Insert) << QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert)
@@ -444,7 +445,8 @@ void TfrmOption::RetranslateUi() {
   btnApply->setText(GetLangStr(QStringLiteral("rsApply"), QStringLiteral("Apply")));
   btnClose->setText(GetLangStr(QStringLiteral("rsClose"), QStringLiteral("Close")));
   lblSavePath->setText(GetLangStr(QStringLiteral("rsDefaultDownloadPath"), QStringLiteral("Default download path")));
-  lblDownloadCount->setText(GetLangStr(QStringLiteral("rsDownloadThreadCount"), QStringLiteral("Download thread count")));
+  lblDownloadCount->setText(
+      GetLangStr(QStringLiteral("rsDownloadThreadCount"), QStringLiteral("Download thread count")));
   lblSkin->setText(GetLangStr(QStringLiteral("rsSkin"), QStringLiteral("Skin")));
   lblLanguage->setText(GetLangStr(QStringLiteral("rsLanguage"), QStringLiteral("Language")));
   lblAnalyzeThreadCount->setText(

@@ -66,7 +66,6 @@ protected:
   void keyPressEvent(QKeyEvent *AEvent) override;
 
 private:
-
   void FormCreate();
   QWidget *CreateGeneralPage();
   QWidget *CreateHotKeysPage();

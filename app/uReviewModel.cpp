@@ -18,8 +18,7 @@ QString FileName(const QString &AUrl) {
 }
 
 QString SizeText(const TyaFindEntry &AEntry) {
-  return AEntry.Size >= 0 ? QLocale().formattedDataSize(AEntry.Size, 1, QLocale::DataSizeTraditionalFormat)
-                          : QString();
+  return AEntry.Size >= 0 ? QLocale().formattedDataSize(AEntry.Size, 1, QLocale::DataSizeTraditionalFormat) : QString();
 }
 
 QString PixelsText(const TyaFindEntry &AEntry) {

@@ -40,7 +40,9 @@ namespace {
 constexpr int cRefreshMs = 150;
 constexpr int cPreviewThreads = 8;
 
-QString Text(const char *AKey, const char *ADefault) { return GetLangStr(QLatin1String(AKey), QString::fromUtf8(ADefault)); }
+QString Text(const char *AKey, const char *ADefault) {
+  return GetLangStr(QLatin1String(AKey), QString::fromUtf8(ADefault));
+}
 
 // The grid's cell, drawn in a fixed box: the thumbnail (or its placeholder) centred in a square,
 // the check box in its corner, the name and the pixel size with the size below. A click on the
@@ -54,7 +56,8 @@ public:
   static QSize CellSize(const QSize &AThumbnail, const QFontMetrics &AMetrics) {
     // Wide enough for the usual facts line of a large picture.
     const int text = AMetrics.horizontalAdvance(QStringLiteral("8888 \u00d7 8888, 888.8 kB"));
-    return QSize(qMax(AThumbnail.width(), text) + 2 * cPad, AThumbnail.height() + 3 * cPad + 2 * AMetrics.lineSpacing());
+    return QSize(qMax(AThumbnail.width(), text) + 2 * cPad,
+                 AThumbnail.height() + 3 * cPad + 2 * AMetrics.lineSpacing());
   }
 
   QSize sizeHint(const QStyleOptionViewItem &AOption, const QModelIndex &) const override {
@@ -84,8 +87,8 @@ public:
     QStyleOptionViewItem check = option;
     check.rect = CheckRect(option);
     check.state = check.state & ~QStyle::State_HasFocus;
-    check.state |= AIndex.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On
-                                                                                        : QStyle::State_Off;
+    check.state |=
+        AIndex.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
     style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, APainter, widget);
 
     const QStringList lines = AIndex.data(Qt::DisplayRole).toString().split(QLatin1Char('\n'));
@@ -449,14 +452,15 @@ void TfrmReview::UpdateSelection() {
   const TyaReviewFilterModel::TyaSelection selection = FFilter->Selection();
   QString bytes = QLocale().formattedDataSize(selection.Bytes, 1, QLocale::DataSizeTraditionalFormat);
   if (selection.UnknownSize > 0)
-    bytes += QLatin1Char(' ') +
-             FormatLangStr(Text("rsReviewUnknownSizes", "(and %s of unknown size)"), {QString::number(selection.UnknownSize)});
+    bytes += QLatin1Char(' ') + FormatLangStr(Text("rsReviewUnknownSizes", "(and %s of unknown size)"),
+                                              {QString::number(selection.UnknownSize)});
   lblSelection->setText(FormatLangStr(Text("rsReviewSelection", "%s of %s files selected, %s"),
                                       {QString::number(selection.Files), QString::number(FModel->rowCount()), bytes}));
   btnDownloadSelected->setEnabled(FDownloadAllowed && selection.Files > 0);
   // A disabled button says why.
-  btnDownloadSelected->setToolTip(FDownloadAllowed ? Text("rsDownloadSelectedHint", "Download the checked files that are shown")
-                                                   : Text("rsDownloadSelectedBusy", "Waits until the main window has ended its run"));
+  btnDownloadSelected->setToolTip(
+      FDownloadAllowed ? Text("rsDownloadSelectedHint", "Download the checked files that are shown")
+                       : Text("rsDownloadSelectedBusy", "Waits until the main window has ended its run"));
 }
 
 void TfrmReview::UpdateCounts() {
@@ -478,7 +482,8 @@ void TfrmReview::UpdateStatus() {
   if (!FProblem.isEmpty())
     lblStatus->setText(FProblem);
   else if (FReading)
-    lblStatus->setText(FormatLangStr(Text("rsReviewReading", "Reading the page... %s files found"), {QString::number(files)}));
+    lblStatus->setText(
+        FormatLangStr(Text("rsReviewReading", "Reading the page... %s files found"), {QString::number(files)}));
   else if (FModel->PreviewedCount() < files)
     lblStatus->setText(FormatLangStr(Text("rsReviewChecking", "Asking the sizes: %s of %s files"),
                                      {QString::number(FModel->PreviewedCount()), QString::number(files)}));

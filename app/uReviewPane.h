@@ -8,8 +8,8 @@
 // pixel sizes); thumbnails are made for the cells on screen only (TyaThumbnails).
 // A window of its own, owned by the main window. Main thread only.
 
-#include "Lib/UI/yFormBase.h"
 #include "Lib/Download/yAnalysis.h"
+#include "Lib/UI/yFormBase.h"
 
 #include <QList>
 #include <memory>

@@ -15,8 +15,8 @@ TfrmRun::TfrmRun(QWidget *AParent)
 
   imgMain->setObjectName(QStringLiteral("imgMain"));
   imgMain->setGeometry(rect());
-  imgMain->setPixmap(QPixmap(QStringLiteral(":/icons/splash.svg")).scaled(size(), Qt::IgnoreAspectRatio,
-                                                                             Qt::SmoothTransformation));
+  imgMain->setPixmap(
+      QPixmap(QStringLiteral(":/icons/splash.svg")).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   lblOutput->setObjectName(QStringLiteral("lblOutput"));
   lblOutput->setGeometry(328, 8, 161, 57);
   lblOutput->setAlignment(Qt::AlignLeft | Qt::AlignTop);

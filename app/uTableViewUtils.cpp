@@ -33,9 +33,9 @@ QString FormatSeconds(qint64 ASeconds) {
 namespace {
 // The escapes of a title in an ".edl" line, in the order they are written.
 const std::pair<QLatin1String, QLatin1String> cTitleEscapes[] = {{QLatin1String("&"), QLatin1String("&amp;")},
-                                                                  {QLatin1String("<"), QLatin1String("&lt;")},
-                                                                  {QLatin1String("\r"), QLatin1String("&#13;")},
-                                                                  {QLatin1String("\n"), QLatin1String("&#10;")}};
+                                                                 {QLatin1String("<"), QLatin1String("&lt;")},
+                                                                 {QLatin1String("\r"), QLatin1String("&#13;")},
+                                                                 {QLatin1String("\n"), QLatin1String("&#10;")}};
 
 QString RefererField(const TyaDownloadItem &AItem) {
   return AItem.TagText().isEmpty() ? AItem.Referer() : AItem.Referer() + cRefererTitleSign + AItem.TagText();
@@ -68,7 +68,8 @@ QString StoppedKeptText(const TyaDownloadItem &AItem) {
       AItem.State() == ypsNone ||
       AItem.ErrorMsg() == GetLangStr(QStringLiteral("rsDownloadStopped"), QStringLiteral("The download was stopped"));
   if (stopped)
-    return FormatLangStr(GetLangStr(QStringLiteral("rsProgressStoppedKept"), QStringLiteral("stopped, %s kept")), {kept});
+    return FormatLangStr(GetLangStr(QStringLiteral("rsProgressStoppedKept"), QStringLiteral("stopped, %s kept")),
+                         {kept});
   return FormatLangStr(GetLangStr(QStringLiteral("rsProgressFailedKept"), QStringLiteral("%s; %s kept")),
                        {FailureText(AItem), kept});
 }

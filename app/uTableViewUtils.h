@@ -22,14 +22,7 @@
 #include <functional>
 
 // Columns of the download list, in order.
-enum TyaDownloadColumn : int {
-  ydcStatus,
-  ydcUrl,
-  ydcFileSize,
-  ydcReferer,
-  ydcProgress,
-  ydcColumnCount
-};
+enum TyaDownloadColumn : int { ydcStatus, ydcUrl, ydcFileSize, ydcReferer, ydcProgress, ydcColumnCount };
 
 // Separates the title from the referer in the referer field of a list line.
 extern const QString cRefererTitleSign;

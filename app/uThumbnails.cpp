@@ -88,7 +88,9 @@ void TyaThumbnails::SetSize(const QSize &AValue) {
   FCache.clear();
 }
 
-void TyaThumbnails::SetMaxBytes(qint64 AValue) { FCache.setMaxCost(int(qBound(qint64(1), AValue / 1024, qint64(INT_MAX)))); }
+void TyaThumbnails::SetMaxBytes(qint64 AValue) {
+  FCache.setMaxCost(int(qBound(qint64(1), AValue / 1024, qint64(INT_MAX))));
+}
 
 QPixmap TyaThumbnails::Thumbnail(const TyaFindEntry &AEntry) {
   const QString &url = AEntry.File.Url;

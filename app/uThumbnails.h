@@ -83,7 +83,7 @@ private:
   qint64 FMaxFetchBytes = qint64(32) * 1024 * 1024;
   QCache<QString, QPixmap> FCache; // cost in KiB
   QSet<QString> FFailed;
-  QHash<QString, TyaRequest> FWaiting;       // thumbnails
+  QHash<QString, TyaRequest> FWaiting;        // thumbnails
   QHash<QString, TyaRequest> FWaitingPicture; // the picture view
   // Decodes of an earlier Clear report to nobody.
   quint64 FGeneration = 0;

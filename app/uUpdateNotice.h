@@ -6,8 +6,8 @@
 // Owned by the main window; main thread only. Destroying it closes the endpoint and removes
 // the shared blocks' names.
 //
-//   FUpdateNotice.SetOnConfirm([](const QString &AText, const QString &ACaption) { return ConfirmBox(AText, ACaption); });
-//   FUpdateNotice.StartUpdater();   // once, at the first show
+//   FUpdateNotice.SetOnConfirm([](const QString &AText, const QString &ACaption) { return ConfirmBox(AText, ACaption);
+//   }); FUpdateNotice.StartUpdater();   // once, at the first show
 
 #include <QString>
 #include <QtGlobal>

@@ -187,7 +187,8 @@ QString ExtendedLinksCaption() {
 }
 
 QString SkipDownloadedCaption() {
-  return GetLangStr(QStringLiteral("rsSkipDownloaded"), QStringLiteral("Skip files already downloaded into the folder"));
+  return GetLangStr(QStringLiteral("rsSkipDownloaded"),
+                    QStringLiteral("Skip files already downloaded into the folder"));
 }
 
 void SetConfirmBoxHandler(const TyaConfirmBoxHandler &AHandler) { ConfirmBoxHandler() = AHandler; }

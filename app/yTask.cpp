@@ -44,11 +44,13 @@ void WriteListFile(const QString &AFileName, const QString &AText) {
 }
 
 QString DamagedTaskFileText(const QString &AFileName, bool AEmpty) {
-  const QString reason = AEmpty ? GetLangStr(QStringLiteral("rsFileIsEmpty"), QStringLiteral("the file is empty"))
-                                : GetLangStr(QStringLiteral("rsTaskFileNoSection"), QStringLiteral("no [Default] section"));
-  return FormatLangStr(GetLangStr(QStringLiteral("rsTaskFileDamaged"),
-                                  QStringLiteral("The task file %s is damaged (%s); its settings start from the defaults.")),
-                       {QDir::toNativeSeparators(AFileName), reason});
+  const QString reason =
+      AEmpty ? GetLangStr(QStringLiteral("rsFileIsEmpty"), QStringLiteral("the file is empty"))
+             : GetLangStr(QStringLiteral("rsTaskFileNoSection"), QStringLiteral("no [Default] section"));
+  return FormatLangStr(
+      GetLangStr(QStringLiteral("rsTaskFileDamaged"),
+                 QStringLiteral("The task file %s is damaged (%s); its settings start from the defaults.")),
+      {QDir::toNativeSeparators(AFileName), reason});
 }
 } // namespace
 

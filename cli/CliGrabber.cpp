@@ -208,8 +208,9 @@ void TyaCliGrabber::ChooseFiles() {
     if (FOptions.ListOnly)
       FReporter.FoundUrl(entry.File.Url, entry.File.Referer, entry.File.Title,
                          entry.Size >= 0 ? QString::number(entry.Size) : QString(),
-                         entry.Header.HasSize() ? QStringLiteral("%1x%2").arg(entry.Header.Width).arg(entry.Header.Height)
-                                                : QString());
+                         entry.Header.HasSize()
+                             ? QStringLiteral("%1x%2").arg(entry.Header.Width).arg(entry.Header.Height)
+                             : QString());
     else
       FDownload->AddTask(entry.File.Url, QString(), ypsNone, entry.File.Referer, entry.File.Title, false);
   }

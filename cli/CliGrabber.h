@@ -10,11 +10,11 @@
 // through their controllers' commands. Everything runs in the main thread's event loop; Run
 // returns the exit status.
 
-#include "cli/CliOptions.h"
-#include "cli/CliReport.h"
 #include "Lib/Download/yFindFilter.h"
 #include "Lib/Download/yObject.h"
 #include "Lib/platform/yTimer.h"
+#include "cli/CliOptions.h"
+#include "cli/CliReport.h"
 
 #include <QElapsedTimer>
 #include <QHash>

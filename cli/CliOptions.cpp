@@ -15,10 +15,10 @@ struct IntOption {
 };
 
 const IntOption cIntOptions[] = {
-    {"depth", &TyaCliOptions::Depth, 0, 1000},        {"limits", &TyaCliOptions::Limits, 0, 2},
-    {"files", &TyaCliOptions::Files, 1, 1000},        {"connections", &TyaCliOptions::Connections, 1, 10},
-    {"retries", &TyaCliOptions::Retries, 0, 1000},    {"timeout", &TyaCliOptions::TimeOut, 1, 3600000},
-    {"save-type", &TyaCliOptions::SaveType, 0, 2},    {"max-per-host", &TyaCliOptions::MaxPerHost, 0, 1000},
+    {"depth", &TyaCliOptions::Depth, 0, 1000},           {"limits", &TyaCliOptions::Limits, 0, 2},
+    {"files", &TyaCliOptions::Files, 1, 1000},           {"connections", &TyaCliOptions::Connections, 1, 10},
+    {"retries", &TyaCliOptions::Retries, 0, 1000},       {"timeout", &TyaCliOptions::TimeOut, 1, 3600000},
+    {"save-type", &TyaCliOptions::SaveType, 0, 2},       {"max-per-host", &TyaCliOptions::MaxPerHost, 0, 1000},
     {"min-width", &TyaCliOptions::MinWidth, 1, 1 << 24}, {"min-height", &TyaCliOptions::MinHeight, 1, 1 << 24},
 };
 
@@ -33,52 +33,51 @@ QString Option(const char *AName) { return QString::fromLatin1(AName); }
 } // namespace
 
 QString CliUsageText() {
-  return QStringLiteral(
-      "Usage: kestrup-cli [options] URL\n"
-      "       kestrup-cli [options] --input FILE\n"
-      "\n"
-      "Reads the page at URL, finds the links to wanted files (images by default) and downloads\n"
-      "them. Options override Settings.ini for this run only.\n"
-      "\n"
-      "  -o, --output DIR      save folder (relative: below the default save folder)\n"
-      "      --types T         group (image, audio, video, html, archive, docs, executables,\n"
-      "                        graphic) or a \";\"-list of extensions, e.g. \"jpg;png\"; an\n"
-      "                        extension no group or MIME type knows takes its dot (\".webp\")\n"
-      "      --depth N         page levels to read (default 1)\n"
-      "      --limits 0|1|2    0 any host, 1 same host, 2 below the start URL (default 1)\n"
-      "      --files N         files at a time\n"
-      "      --connections N   connections per file (1 to 10)\n"
-      "      --retries N       retries of a failed file\n"
-      "      --max-per-host N  connections to one host at most, over all files (0: no limit)\n"
-      "      --timeout MS      read time-out in milliseconds\n"
-      "      --save-type 0|1|2 0 file name only, 1 URL path, 2 tag folder\n"
-      "      --min-size S      only files of at least S bytes (K and M suffixes: 200K, 2M)\n"
-      "      --max-size S      only files of at most S bytes\n"
-      "      --min-width N     only pictures at least N pixels wide\n"
-      "      --min-height N    only pictures at least N pixels high\n"
-      "                        (the size options ask each found file for its first 64 KiB; a\n"
-      "                        file whose size or pixel size stays unknown is left out)\n"
-      "      --skip-thumbnails leave out an image whose enclosing link leads to a picture that\n"
-      "                        is taken itself (a gallery's thumbnail)\n"
-      "      --list-only       download nothing; print URL<TAB>referer<TAB>tag<TAB>size<TAB>WxH\n"
-      "                        per found file (size in bytes and pixel size empty when unknown)\n"
-      "      --render never|auto|always\n"
-      "                        also read pages as a browser shows them after their scripts\n"
-      "                        ran (needs chromium): auto when a page's own links name no\n"
-      "                        wanted file (default: RenderPages of Settings.ini, auto)\n"
-      "      --no-extended-links\n"
-      "                        only href and src values: no srcset, lazy-loading, CSS or\n"
-      "                        page-image links\n"
-      "      --no-resume       start over: do not reuse what an interrupted run kept\n"
-      "      --no-skip         fetch again the files an earlier run saved into the folder\n"
-      "      --input FILE      download the URLs of FILE (one a line; \"-\" reads standard\n"
-      "                        input) without reading a page\n"
-      "  -q, --quiet           no progress, only errors and the summary's failures\n"
-      "  -h, --help            this text\n"
-      "  -v, --version         the version\n"
-      "\n"
-      "Exit status: 0 every file finished, 1 some failed or the run was interrupted,\n"
-      "2 usage error or unreadable start page.\n");
+  return QStringLiteral("Usage: kestrup-cli [options] URL\n"
+                        "       kestrup-cli [options] --input FILE\n"
+                        "\n"
+                        "Reads the page at URL, finds the links to wanted files (images by default) and downloads\n"
+                        "them. Options override Settings.ini for this run only.\n"
+                        "\n"
+                        "  -o, --output DIR      save folder (relative: below the default save folder)\n"
+                        "      --types T         group (image, audio, video, html, archive, docs, executables,\n"
+                        "                        graphic) or a \";\"-list of extensions, e.g. \"jpg;png\"; an\n"
+                        "                        extension no group or MIME type knows takes its dot (\".webp\")\n"
+                        "      --depth N         page levels to read (default 1)\n"
+                        "      --limits 0|1|2    0 any host, 1 same host, 2 below the start URL (default 1)\n"
+                        "      --files N         files at a time\n"
+                        "      --connections N   connections per file (1 to 10)\n"
+                        "      --retries N       retries of a failed file\n"
+                        "      --max-per-host N  connections to one host at most, over all files (0: no limit)\n"
+                        "      --timeout MS      read time-out in milliseconds\n"
+                        "      --save-type 0|1|2 0 file name only, 1 URL path, 2 tag folder\n"
+                        "      --min-size S      only files of at least S bytes (K and M suffixes: 200K, 2M)\n"
+                        "      --max-size S      only files of at most S bytes\n"
+                        "      --min-width N     only pictures at least N pixels wide\n"
+                        "      --min-height N    only pictures at least N pixels high\n"
+                        "                        (the size options ask each found file for its first 64 KiB; a\n"
+                        "                        file whose size or pixel size stays unknown is left out)\n"
+                        "      --skip-thumbnails leave out an image whose enclosing link leads to a picture that\n"
+                        "                        is taken itself (a gallery's thumbnail)\n"
+                        "      --list-only       download nothing; print URL<TAB>referer<TAB>tag<TAB>size<TAB>WxH\n"
+                        "                        per found file (size in bytes and pixel size empty when unknown)\n"
+                        "      --render never|auto|always\n"
+                        "                        also read pages as a browser shows them after their scripts\n"
+                        "                        ran (needs chromium): auto when a page's own links name no\n"
+                        "                        wanted file (default: RenderPages of Settings.ini, auto)\n"
+                        "      --no-extended-links\n"
+                        "                        only href and src values: no srcset, lazy-loading, CSS or\n"
+                        "                        page-image links\n"
+                        "      --no-resume       start over: do not reuse what an interrupted run kept\n"
+                        "      --no-skip         fetch again the files an earlier run saved into the folder\n"
+                        "      --input FILE      download the URLs of FILE (one a line; \"-\" reads standard\n"
+                        "                        input) without reading a page\n"
+                        "  -q, --quiet           no progress, only errors and the summary's failures\n"
+                        "  -h, --help            this text\n"
+                        "  -v, --version         the version\n"
+                        "\n"
+                        "Exit status: 0 every file finished, 1 some failed or the run was interrupted,\n"
+                        "2 usage error or unreadable start page.\n");
 }
 
 QString ResolveFileTypes(const QString &AValue) {
@@ -102,7 +101,9 @@ std::optional<qint64> ParseByteSize(const QString &AText) {
   const QRegularExpressionMatch match = size.match(AText);
   if (!match.hasMatch())
     return std::nullopt;
-  const qint64 unit = match.captured(2).isEmpty() ? 1 : match.captured(2).toLower() == QLatin1String("k") ? 1024 : 1024 * 1024;
+  const qint64 unit = match.captured(2).isEmpty()                         ? 1
+                      : match.captured(2).toLower() == QLatin1String("k") ? 1024
+                                                                          : 1024 * 1024;
   return match.captured(1).toLongLong() * unit;
 }
 

@@ -24,7 +24,7 @@ struct TyaCliOptions {
   std::optional<qint64> MaxSize;
   std::optional<int> MinWidth; // pixels
   std::optional<int> MinHeight;
-  bool SkipThumbnails = false; // drop an image whose enclosing link leads to a picture taken too
+  bool SkipThumbnails = false;    // drop an image whose enclosing link leads to a picture taken too
   std::optional<int> RenderPages; // --render: 0 never, 1 auto, 2 always (Settings.ini's RenderPages)
   QString InputFile;
   bool ListOnly = false;

@@ -114,8 +114,8 @@ void TyaCliReporter::Error(const QString &AText) {
   std::fflush(FErr);
 }
 
-void TyaCliReporter::FoundUrl(const QString &AUrl, const QString &AReferer, const QString &ATag,
-                              const QString &ASize, const QString &APixels) {
+void TyaCliReporter::FoundUrl(const QString &AUrl, const QString &AReferer, const QString &ATag, const QString &ASize,
+                              const QString &APixels) {
   std::fprintf(FOut, "%s\t%s\t%s\t%s\t%s\n", Printable(AUrl).constData(), Printable(AReferer).constData(),
                Printable(ATag).constData(), Printable(ASize).constData(), Printable(APixels).constData());
   std::fflush(FOut);

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 struct TyaDownloadProgress {
-  int Done = 0;   // ended files, finished or failed
+  int Done = 0; // ended files, finished or failed
   int Total = 0;
   qint64 Bytes = 0;          // bytes received so far
   qint64 BytesPerSecond = 0; // recent speed
@@ -48,7 +48,7 @@ public:
   // A progress line: redrawn in place on a terminal; on a pipe only when AForce is set.
   void Progress(const QString &AText, bool AForce);
   // A line of its own (an error, a phase change): the progress line is cleared first. Lines,
-// errors, found URLs and failures are printed through CliSafeText.
+  // errors, found URLs and failures are printed through CliSafeText.
   void Line(const QString &AText);
   // Always shown, even when quiet.
   void Error(const QString &AText);

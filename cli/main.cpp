@@ -1,10 +1,10 @@
 // kestrup-cli: grabs the wanted files of a web page from the command line, with the engines and
 // the program folder (Settings.ini, Languages, Plugins) of the main program.
 
+#include "app/uUtils.h"
 #include "cli/CliGrabber.h"
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
-#include "app/uUtils.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

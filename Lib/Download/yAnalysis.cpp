@@ -27,7 +27,9 @@ constexpr qint64 cChildSliceMs = 20;
 [[noreturn]] void RaiseError(const QString &AMessage) { throw std::runtime_error(AMessage.toStdString()); }
 
 // The error reply of AHttp fails the page with its status line.
-[[noreturn]] void RaiseStatus(const TyaHttpClient &AHttp) { throw EHttpStatusError(AHttp.ResponseCode(), AHttp.ResponseText()); }
+[[noreturn]] void RaiseStatus(const TyaHttpClient &AHttp) {
+  throw EHttpStatusError(AHttp.ResponseCode(), AHttp.ResponseText());
+}
 
 // "http://h:8080" -> "h:8080".
 QString WithoutScheme(const QString &AHost) {
@@ -225,7 +227,8 @@ void TyaUrlThread::CreateTCPClient() {
   TyaHttpClient &http = Http();
   http.SetReadTimeOut(ReadTimeOut());
   http.SetHandleRedirects(true);
-  http.SetOnRedirect([this](TyaHttpClient *, const QString &ALocation, bool &AFollow) { HTTPRedirect(ALocation, AFollow); });
+  http.SetOnRedirect(
+      [this](TyaHttpClient *, const QString &ALocation, bool &AFollow) { HTTPRedirect(ALocation, AFollow); });
   http.SetUserAgent(QString::fromLatin1(cDefaultUserAgent));
   // A stopped run ends its transfers as data arrives instead of reading pages nobody wants.
   http.SetOnWork([this](TyaNetClient *AClient, qint64) {
@@ -443,8 +446,8 @@ void TyaUrlThreadManager::TerminateObjects() {
 // Parse thread
 
 TyaParseThread::TyaParseThread(TyaUrlNode *ANode, QString ADocText)
-    : FNodeId(ANode->Id()), FParser(std::make_unique<TyaUrlParser>()), FDocText(std::move(ADocText)), FUrl(ANode->Url()),
-      FParseItem(ANode->ParseItem()), FExtendedLinks(ANode->ExtendedLinks()) {
+    : FNodeId(ANode->Id()), FParser(std::make_unique<TyaUrlParser>()), FDocText(std::move(ADocText)),
+      FUrl(ANode->Url()), FParseItem(ANode->ParseItem()), FExtendedLinks(ANode->ExtendedLinks()) {
   SetFreeOnTerminate(true);
 }
 
@@ -853,9 +856,7 @@ void TyaAnalysisHelper::RemovePending(TyaUrlNode *ANode) {
     FPendingUrls.Delete(urlIndex);
 }
 
-void TyaAnalysisHelper::MarkReaded(const QString &AUrl) {
-  FReadedList.Add(AUrl.trimmed());
-}
+void TyaAnalysisHelper::MarkReaded(const QString &AUrl) { FReadedList.Add(AUrl.trimmed()); }
 
 void TyaAnalysisHelper::FinishNode(TyaUrlNode *ANode) {
   ANode->SetNodeState(unsEnd);

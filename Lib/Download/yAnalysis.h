@@ -17,8 +17,8 @@
 // the node up and do nothing once the thread was asked to end or the node was freed; their
 // termination handlers also run in the main thread. Events are raised in the main thread.
 
-#include "Lib/Download/yObject.h"
 #include "Lib/Download/yDownloadThreads.h"
+#include "Lib/Download/yObject.h"
 #include "Lib/Download/yRenderPass.h"
 #include "Lib/platform/yRegistry.h"
 #include "Lib/platform/yStringList.h"
@@ -117,8 +117,7 @@ enum TyaUrlNodeState : std::uint8_t { unsNone, unsStart, unsEnd };
 class TyaUrlNode : public TyaNode {
 public:
   using TyaNodeEvent = std::function<void(TyaUrlNode *ANode)>;
-  using TyaOnNodeReceiveUrlEvent =
-      std::function<void(TyaUrlNode *ANode, const QString &AContentType, bool AEndNode)>;
+  using TyaOnNodeReceiveUrlEvent = std::function<void(TyaUrlNode *ANode, const QString &AContentType, bool AEndNode)>;
 
   TyaUrlNode();
   // Forgets its threads without stopping them; they then leave this node alone.

@@ -30,9 +30,8 @@ void TyaTransferControl::SetPaused(bool AValue) {
 
 bool TyaTransferControl::Holding() {
   std::lock_guard<std::mutex> lock(FLock);
-  return FPaused && std::all_of(FClients.cbegin(), FClients.cend(), [](const TyaNetClient *AClient) {
-           return AClient->Holding();
-         });
+  return FPaused && std::all_of(FClients.cbegin(), FClients.cend(),
+                                [](const TyaNetClient *AClient) { return AClient->Holding(); });
 }
 
 void TyaTransferControl::Attach(TyaNetClient *AClient) {

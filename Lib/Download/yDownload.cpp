@@ -21,7 +21,8 @@ struct TyaProtocolClasses {
 };
 
 const TyaProtocolClasses HttpClasses{&NewResponseHeaderInfo<TyaHTTPResponseHeaderInfo>, &HTTPClientHelper,
-                                     &NewGetHeadThread<TyaHTTPGetHeadThread>, &NewDownloadThread<TyaHTTPDownloadThread>};
+                                     &NewGetHeadThread<TyaHTTPGetHeadThread>,
+                                     &NewDownloadThread<TyaHTTPDownloadThread>};
 const TyaProtocolClasses FtpClasses{&NewResponseHeaderInfo<TyaFTPResponseHeaderInfo>, &FTPClientHelper,
                                     &NewGetHeadThread<TyaFTPGetHeadThread>, &NewDownloadThread<TyaFTPDownloadThread>};
 
@@ -291,7 +292,7 @@ TyaDownloadClientManager::~TyaDownloadClientManager() {
 }
 
 TyaDownloadClientManager::TyaDownloadClientClass TyaDownloadClientManager::GetClientClass() const {
-  return [] () -> TyaDownloadClient * { return new TyaFileDownload; };
+  return []() -> TyaDownloadClient * { return new TyaFileDownload; };
 }
 
 TyaDownloadClient *TyaDownloadClientManager::CreateObject(TyaDownloadItem *AOwner) {
@@ -361,8 +362,8 @@ quint32 TyaDownloadHelper::PerThreadCount() const { return FController->Download
 quint32 TyaDownloadHelper::DownloadThreadCount() const { return FController->DownloadInfo().DownloadThreadCount(); }
 
 TyaDownloadItem *TyaDownloadHelper::AddTask(const QString &AUrl, const QString &ALocalFileName,
-                                            TyaPersistentState AState, const QString &AReferer,
-                                            const QString &ATagText, bool ACheckExists) {
+                                            TyaPersistentState AState, const QString &AReferer, const QString &ATagText,
+                                            bool ACheckExists) {
   if (AUrl.trimmed().isEmpty())
     return nullptr;
   if (ACheckExists) {
@@ -508,9 +509,9 @@ void TyaDownloadHelper::DiscardKept(const TyaDownloadItem *AItem) const {
   const TyaDownloadControllerInfo &settings = FController->DownloadInfo();
   if (settings.OutputPath().isEmpty())
     return;
-  TyaKeptDownload::Discard(settings.OutputPath(), AItem->Url(),
-                           TyaDownloadClient::KeptSaveName(AItem->Url(), AItem->TagText(), settings.OutputPath(),
-                                                           settings.SaveType()));
+  TyaKeptDownload::Discard(
+      settings.OutputPath(), AItem->Url(),
+      TyaDownloadClient::KeptSaveName(AItem->Url(), AItem->TagText(), settings.OutputPath(), settings.SaveType()));
 }
 
 bool TyaDownloadHelper::SkipsAsDownloaded(TyaDownloadItem *AItem) {
@@ -837,8 +838,8 @@ void TyaDownloadHelper::ClientError(TyaTCPClient *ASender) {
 // ---------------------------------------------------------------------------------------------
 
 TyaDownloadController::TyaDownloadController()
-    : FDownloadInfo(std::make_unique<TyaDownloadControllerInfo>()),
-      FHelper(std::make_unique<TyaDownloadHelper>(this)) {}
+    : FDownloadInfo(std::make_unique<TyaDownloadControllerInfo>()), FHelper(std::make_unique<TyaDownloadHelper>(this)) {
+}
 
 TyaDownloadController::~TyaDownloadController() {
   // Stopping the clients changes states: the owner, being destroyed, hears nothing of it.

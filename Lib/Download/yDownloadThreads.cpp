@@ -169,11 +169,11 @@ bool TyaDownloadThread::HandOverHeader() {
 void TyaDownloadThread::CheckSegmentData(qint64 AReceived) const {
   const qint64 expected = FThreadItem.ByteCount > 0 ? FThreadItem.ByteCount : FResponseHeaderInfo->ContentLength;
   if (expected >= 0 && AReceived != expected)
-    throw std::runtime_error(GetLangStr(QStringLiteral("rsIncompleteData"),
-                                        QStringLiteral("Received %1 bytes where %2 were expected"))
-                                 .arg(AReceived)
-                                 .arg(expected)
-                                 .toStdString());
+    throw std::runtime_error(
+        GetLangStr(QStringLiteral("rsIncompleteData"), QStringLiteral("Received %1 bytes where %2 were expected"))
+            .arg(AReceived)
+            .arg(expected)
+            .toStdString());
 }
 
 void TyaDownloadThread::SubscribeConnection(TyaNetClient &AClient) {

@@ -25,9 +25,7 @@ TyaDownloadBridge::TyaDownloadBridge(TyaDownloadController &AController, QObject
     if (FBeforeDownload)
       AHandled = FBeforeDownload(AUrl);
   });
-  FController.SetOnError([this](TyaDownloadController *ASender) {
-    emit error(ASender->LastErrorRecord());
-  });
+  FController.SetOnError([this](TyaDownloadController *ASender) { emit error(ASender->LastErrorRecord()); });
 }
 
 TyaDownloadBridge::~TyaDownloadBridge() {
@@ -51,15 +49,11 @@ TyaAnalysisBridge::TyaAnalysisBridge(TyaAnalysisController &AController, QObject
     if (FBeforeAnalysis)
       AHandled = FBeforeAnalysis(AUrl);
   });
-  FController.SetOnGetUrlNotify(
-      [this](TyaComponent *, const QString &AUrl, const QString &AReferer, const QString &ATitle, bool &) {
-        emit fileFound(AUrl, AReferer, ATitle);
-      });
+  FController.SetOnGetUrlNotify([this](TyaComponent *, const QString &AUrl, const QString &AReferer,
+                                       const QString &ATitle, bool &) { emit fileFound(AUrl, AReferer, ATitle); });
   FController.SetOnFileFound([this](const TyaFoundFile &AFile) { emit fileFoundRecord(AFile); });
   FController.SetOnAllFinished([this](TyaComponent *) { emit finished(); });
-  FController.SetOnError([this](TyaComponent *ASender) {
-    emit error(ASender->LastErrorRecord());
-  });
+  FController.SetOnError([this](TyaComponent *ASender) { emit error(ASender->LastErrorRecord()); });
 }
 
 TyaAnalysisBridge::~TyaAnalysisBridge() {

@@ -56,9 +56,7 @@ void TyaFTPGetHeadThread::DoHead(TyaNetClient &AClient) {
 
 // ---------------------------------------------------------------------------------------------
 
-TyaFTPResponseHeaderInfo &TyaFTPDownloadThread::ResponseHeaderInfo() const {
-  return AsFTPRecord(*FResponseHeaderInfo);
-}
+TyaFTPResponseHeaderInfo &TyaFTPDownloadThread::ResponseHeaderInfo() const { return AsFTPRecord(*FResponseHeaderInfo); }
 
 TyaThread::TyaTCPClientClass TyaFTPDownloadThread::GetTCPClientClass() const { return &NewNetClient<TyaFtpClient>; }
 

@@ -42,8 +42,7 @@ private:
 
 class TyaFTPClientHelper : public TyaClientHelper {
 public:
-  void PrepareRequest(const QString &AUrl, TyaResponseHeaderInfo &AHeaderInfo,
-                      const QString &AReferer) const override;
+  void PrepareRequest(const QString &AUrl, TyaResponseHeaderInfo &AHeaderInfo, const QString &AReferer) const override;
   bool AcceptRanges(const QStringList &ARawHeaders) const override;
 };
 

@@ -29,7 +29,6 @@ void CheckStatus(const TyaHTTPResponseHeaderInfo &ARecord) {
     throw EHttpStatusError(ARecord.ResponseCode(), ARecord.ResponseText());
 }
 
-
 // Seconds a busy server (429 or 503 with Retry-After) asked to wait in ARecord; -1 otherwise.
 qint64 RetryAfterOf(const TyaHTTPResponseHeaderInfo &ARecord) {
   if (ARecord.ResponseCode() != 429 && ARecord.ResponseCode() != 503)
@@ -167,9 +166,7 @@ TyaHTTPResponseHeaderInfo &TyaHTTPDownloadThread::ResponseHeaderInfo() const {
   return AsHTTPRecord(*FResponseHeaderInfo);
 }
 
-TyaThread::TyaTCPClientClass TyaHTTPDownloadThread::GetTCPClientClass() const {
-  return &NewNetClient<TyaHttpClient>;
-}
+TyaThread::TyaTCPClientClass TyaHTTPDownloadThread::GetTCPClientClass() const { return &NewNetClient<TyaHttpClient>; }
 
 void TyaHTTPDownloadThread::DoDownload(TyaNetClient &AClient, QIODevice &ADest) {
   auto &http = static_cast<TyaHttpClient &>(AClient);

@@ -47,8 +47,8 @@ TyaErrorRecord ErrorRecordOf(const std::exception &AError, const QString &AUrl, 
 // URL notification events of the analysis and download controllers.
 class TyaComponent;
 using TyaOnUrlNotifyEvent = std::function<void(TyaComponent *ASender, const QString &AUrl, bool &AHandled)>;
-using TyaOnGetUrlNotifyEvent = std::function<void(TyaComponent *ASender, const QString &AUrl,
-                                                  const QString &AReferer, const QString &ATitle, bool &AHandled)>;
+using TyaOnGetUrlNotifyEvent = std::function<void(TyaComponent *ASender, const QString &AUrl, const QString &AReferer,
+                                                  const QString &ATitle, bool &AHandled)>;
 
 // Base of the engine components. Subclasses set FLastError just before raising OnError; the
 // handler reads LastErrorRecord, or LastError's text, from the sender.

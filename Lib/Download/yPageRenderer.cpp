@@ -103,8 +103,8 @@ TyaRenderedPage TyaPageRenderer::Render(const QString &AUrl) {
       OpenPage(deadline);
     *FPage = TPageState();
     FPage->SinceActivity.start();
-    const QJsonObject navigation = FPipe->Call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), AUrl}},
-                                               FSessionId, settle);
+    const QJsonObject navigation =
+        FPipe->Call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), AUrl}}, FSessionId, settle);
     const QString error = navigation.value(QLatin1String("errorText")).toString();
     if (!error.isEmpty()) {
       page.Status = yrsFailed;
@@ -208,22 +208,25 @@ TyaRenderStatus TyaPageRenderer::StartBrowser(const QDeadlineTimer &ADeadline, Q
 
 void TyaPageRenderer::OpenPage(const QDeadlineTimer &ADeadline) {
   // The page the browser opened at its start is used for every page of the run.
-  const QJsonArray targets =
-      FPipe->Call(QStringLiteral("Target.getTargets"), {}, QString(), ADeadline).value(QLatin1String("targetInfos")).toArray();
+  const QJsonArray targets = FPipe->Call(QStringLiteral("Target.getTargets"), {}, QString(), ADeadline)
+                                 .value(QLatin1String("targetInfos"))
+                                 .toArray();
   FTargetId.clear();
   for (const QJsonValue &target : targets)
     if (target.toObject().value(QLatin1String("type")).toString() == QLatin1String("page"))
       FTargetId = target.toObject().value(QLatin1String("targetId")).toString();
   if (FTargetId.isEmpty())
-    FTargetId = FPipe->Call(QStringLiteral("Target.createTarget"), {{QStringLiteral("url"), QStringLiteral("about:blank")}},
-                            QString(), ADeadline)
+    FTargetId = FPipe
+                    ->Call(QStringLiteral("Target.createTarget"),
+                           {{QStringLiteral("url"), QStringLiteral("about:blank")}}, QString(), ADeadline)
                     .value(QLatin1String("targetId"))
                     .toString();
-  const QString session = FPipe->Call(QStringLiteral("Target.attachToTarget"),
-                                      {{QStringLiteral("targetId"), FTargetId}, {QStringLiteral("flatten"), true}},
-                                      QString(), ADeadline)
-                              .value(QLatin1String("sessionId"))
-                              .toString();
+  const QString session =
+      FPipe
+          ->Call(QStringLiteral("Target.attachToTarget"),
+                 {{QStringLiteral("targetId"), FTargetId}, {QStringLiteral("flatten"), true}}, QString(), ADeadline)
+          .value(QLatin1String("sessionId"))
+          .toString();
   FPipe->Call(QStringLiteral("Page.enable"), {}, session, ADeadline);
   FPipe->Call(QStringLiteral("Network.enable"), {}, session, ADeadline);
   FPipe->Call(QStringLiteral("Network.setUserAgentOverride"), {{QStringLiteral("userAgent"), FUserAgent}}, session,
@@ -231,8 +234,8 @@ void TyaPageRenderer::OpenPage(const QDeadlineTimer &ADeadline) {
   // Their addresses are in the DOM; their bytes would only cost time and bandwidth. The usual
   // extensions fail inside the browser; whatever else turns out to be one is failed on its way.
   QJsonArray blocked;
-  for (const char *ext : {"jpg", "jpeg", "png", "gif", "webp", "avif", "svg", "bmp", "ico", "mp4", "webm", "mp3",
-                          "ogg", "woff", "woff2", "ttf", "otf"})
+  for (const char *ext : {"jpg", "jpeg", "png", "gif", "webp", "avif", "svg", "bmp", "ico", "mp4", "webm", "mp3", "ogg",
+                          "woff", "woff2", "ttf", "otf"})
     for (const char *form : {"*.%1", "*.%1?*"})
       blocked.append(QString::fromLatin1(form).arg(QLatin1String(ext)));
   FPipe->Call(QStringLiteral("Network.setBlockedURLs"), {{QStringLiteral("urls"), blocked}}, session, ADeadline);
@@ -254,9 +257,10 @@ void TyaPageRenderer::HandleEvent(const QString &AMethod, const QJsonObject &APa
     return;
   const QString requestId = AParams.value(QLatin1String("requestId")).toString();
   if (AMethod == QLatin1String("Fetch.requestPaused")) {
-    FPipe->Send(QStringLiteral("Fetch.failRequest"),
-                {{QStringLiteral("requestId"), requestId}, {QStringLiteral("errorReason"), QStringLiteral("BlockedByClient")}},
-                FSessionId);
+    FPipe->Send(
+        QStringLiteral("Fetch.failRequest"),
+        {{QStringLiteral("requestId"), requestId}, {QStringLiteral("errorReason"), QStringLiteral("BlockedByClient")}},
+        FSessionId);
   } else if (AMethod == QLatin1String("Network.requestWillBeSent")) {
     // A stream of server events never ends: it does not keep the page busy.
     if (AParams.value(QLatin1String("type")).toString() != QLatin1String("EventSource"))
@@ -296,10 +300,10 @@ bool TyaPageRenderer::WaitForPage(const QDeadlineTimer &ADeadline, bool AQuiet) 
 
 bool TyaPageRenderer::ScrollToEnd(const QDeadlineTimer &ADeadline) {
   // The page's height and element count tell whether the last scroll brought more.
-  const QString scroll = QStringLiteral(
-      "(() => { const e = document.scrollingElement || document.documentElement; if (!e) return '';"
-      " window.scrollTo(0, e.scrollHeight);"
-      " return e.scrollHeight + ' ' + document.getElementsByTagName('*').length; })()");
+  const QString scroll =
+      QStringLiteral("(() => { const e = document.scrollingElement || document.documentElement; if (!e) return '';"
+                     " window.scrollTo(0, e.scrollHeight);"
+                     " return e.scrollHeight + ' ' + document.getElementsByTagName('*').length; })()");
   QJsonValue before = Evaluate(scroll, ADeadline);
   FPage->SinceActivity.start();
   for (int round = 0; round < cScrollRounds; ++round) {

@@ -29,7 +29,8 @@ namespace {
   const int error = errno;
   if (error == ENOSPC || error == EDQUOT)
     throw std::runtime_error(NotEnoughDiskSpaceText().toStdString());
-  throw std::runtime_error(QStringLiteral("%1: %2").arg(AWhat, QString::fromLocal8Bit(std::strerror(error))).toStdString());
+  throw std::runtime_error(
+      QStringLiteral("%1: %2").arg(AWhat, QString::fromLocal8Bit(std::strerror(error))).toStdString());
 }
 
 // A name for an open descriptor that the *at calls follow to the file itself, whatever its name
@@ -284,7 +285,8 @@ std::shared_ptr<TyaPartFile> TyaPartFile::OpenKept(const QString &AFolder, const
   TyaStalePartFiles::SweepOnce(part->FFolder);
   part->FName = QFile::encodeName(QStringLiteral(".download.%1.part").arg(AKey));
   part->FFile = ::openat(part->FFolder, part->FName.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  struct stat info {}, named {};
+  struct stat info {
+  }, named{};
   // Someone else's file is neither written nor read; the name must still be this file once it is
   // locked (a sweep of another run may have removed it just before).
   const bool usable = part->FFile >= 0 && ::fstat(part->FFile, &info) == 0 && S_ISREG(info.st_mode) &&
@@ -316,9 +318,7 @@ TyaPartFile::~TyaPartFile() {
     ::close(FFolder);
 }
 
-QByteArray TyaPartFile::MapName() const {
-  return FName.startsWith(".download.") ? MapNameOf(FName) : QByteArray();
-}
+QByteArray TyaPartFile::MapName() const { return FName.startsWith(".download.") ? MapNameOf(FName) : QByteArray(); }
 
 void TyaPartFile::RemoveMap() const {
   const QByteArray map = MapName();
@@ -346,7 +346,8 @@ bool TyaPartFile::WriteMap(const QByteArray &AText, quint64 AEpoch) {
   if (result != 0)
     return false;
   const QByteArray temporary = MapTempNameOf(FName);
-  const int file = ::openat(FFolder, temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int file =
+      ::openat(FFolder, temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (file < 0)
     return false;
   QFile writer;

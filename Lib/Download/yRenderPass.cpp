@@ -98,8 +98,9 @@ private:
                           QStringLiteral("Page still loading after %d s: its rendered links were read as they stood"))
                    .replace(QLatin1String("%d"), QString::number(FRenderer.TimeOut() / 1000.0));
     if (page.Cut)
-      notes << GetLangStr(QStringLiteral("rsRenderTooLarge"),
-                          QStringLiteral("Rendered page larger than %s characters: read up to that size, the rest ignored"))
+      notes << GetLangStr(
+                   QStringLiteral("rsRenderTooLarge"),
+                   QStringLiteral("Rendered page larger than %s characters: read up to that size, the rest ignored"))
                    .replace(QLatin1String("%s"), QLocale::c().toString(FRenderer.MaxPageSize()));
     result.Message = notes.join(QStringLiteral("; "));
     return result;

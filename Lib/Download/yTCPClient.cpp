@@ -36,7 +36,8 @@ QString UrlScheme(const QString &AUrl) {
   if (end <= 0)
     return QString();
   for (int i = 0; i < end; ++i)
-    if (!AUrl[i].isLetterOrNumber() && AUrl[i] != QLatin1Char('+') && AUrl[i] != QLatin1Char('-') && AUrl[i] != QLatin1Char('.'))
+    if (!AUrl[i].isLetterOrNumber() && AUrl[i] != QLatin1Char('+') && AUrl[i] != QLatin1Char('-') &&
+        AUrl[i] != QLatin1Char('.'))
       return QString();
   return AUrl.left(end + 1);
 }
@@ -88,8 +89,7 @@ bool TyaDownloadInfo::CheckFilterFileSize() const {
                             Qt::CaseInsensitive) == 0)
     return true;
   const qint64 bound = FFilterFileSize * 1024;
-  if (FFileSizeOper.compare(GetLangStr(QStringLiteral("rsGreaterThan"), QStringLiteral(">")),
-                            Qt::CaseInsensitive) == 0)
+  if (FFileSizeOper.compare(GetLangStr(QStringLiteral("rsGreaterThan"), QStringLiteral(">")), Qt::CaseInsensitive) == 0)
     return FFileSize > bound;
   return FFileSize < bound;
 }
@@ -156,8 +156,8 @@ TyaDownloadClient::TyaDownloadClient() : FThreadList(TyaThreadList::GetInstance(
 }
 
 TyaDownloadClient::~TyaDownloadClient() {
-  FOnWork = FOnStart = FOnClientStateChange = FOnProgressChange = FOnEnd = FOnFree = FOnAfterSave =
-      FOnBeforeSave = nullptr;
+  FOnWork = FOnStart = FOnClientStateChange = FOnProgressChange = FOnEnd = FOnFree = FOnAfterSave = FOnBeforeSave =
+      nullptr;
   FOnSave = nullptr;
   FOnError = FOnFailed = nullptr;
   FDownloadInfo->SetOnStateChanged(nullptr);
@@ -217,7 +217,8 @@ void TyaDownloadClient::Stop() {
   if (FControl)
     FControl->Cancel();
   if (running) {
-    FDownloadInfo->SetErrorMsg(GetLangStr(QStringLiteral("rsDownloadStopped"), QStringLiteral("The download was stopped")));
+    FDownloadInfo->SetErrorMsg(
+        GetLangStr(QStringLiteral("rsDownloadStopped"), QStringLiteral("The download was stopped")));
     FDownloadInfo->SetErrorType(yetNormal);
     EndAttempt(ypsFailed, ycsTerminated);
   }
@@ -829,8 +830,8 @@ void TyaDownloadClient::RecordSaved() const {
 void TyaDownloadClient::SaveError(const QString &AFileName, const QString &AReason) {
   const QString text = GetLangStr(QStringLiteral("rsFailedSaveFile"), QStringLiteral("Failed Save File: %s; url=%s"));
   // One line: the reason may come from the system with a line break of its own.
-  DoError(ErrorRecord(FormatLangStr(text, {AFileName, FDownloadInfo->Url()}) + QStringLiteral("; ") + AReason.simplified(),
-                      yetFinal));
+  DoError(ErrorRecord(
+      FormatLangStr(text, {AFileName, FDownloadInfo->Url()}) + QStringLiteral("; ") + AReason.simplified(), yetFinal));
 }
 
 void TyaDownloadClient::SaveToFile(const QString &AFileName) {

@@ -158,8 +158,7 @@ private:
 class TyaClientHelper {
 public:
   virtual ~TyaClientHelper() = default;
-  virtual void PrepareRequest(const QString &AUrl, TyaResponseHeaderInfo &AHeaderInfo,
-                              const QString &AReferer) const;
+  virtual void PrepareRequest(const QString &AUrl, TyaResponseHeaderInfo &AHeaderInfo, const QString &AReferer) const;
   virtual bool AcceptRanges(const QStringList &ARawHeaders) const;
   virtual bool CheckGetData(const TyaResponseHeaderInfo &AHeaderInfo) const;
 };
@@ -194,8 +193,8 @@ class TyaDownloadClient : public TyaTCPClient, protected TyaClientReportReceiver
 public:
   using TyaNotifyEvent = std::function<void(TyaDownloadClient *ASender)>;
   // AStream reads the downloaded file (the part file, read-only, from its start).
-  using TyaSaveEvent = std::function<void(TyaDownloadClient *ASender, const QString &AFileName,
-                                          QIODevice &AStream, bool &ASaved)>;
+  using TyaSaveEvent =
+      std::function<void(TyaDownloadClient *ASender, const QString &AFileName, QIODevice &AStream, bool &ASaved)>;
 
   TyaDownloadClient();
   // Stops the threads that still run; waits for nothing (their later reports reach nobody).
@@ -258,9 +257,7 @@ public:
   bool Terminated() const { return FTerminated; }
   bool HasHeadThread() const { return FHeadThreadLive; }
   // A thread of this client has not ended yet (the kept map's writer included).
-  bool HasLiveThreads() const {
-    return FHeadThreadLive || FSegmentThreadsLive > 0 || (FKept && FKept->Saving());
-  }
+  bool HasLiveThreads() const { return FHeadThreadLive || FSegmentThreadsLive > 0 || (FKept && FKept->Saving()); }
   // The file written by the last successful save; empty otherwise.
   const QString &SavedFileName() const { return FSavedFileName; }
 
@@ -339,8 +336,8 @@ protected:
   // A new part file for every run: threads of a stopped run may still write into the old one.
   std::shared_ptr<TyaPartFile> FPart;
   bool FTerminated = false;
-  TyaNotifyEvent FOnWork, FOnStart, FOnClientStateChange, FOnProgressChange, FOnEnd, FOnFree,
-      FOnAfterSave, FOnBeforeSave;
+  TyaNotifyEvent FOnWork, FOnStart, FOnClientStateChange, FOnProgressChange, FOnEnd, FOnFree, FOnAfterSave,
+      FOnBeforeSave;
   TyaSaveEvent FOnSave;
   TyaClientState FClientState = ycsNone;
   TyaClientPhase FPhase = yphIdle;

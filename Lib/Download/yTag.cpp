@@ -38,9 +38,7 @@ void TyaTagManager::DeleteTag(int AItemIndex) {
 
 int TyaTagManager::IndexOfUrl(const QString &AUrl) const { return FTagList->IndexOf(AUrl); }
 
-TyaTagItem *TyaTagManager::GetTagItem(int AIndex) const {
-  return static_cast<TyaTagItem *>(FTagList->Objects(AIndex));
-}
+TyaTagItem *TyaTagManager::GetTagItem(int AIndex) const { return static_cast<TyaTagItem *>(FTagList->Objects(AIndex)); }
 
 bool TyaTagManager::CheckTagIndex(int AIndex) const { return AIndex >= 0 && AIndex < TagCount(); }
 

@@ -88,7 +88,8 @@ bool IsHtmlSpace(QChar AChar) {
 }
 
 // Calls AToken with each run of AText between white space.
-template <typename TToken> void ForEachToken(QStringView AText, TToken &&AToken) {
+template <typename TToken>
+void ForEachToken(QStringView AText, TToken &&AToken) {
   qsizetype start = -1;
   for (qsizetype i = 0; i <= AText.size(); ++i) {
     const bool space = i == AText.size() || IsHtmlSpace(AText[i]);
@@ -227,8 +228,7 @@ void ReadCssEscape(QStringView ACss, qsizetype &APos, QString &AOut) {
     return;
   }
   char32_t code = 0;
-  for (int digits = 0; digits < 6 && APos < ACss.size() && IsHexDigit(ACss[APos]); ++digits, ++APos)
-  {
+  for (int digits = 0; digits < 6 && APos < ACss.size() && IsHexDigit(ACss[APos]); ++digits, ++APos) {
     const char16_t digit = ACss[APos].unicode();
     code = code * 16 + (digit <= u'9' ? digit - u'0' : (digit | 0x20) - u'a' + 10);
   }
@@ -265,8 +265,8 @@ bool ReadCssUrl(QStringView ACss, qsizetype &APos, QString &AUrl) {
     while (APos < size && IsHtmlSpace(ACss[APos]))
       ++APos;
   } else {
-    while (APos < size && ACss[APos] != u')' && !IsHtmlSpace(ACss[APos]) && ACss[APos] != u'"' &&
-           ACss[APos] != u'\'' && ACss[APos] != u'(') {
+    while (APos < size && ACss[APos] != u')' && !IsHtmlSpace(ACss[APos]) && ACss[APos] != u'"' && ACss[APos] != u'\'' &&
+           ACss[APos] != u'(') {
       const QChar c = ACss[APos++];
       if (c == u'\\')
         ReadCssEscape(ACss, APos, AUrl);
@@ -297,7 +297,8 @@ bool HasCssUrl(QStringView ACss) {
 
 // Calls AFound with the argument of every url() of a style sheet or style attribute, escapes
 // decoded; comments and the contents of strings are skipped.
-template <typename TFound> void ForEachCssUrl(QStringView ACss, TFound &&AFound) {
+template <typename TFound>
+void ForEachCssUrl(QStringView ACss, TFound &&AFound) {
   const qsizetype size = ACss.size();
   QString text;
   for (qsizetype i = 0; i < size;) {
@@ -325,8 +326,7 @@ template <typename TFound> void ForEachCssUrl(QStringView ACss, TFound &&AFound)
 
 // Meta names and properties that name the page's share image.
 bool IsImageMetaName(QStringView AName) {
-  return IsOneOf(AName, {u"og:image", u"og:image:url", u"og:image:secure_url", u"twitter:image",
-                         u"twitter:image:src"});
+  return IsOneOf(AName, {u"og:image", u"og:image:url", u"og:image:secure_url", u"twitter:image", u"twitter:image:src"});
 }
 
 // A rel value holds the token "preload".

@@ -56,8 +56,8 @@ QString TyaUrlHelper::GetSaveFileName(const QString &AUrl, const QString &ATagTe
   return name.trimmed().isEmpty() ? QStringLiteral("1") : name;
 }
 
-QString TyaUrlHelper::GetUniqueSaveFileName(const QString &AUrl, const QString &ATagText,
-                                            const QString &AOutputPath, int ASaveType) const {
+QString TyaUrlHelper::GetUniqueSaveFileName(const QString &AUrl, const QString &ATagText, const QString &AOutputPath,
+                                            int ASaveType) const {
   return GetUniqueFileName(GetSaveFileName(AUrl, ATagText, AOutputPath, ASaveType), QStringLiteral("(%d)"));
 }
 

@@ -9,8 +9,7 @@
 
 namespace {
 
-const TyaFileTypesInfo ImageInfo{"Image", "rsImageFileTypesName", "Image Files",
-                                 ".jpg;.jpeg;.bmp;.png;.jpe"};
+const TyaFileTypesInfo ImageInfo{"Image", "rsImageFileTypesName", "Image Files", ".jpg;.jpeg;.bmp;.png;.jpe"};
 const TyaFileTypesInfo AudioInfo{"Audio", "rsAudioFileTypesName", "Audio Files",
                                  ".mp3;.wma;.wav;.mid;.midi;.mp2;.au;.snd;.ogg;.ram;.aiff;.sgt;.asf;.rmi"};
 const TyaFileTypesInfo VideoInfo{"Video", "rsVideoFileTypesName", "Video Files",
@@ -22,8 +21,7 @@ const TyaFileTypesInfo ArchiveInfo{"Archive", "rsArchiveFileTypesName", "Archive
                                    ".zip;.rar;.arj;.lha;.gz;.z;.iso;.cab"};
 const TyaFileTypesInfo DocsInfo{"Docs", "rsDocsFileTypesName", "Doc Files",
                                 ".doc;.xls;.pdf;.docx;.xlsx;.ppt;.pptx;.txt;.mdb"};
-const TyaFileTypesInfo ExecutablesInfo{"Executables", "rsExecutablesFileTypesName", "Executable Files",
-                                       ".exe;.com"};
+const TyaFileTypesInfo ExecutablesInfo{"Executables", "rsExecutablesFileTypesName", "Executable Files", ".exe;.com"};
 const TyaFileTypesInfo GraphicInfo{"Graphic", "rsGraphicFileTypesName", "Graphic Files",
                                    ".ico;.psd;.psp;.tif;.tiff;.wmf;.cur;.ani;.gif"};
 const TyaFileTypesInfo WebImageInfo{"WebImages", "rsWebImageFileTypesName", "Web images", ".webp;.avif;.gif;.svg"};
@@ -35,9 +33,7 @@ QString NormalizeFileExt(const QString &AFileExt) {
 }
 
 // Every "//" becomes "/", scanning from the left without overlap ("///" gives "//").
-QString CollapseDoubleSlashes(const QString &S) {
-  return QString(S).replace(QLatin1String("//"), QLatin1String("/"));
-}
+QString CollapseDoubleSlashes(const QString &S) { return QString(S).replace(QLatin1String("//"), QLatin1String("/")); }
 
 } // namespace
 

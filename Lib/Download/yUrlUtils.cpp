@@ -255,13 +255,9 @@ bool IsValidFileName(const QString &S) {
   return true;
 }
 
-QString ReplaceInvalidFileNameChars(const QString &S, QChar C) {
-  return ReplaceChars(S, InvalidFileNameChars, C);
-}
+QString ReplaceInvalidFileNameChars(const QString &S, QChar C) { return ReplaceChars(S, InvalidFileNameChars, C); }
 
-QString ReplaceInvalidPathChars(const QString &S, QChar C) {
-  return ReplaceChars(S, InvalidPathChars, C);
-}
+QString ReplaceInvalidPathChars(const QString &S, QChar C) { return ReplaceChars(S, InvalidPathChars, C); }
 
 QString GetUrlFileExt(const QString &AUrl) {
   int pos = AUrl.size() - 1;
@@ -273,17 +269,11 @@ QString GetUrlFileExt(const QString &AUrl) {
   return IsValidFileName(ext) ? ext : QString();
 }
 
-bool IsUrlDelimiter(const QString &S, int AIndex) {
-  return AIndex >= 1 && AIndex <= S.size() && S[AIndex - 1] == u'/';
-}
+bool IsUrlDelimiter(const QString &S, int AIndex) { return AIndex >= 1 && AIndex <= S.size() && S[AIndex - 1] == u'/'; }
 
-QString IncludeTrailingUrlDelimiter(const QString &S) {
-  return IsUrlDelimiter(S, S.size()) ? S : S + u'/';
-}
+QString IncludeTrailingUrlDelimiter(const QString &S) { return IsUrlDelimiter(S, S.size()) ? S : S + u'/'; }
 
-QString ExcludeTrailingUrlDelimiter(const QString &S) {
-  return IsUrlDelimiter(S, S.size()) ? S.left(S.size() - 1) : S;
-}
+QString ExcludeTrailingUrlDelimiter(const QString &S) { return IsUrlDelimiter(S, S.size()) ? S.left(S.size() - 1) : S; }
 
 QString TrimRelativePrefix(const QString &S) {
   int i = 0;
@@ -297,9 +287,7 @@ QString ExtractUrlFileName(const QString &S) {
   return S.mid(pos + 1);
 }
 
-QString ExcludeLeadingPathDelimiter(const QString &S) {
-  return S.startsWith(PathDelim) ? S.mid(1) : S;
-}
+QString ExcludeLeadingPathDelimiter(const QString &S) { return S.startsWith(PathDelim) ? S.mid(1) : S; }
 
 bool HasDriveLetter(const QString &S) {
   const QString path = S.trimmed();
@@ -330,9 +318,7 @@ QString ExtractUrlPath(const QString &AUrl) {
   return hostEnd < 0 ? QString() : AUrl.mid(hostEnd + 1);
 }
 
-QString UrlToLocalPath(const QString &S) {
-  return QString(S).replace(u'/', PathDelim);
-}
+QString UrlToLocalPath(const QString &S) { return QString(S).replace(u'/', PathDelim); }
 
 QString ExtractUrlHost(const QString &AUrl, bool AWithScheme) {
   QString host = AUrl.trimmed();
@@ -373,8 +359,8 @@ QString CheckStartUrl(const QString &AUrl) {
       return QStringLiteral("a start URL holds no blanks or control characters; ") + hint;
   const QUrl url(AUrl, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
-  const bool known = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                     scheme == QLatin1String("ftp");
+  const bool known =
+      scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp");
   if (IsAbsoluteUrl(AUrl) && known && url.isValid() && !url.host().isEmpty())
     return QString();
   // A bare "host:port/path" is not completed (it reads as a scheme): say what was probably meant.
@@ -464,9 +450,7 @@ bool IsTextContentType(const QString &AContentType) {
   return type.isEmpty() || type.startsWith(QLatin1String("text"), Qt::CaseInsensitive);
 }
 
-bool IsResponseOK(const QString &AResponseText) {
-  return AResponseText.toUpper().contains(QLatin1String("OK"));
-}
+bool IsResponseOK(const QString &AResponseText) { return AResponseText.toUpper().contains(QLatin1String("OK")); }
 
 QStringList SplitQuotedText(const QString &AText) {
   QStringList pieces;

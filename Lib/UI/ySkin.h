@@ -1,10 +1,9 @@
 #pragma once
 // Skins: every "<name>.skinres" file in a folder "Skins" (the user's own first, then the program
-// folder's) is a Qt style sheet holding one skin, named by the file. The main window owns one TyaSkinController, applies
-// the skin named in the settings at start-up and after the options dialog, and repaints on
-// OnChangePainterData. A skin is set on the application object, so every open window takes it at
-// once; it may use the images compiled in under ":/skins/" (arrows and check marks in a light
-// and a dark tone). Main thread only.
+// folder's) is a Qt style sheet holding one skin, named by the file. The main window owns one TyaSkinController,
+// applies the skin named in the settings at start-up and after the options dialog, and repaints on OnChangePainterData.
+// A skin is set on the application object, so every open window takes it at once; it may use the images compiled in
+// under ":/skins/" (arrows and check marks in a light and a dark tone). Main thread only.
 
 #include <QString>
 #include <QStringList>

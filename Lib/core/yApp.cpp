@@ -44,8 +44,10 @@ QString SetAsideDamagedFile(const QString &AFileName, const QString &AReason) {
   QFile::remove(aside);
   const bool moved = QFile::rename(AFileName, aside);
   return FormatLangStr(
-      GetLangStr(QStringLiteral("rsDamagedFileSetAside"),
-                 QStringLiteral("The file %s is damaged (%s). It was set aside as %s; the program goes on with its default values.")),
+      GetLangStr(
+          QStringLiteral("rsDamagedFileSetAside"),
+          QStringLiteral(
+              "The file %s is damaged (%s). It was set aside as %s; the program goes on with its default values.")),
       {QDir::toNativeSeparators(AFileName), AReason, moved ? QDir::toNativeSeparators(aside) : QStringLiteral("-")});
 }
 
@@ -300,7 +302,8 @@ QString TyaAppInfo::HomePage() const { return FHomePage.isEmpty() ? BuiltInHomeP
 
 bool TyaAppInfo::CheckUrl(const QString &AUrl) {
   const QString url = AUrl.trimmed();
-  return url.startsWith(BuiltInSiteUrl(), Qt::CaseInsensitive) || url.startsWith(BuiltInSiteUrlShort(), Qt::CaseInsensitive);
+  return url.startsWith(BuiltInSiteUrl(), Qt::CaseInsensitive) ||
+         url.startsWith(BuiltInSiteUrlShort(), Qt::CaseInsensitive);
 }
 
 TyaAppInfo &AppInfo() {

@@ -253,8 +253,7 @@ void TyaXMLItem::DeleteProp(const QString &AIndex) {
 // ---------------------------------------------------------------------------------------------
 // TyaXMLReader
 
-TyaXMLReader::TyaXMLReader(QIODevice *AStream)
-    : FPosition(AStream->pos()), FSize(AStream->size()), FStream(AStream) {
+TyaXMLReader::TyaXMLReader(QIODevice *AStream) : FPosition(AStream->pos()), FSize(AStream->size()), FStream(AStream) {
   FBuffer.reserve(cBufferSize);
 }
 
@@ -530,9 +529,9 @@ void TyaXMLDocument::LoadFromStream(QIODevice *AStream, bool AAllowPartialLoadin
 void TyaXMLDocument::LoadFromFile(const QString &AFileName) {
   auto file = std::make_unique<QFile>(AFileName);
   if (!OpenLockedFile(*file, QIODevice::ReadOnly | QIODevice::Unbuffered, yflShared))
-    throw TyaXMLFileException(FileError("Cannot open file", AFileName,
-                                        file->error() == QFileDevice::NoError ? QStringLiteral("The file is locked.")
-                                                                              : file->errorString()));
+    throw TyaXMLFileException(
+        FileError("Cannot open file", AFileName,
+                  file->error() == QFileDevice::NoError ? QStringLiteral("The file is locked.") : file->errorString()));
   LoadFromStream(file.release(), true);
 }
 

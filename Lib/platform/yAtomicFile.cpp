@@ -16,8 +16,8 @@ QString SystemErrorText(int AError) { return QString::fromLocal8Bit(std::strerro
 
 // Makes a finished rename survive a crash of the machine.
 void SyncFolder(const QString &AFileName) {
-  const int folder = ::open(QFile::encodeName(QFileInfo(AFileName).absolutePath()).constData(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder =
+      ::open(QFile::encodeName(QFileInfo(AFileName).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0)
     return;
   ::fsync(folder);
@@ -93,5 +93,4 @@ QString FileNotSavedText(const QString &AFileName, const QString &AReason) {
 }
 
 EFileWriteError::EFileWriteError(const QString &AFileName, const QString &AReason)
-    : std::runtime_error(FileNotSavedText(AFileName, AReason).toStdString()), FFileName(AFileName),
-      FReason(AReason) {}
+    : std::runtime_error(FileNotSavedText(AFileName, AReason).toStdString()), FFileName(AFileName), FReason(AReason) {}

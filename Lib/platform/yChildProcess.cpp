@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <functional>
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -133,8 +133,8 @@ bool TyaChildProcess::Start(const QString &AProgram, const QStringList &AArgumen
     errorWrite = execError[1];
   }
   const auto closeAll = [&] {
-    for (int *fd : {&toChild[0], &toChild[1], &fromChild[0], &fromChild[1], &stdinFd, &outputFd, &errorRead,
-                    &errorWrite})
+    for (int *fd :
+         {&toChild[0], &toChild[1], &fromChild[0], &fromChild[1], &stdinFd, &outputFd, &errorRead, &errorWrite})
       CloseFd(*fd);
   };
   if (stdinFd < 0 || outputFd < 0 || errorRead < 0) {

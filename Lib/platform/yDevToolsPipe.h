@@ -17,8 +17,7 @@
 class TyaDevToolsError : public std::runtime_error {
 public:
   enum TKind { ydeTimeOut, ydeClosed, ydeAborted, ydeReply, ydeTooLarge };
-  TyaDevToolsError(TKind AKind, const QString &AMessage)
-      : std::runtime_error(AMessage.toStdString()), FKind(AKind) {}
+  TyaDevToolsError(TKind AKind, const QString &AMessage) : std::runtime_error(AMessage.toStdString()), FKind(AKind) {}
   TKind Kind() const { return FKind; }
 
 private:

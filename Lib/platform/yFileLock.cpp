@@ -22,7 +22,8 @@ bool LockFile(QFileDevice &AFile, TyaFileLockMode AMode, int ATimeoutMs) {
 }
 
 bool IsSameFile(const QFileDevice &AFile, const QString &APath) {
-  struct stat open {}, named {};
+  struct stat open {
+  }, named{};
   if (::fstat(AFile.handle(), &open) != 0 || ::stat(QFile::encodeName(APath).constData(), &named) != 0)
     return false;
   return open.st_dev == named.st_dev && open.st_ino == named.st_ino;

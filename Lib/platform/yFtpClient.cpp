@@ -21,8 +21,7 @@ QByteArray TyaFtpClient::Prepare(const QString &APath) {
   // libcurl decodes the whole path into one command, so the bytes of the name reach the server
   // as they are, "/" from "%2F" included; it refuses control characters.
   const QByteArray name = QByteArray::fromPercentEncoding(path.toUtf8());
-  const QByteArray url =
-      "ftp://" + host.toUtf8() + ':' + QByteArray::number(FPort) + '/' + name.toPercentEncoding("/");
+  const QByteArray url = "ftp://" + host.toUtf8() + ':' + QByteArray::number(FPort) + '/' + name.toPercentEncoding("/");
   // Passed apart from the URL, so "@", ":" and "/" in them need no escaping.
   const QByteArray user = FUsername.toUtf8();
   const QByteArray password = FPassword.toUtf8();

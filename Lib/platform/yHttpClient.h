@@ -27,8 +27,7 @@ class TyaHttpClient : public TyaNetClient {
 public:
   // ALocation is the absolute URL of the next hop. Clear AFollow to stop there: the request then
   // completes with the redirect reply (3xx status, Location header).
-  using TyaRedirectEvent =
-      std::function<void(TyaHttpClient *ASender, const QString &ALocation, bool &AFollow)>;
+  using TyaRedirectEvent = std::function<void(TyaHttpClient *ASender, const QString &ALocation, bool &AFollow)>;
 
   TyaHttpClient();
   ~TyaHttpClient() override;

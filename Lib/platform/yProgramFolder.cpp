@@ -133,8 +133,8 @@ QString DocumentationFile() {
   // The package keeps its programs in PREFIX/lib/kestrup and its documents in
   // PREFIX/share/doc/kestrup.
   const QString packaged = QStringLiteral("../../share/doc/kestrup/README.md");
-  for (const QString &file : {ProgramFolder() + QStringLiteral("README.md"), ShippedFolder() + QStringLiteral("README.md"),
-                              ShippedFolder() + packaged}) {
+  for (const QString &file : {ProgramFolder() + QStringLiteral("README.md"),
+                              ShippedFolder() + QStringLiteral("README.md"), ShippedFolder() + packaged}) {
     if (QFileInfo(file).isFile())
       return QFileInfo(file).absoluteFilePath();
   }

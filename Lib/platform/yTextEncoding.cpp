@@ -16,11 +16,10 @@ struct TyaCodePageName {
   const char *Name;
 };
 const TyaCodePageName KCodePageNames[] = {
-    {1200, "UTF-16LE"},    {1201, "UTF-16BE"},     {12000, "UTF-32LE"},   {12001, "UTF-32BE"},
-    {20127, "ASCII"},      {20866, "KOI8-R"},      {21866, "KOI8-U"},     {20932, "EUC-JP"},
-    {50220, "ISO-2022-JP"}, {51932, "EUC-JP"},     {51936, "GB2312"},     {51949, "EUC-KR"},
-    {52936, "HZ"},         {54936, "GB18030"},     {65000, "UTF-7"},      {65001, "UTF-8"},
-    {10000, "MACINTOSH"},
+    {1200, "UTF-16LE"}, {1201, "UTF-16BE"},   {12000, "UTF-32LE"}, {12001, "UTF-32BE"},    {20127, "ASCII"},
+    {20866, "KOI8-R"},  {21866, "KOI8-U"},    {20932, "EUC-JP"},   {50220, "ISO-2022-JP"}, {51932, "EUC-JP"},
+    {51936, "GB2312"},  {51949, "EUC-KR"},    {52936, "HZ"},       {54936, "GB18030"},     {65000, "UTF-7"},
+    {65001, "UTF-8"},   {10000, "MACINTOSH"},
 };
 
 // One iconv descriptor for the length of one conversion.
@@ -168,15 +167,14 @@ bool TyaTextEncoding::Encode(const QString &AText, QByteArray &AData) const {
   TyaIconv cd(FName.constData(), KInternal);
   if (!cd.Valid())
     return false;
-  const QByteArrayView input(reinterpret_cast<const char *>(AText.utf16()),
-                             AText.size() * qsizetype(sizeof(char16_t)));
+  const QByteArrayView input(reinterpret_cast<const char *>(AText.utf16()), AText.size() * qsizetype(sizeof(char16_t)));
   const auto replace = [](const char *AAt, size_t ALeft, TyaReplacement &AReplacement) -> size_t {
     if (ALeft < 2)
       return 0;
     AReplacement.Bytes[0] = '?';
     AReplacement.Length = 1;
-    const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(AAt[0]) |
-                                                (static_cast<unsigned char>(AAt[1]) << 8));
+    const char16_t unit =
+        static_cast<char16_t>(static_cast<unsigned char>(AAt[0]) | (static_cast<unsigned char>(AAt[1]) << 8));
     return QChar::isHighSurrogate(unit) && ALeft >= 4 ? 4 : 2;
   };
   QByteArray output;

@@ -8,8 +8,8 @@
 #include "Lib/platform/yThread.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
@@ -37,9 +37,8 @@ int main(int argc, char **argv) {
   int errors = 0;
   QStringList reported;
   controller.SetOnAnalysis([&](TyaComponent *, const QString &, bool &) { ++pages; });
-  controller.SetOnGetUrlNotify([&](TyaComponent *, const QString &AUrl, const QString &, const QString &, bool &) {
-    reported << AUrl;
-  });
+  controller.SetOnGetUrlNotify(
+      [&](TyaComponent *, const QString &AUrl, const QString &, const QString &, bool &) { reported << AUrl; });
   controller.SetOnError([&](TyaComponent *ASender) {
     ++errors;
     std::fprintf(stderr, "%s\n", qPrintable(ASender->LastError()));

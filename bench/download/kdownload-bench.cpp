@@ -17,8 +17,8 @@ namespace {
 
 QStringList ReadList(const QString &AFileName) {
   QFile file(AFileName);
-  const bool opened = AFileName == QStringLiteral("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                       : file.open(QIODevice::ReadOnly);
+  const bool opened =
+      AFileName == QStringLiteral("-") ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
   if (!opened)
     return {};
   QStringList urls;
@@ -32,7 +32,8 @@ QStringList ReadList(const QString &AFileName) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: kdownload-bench --out DIR [--files N] [--connections C] [--timeout MS] (--list FILE | URL...)\n");
+  std::fprintf(
+      stderr, "usage: kdownload-bench --out DIR [--files N] [--connections C] [--timeout MS] (--list FILE | URL...)\n");
   return 2;
 }
 
@@ -71,9 +72,8 @@ int main(int argc, char **argv) {
   info.SetPerThreadCount(static_cast<quint32>(qMax(connections, 1)));
   info.SetReadTimeOut(timeOut);
   info.SetRetryCount(0);
-  controller.SetOnError([](TyaDownloadController *ASender) {
-    std::fprintf(stderr, "%s\n", qPrintable(ASender->LastError()));
-  });
+  controller.SetOnError(
+      [](TyaDownloadController *ASender) { std::fprintf(stderr, "%s\n", qPrintable(ASender->LastError())); });
   controller.SetOnAllFinished([](TyaDownloadController *) { QCoreApplication::quit(); });
   controller.BeginUpdate();
   // Duplicates dropped here: the list's own check walks every item, which long lists cannot pay.

@@ -114,7 +114,8 @@ int MakeGallery(const QString &ADir, int ACount, int AMaxSide) {
   int files = 0;
   for (int i = 1; files < ACount; ++i) {
     const bool png = i % 10 == 0;
-    const QString name = QStringLiteral("p%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(png ? QLatin1String("png") : QLatin1String("jpg"));
+    const QString name =
+        QStringLiteral("p%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(png ? QLatin1String("png") : QLatin1String("jpg"));
     // Log-uniform sides from 240 to AMaxSide, landscape or portrait.
     const double side = 240.0 * std::pow(double(AMaxSide) / 240.0, random.generateDouble());
     QSize size(int(side), int(side * 3 / 4));
@@ -255,7 +256,8 @@ int RunCompare(const QString &AUrl, const QString &AOut) {
   // Every picture the page has, thumbnails included, as F5 takes them, once every size is known
   // and the screen's thumbnails are there: what a user sees before choosing.
   review->SkipThumbnailsBox()->setChecked(false);
-  if (!WaitFor([&] { return window->RunMode() == yrmIdle && review->DownloadButton()->isEnabled() && !review->Busy(); }))
+  if (!WaitFor(
+          [&] { return window->RunMode() == yrmIdle && review->DownloadButton()->isEnabled() && !review->Busy(); }))
     return 1;
   const qint64 found = clock.elapsed();
   review->DownloadButton()->click();
@@ -263,8 +265,9 @@ int RunCompare(const QString &AUrl, const QString &AOut) {
     return 1;
   const qint64 find = clock.elapsed();
   const int chosenFiles = QDir(chosen).entryList(QDir::Files).size();
-  Say(QStringLiteral("Download %1 ms (%2 files) | Find with every preview %3 ms + Download selected %4 ms = %5 ms (%6 files) | "
-                     "ratio %7")
+  Say(QStringLiteral(
+          "Download %1 ms (%2 files) | Find with every preview %3 ms + Download selected %4 ms = %5 ms (%6 files) | "
+          "ratio %7")
           .arg(download)
           .arg(plainFiles)
           .arg(found)

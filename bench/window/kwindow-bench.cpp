@@ -78,9 +78,7 @@ int main(int argc, char **argv) {
     QElapsedTimer sinceTick;
     QTimer ticks;
     ticks.setInterval(10);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-      stall = qMax(stall, sinceTick.restart());
-    });
+    QObject::connect(&ticks, &QTimer::timeout, [&] { stall = qMax(stall, sinceTick.restart()); });
     QEventLoop run;
     TyaDownloadBridge &bridge = ClientMaster().DownloadBridge();
     QObject::connect(&bridge, &TyaDownloadBridge::stateChanged, [&](TyaObjectState AState) {

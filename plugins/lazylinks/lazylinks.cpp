@@ -77,8 +77,8 @@ void LoadSettings() {
 bool AttributeValue(const std::string &ATag, const std::string &AName, std::string &AValue) {
   std::string::size_type pos = 0;
   while ((pos = ATag.find(AName, pos)) != std::string::npos) {
-    const bool wordStart = pos > 0 && (ATag[pos - 1] == ' ' || ATag[pos - 1] == '\t' || ATag[pos - 1] == '\n' ||
-                                       ATag[pos - 1] == '\r');
+    const bool wordStart =
+        pos > 0 && (ATag[pos - 1] == ' ' || ATag[pos - 1] == '\t' || ATag[pos - 1] == '\n' || ATag[pos - 1] == '\r');
     auto at = pos + AName.size();
     pos = at;
     if (!wordStart)

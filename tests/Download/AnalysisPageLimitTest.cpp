@@ -69,8 +69,8 @@ TEST_F(AnalysisPageLimit, APageBeyondTheLimitIsParsedUpToItWithAWarning) {
       {"page", 3 * cMiB, 1 * cMiB, 0, QString::number(3 * cMiB), false},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.Mode) + " " + std::to_string(c.Size) + " limit " + std::to_string(c.Limit) +
-                 " depth " + std::to_string(c.Depth));
+    SCOPED_TRACE(std::string(c.Mode) + " " + std::to_string(c.Size) + " limit " + std::to_string(c.Limit) + " depth " +
+                 std::to_string(c.Depth));
     const QString url = FServer.Url(QString::fromLatin1(c.Mode), c.Size);
     const TyaPageRunLog log = Run(url, 5000, c.Limit, c.Depth);
     EXPECT_TRUE(log.Finished);

@@ -43,7 +43,7 @@ TEST(AnalysisPlugIn, LoadsLibrariesOfThePlatformExtensionInAnyCase) {
   const struct {
     const char *Url;
     bool Found;
-  } cases[] = {{"https://a.test/x/y.html", true}, {"http://A.TEST", true},     {"http://b.test:8080/p", true},
+  } cases[] = {{"https://a.test/x/y.html", true}, {"http://A.TEST", true},         {"http://b.test:8080/p", true},
                {"http://b.test/p", false},        {"http://c.test/path/z", false}, {"http://d.test/", false}};
   for (const auto &c : cases)
     EXPECT_EQ(controller.GetParseItemByUrl(QString::fromLatin1(c.Url)), c.Found ? first : nullptr) << c.Url;
@@ -68,7 +68,9 @@ TEST(AnalysisPlugIn, ParseReturnsLinksWithOrWithoutTitles) {
     const QByteArray result = item->Parse(
         QStringLiteral("http://a.test/g.html"),
         QString::fromUtf8("<img data-src='p1.jpg' data-title='Фото'><a href=x.html><div data-src=\"a.html\">"));
-    EXPECT_EQ(result, titles ? QByteArray("p1.jpg\x10" "Фото\r\na.html\x10\r\n") : QByteArray("p1.jpg\r\na.html\r\n"));
+    EXPECT_EQ(result, titles ? QByteArray("p1.jpg\x10"
+                                          "Фото\r\na.html\x10\r\n")
+                             : QByteArray("p1.jpg\r\na.html\r\n"));
   }
 }
 

@@ -69,10 +69,10 @@ protected:
   }
 
   void Connect(TyaAnalysisController &AController, TyaRunLog &ALog) {
-    AController.SetOnGetUrlNotify([&ALog](TyaComponent *, const QString &AUrl, const QString &AReferer,
-                                          const QString &ATitle, bool &) {
-      ALog.Reports << AUrl + QStringLiteral(" | ") + AReferer + QStringLiteral(" | ") + ATitle;
-    });
+    AController.SetOnGetUrlNotify(
+        [&ALog](TyaComponent *, const QString &AUrl, const QString &AReferer, const QString &ATitle, bool &) {
+          ALog.Reports << AUrl + QStringLiteral(" | ") + AReferer + QStringLiteral(" | ") + ATitle;
+        });
     AController.SetOnError([&ALog](TyaComponent *ASender) { ALog.Errors << ASender->LastError(); });
     AController.SetOnAnalysis([&ALog](TyaComponent *, const QString &AUrl, bool &) { ALog.Analysed << AUrl; });
     AController.SetOnAllFinished([&ALog](TyaComponent *) { ALog.Finished = true; });
@@ -125,7 +125,8 @@ protected:
   }
 
   QString ElsewhereReport() const {
-    return Report(QStringLiteral("/elsewhere/x.jpg"), QStringLiteral("/elsewhere/page.html"), QStringLiteral("Elsewhere"));
+    return Report(QStringLiteral("/elsewhere/x.jpg"), QStringLiteral("/elsewhere/page.html"),
+                  QStringLiteral("Elsewhere"));
   }
   QString OtherHostReport() const {
     return Report(QStringLiteral("/site/other/o.jpg"), QStringLiteral("/site/other/page.html"), QStringLiteral("Other"),
@@ -152,7 +153,8 @@ TEST_F(AnalysisRun, MainWindowRunReportsExactlyTheWantedFiles) {
   EXPECT_EQ(Sorted(log.Reports), Sorted(FirstLevel()));
   // The 404 of an extension-less link is the one error.
   ASSERT_EQ(log.Errors.size(), 1);
-  EXPECT_TRUE(log.Errors.at(0).startsWith(FBase + QStringLiteral("/site/noext/gone#"))) << log.Errors.at(0).toStdString();
+  EXPECT_TRUE(log.Errors.at(0).startsWith(FBase + QStringLiteral("/site/noext/gone#")))
+      << log.Errors.at(0).toStdString();
   EXPECT_TRUE(log.Errors.at(0).contains(QStringLiteral("404")));
   // Read: the start page and the extension-less links, nothing with an extension.
   EXPECT_EQ(Sorted(log.Analysed),
@@ -183,7 +185,8 @@ TEST_F(AnalysisRun, DepthAndLimits) {
 }
 
 TEST_F(AnalysisRun, DepthZeroFetchesAnExtensionLessStartUrlWithoutParsing) {
-  const TyaRunLog log = Run(FBase + QStringLiteral("/site/pages/about"), [](TyaAnalysisInfo &AInfo) { AInfo.SetMaxDepth(0); });
+  const TyaRunLog log =
+      Run(FBase + QStringLiteral("/site/pages/about"), [](TyaAnalysisInfo &AInfo) { AInfo.SetMaxDepth(0); });
   EXPECT_EQ(log.Reports, QStringList{Report(QStringLiteral("/site/pages/about"), QString())});
   EXPECT_EQ(log.Analysed, QStringList{FBase + QStringLiteral("/site/pages/about")});
 }
@@ -217,9 +220,11 @@ TEST_F(AnalysisRun, TagModes) {
       AInfo.SetMaxDepth(3);
       AInfo.SetTagMode(c.TagMode);
     });
-    EXPECT_TRUE(log.Reports.contains(Report(QStringLiteral("/site/sub/f.jpg"), QStringLiteral("/site/sub/deeper.html"), c.TagOfF)))
+    EXPECT_TRUE(log.Reports.contains(
+        Report(QStringLiteral("/site/sub/f.jpg"), QStringLiteral("/site/sub/deeper.html"), c.TagOfF)))
         << "TagMode " << c.TagMode << ": " << log.Reports.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(log.Reports.contains(Report(QStringLiteral("/site/sub/d.jpg"), QStringLiteral("/site/sub/page.html"), c.TagOfD)))
+    EXPECT_TRUE(log.Reports.contains(
+        Report(QStringLiteral("/site/sub/d.jpg"), QStringLiteral("/site/sub/page.html"), c.TagOfD)))
         << "TagMode " << c.TagMode;
     // Files found on the start page have no title above them but the start page's, which is empty.
     EXPECT_TRUE(log.Reports.contains(Report(QStringLiteral("/site/img/a.jpg"), QStringLiteral("/site/"))));
@@ -231,10 +236,10 @@ TEST_F(AnalysisRun, IgnoreExistedUrlOffReportsARepeatedFileAgain) {
     AInfo.SetMaxDepth(2);
     AInfo.SetIgnoreExistedUrl(false);
   });
-  EXPECT_EQ(Sorted(log.Reports),
-            Sorted(FirstLevel() + SecondLevelBelowStart() +
-                   QStringList{ElsewhereReport(), Report(QStringLiteral("/site/img/a.jpg"), QStringLiteral("/site/sub/page.html"),
-                                                         QStringLiteral("Sub"))}));
+  EXPECT_EQ(Sorted(log.Reports), Sorted(FirstLevel() + SecondLevelBelowStart() +
+                                        QStringList{ElsewhereReport(), Report(QStringLiteral("/site/img/a.jpg"),
+                                                                              QStringLiteral("/site/sub/page.html"),
+                                                                              QStringLiteral("Sub"))}));
 }
 
 TEST_F(AnalysisRun, RefusedPageIsNotRead) {
@@ -246,12 +251,14 @@ TEST_F(AnalysisRun, RefusedPageIsNotRead) {
     if (AUrl == refused)
       AHandled = false;
   });
-  const TyaRunLog log = Run(FStart, [](TyaAnalysisInfo &AInfo) { AInfo.SetMaxDepth(2); }, &controller);
+  const TyaRunLog log = Run(
+      FStart, [](TyaAnalysisInfo &AInfo) { AInfo.SetMaxDepth(2); }, &controller);
   EXPECT_TRUE(asked.contains(refused));
   EXPECT_FALSE(asked.contains(FStart)); // the start page is never asked about
   EXPECT_FALSE(log.Analysed.contains(refused));
   QStringList expected = FirstLevel() + SecondLevelBelowStart() + QStringList{ElsewhereReport()};
-  expected.removeAll(Report(QStringLiteral("/site/sub/d.jpg"), QStringLiteral("/site/sub/page.html"), QStringLiteral("Sub")));
+  expected.removeAll(
+      Report(QStringLiteral("/site/sub/d.jpg"), QStringLiteral("/site/sub/page.html"), QStringLiteral("Sub")));
   EXPECT_EQ(Sorted(log.Reports), Sorted(expected));
 }
 

@@ -73,7 +73,10 @@ TEST_P(ConnectionReuse, TwentyFilesComeOverAFewConnections) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ConnectionReuse,
-                         ::testing::Values(ReuseCase{"Http", false, "HTTP/1.1\""}, ReuseCase{"Https", true, "HTTP/2.0\""}),
-                         [](const ::testing::TestParamInfo<ReuseCase> &AInfo) { return std::string(AInfo.param.Name); });
+                         ::testing::Values(ReuseCase{"Http", false, "HTTP/1.1\""},
+                                           ReuseCase{"Https", true, "HTTP/2.0\""}),
+                         [](const ::testing::TestParamInfo<ReuseCase> &AInfo) {
+                           return std::string(AInfo.param.Name);
+                         });
 
 } // namespace

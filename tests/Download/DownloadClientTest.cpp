@@ -40,8 +40,8 @@ TEST(SegmentPlan, CountAndRanges) {
       {102401, false, 5, {{0, 102400}}},
       {102401, true, 5, {{0, 20479}, {20480, 40959}, {40960, 61439}, {61440, 81919}, {81920, 102400}}},
       {1000000, true, 3, {{0, 333332}, {333333, 666665}, {666666, 999999}}},
-      {0, true, 5, {{0, -1}}},   // header failed: size unknown
-      {-1, true, 5, {{0, -2}}},  // no Content-Length
+      {0, true, 5, {{0, -1}}},  // header failed: size unknown
+      {-1, true, 5, {{0, -2}}}, // no Content-Length
       {200000, true, 0, {{0, 199999}}},
       {200000, true, -4, {{0, 199999}}},
       // Beyond 2 GiB the offsets stay exact.
@@ -74,9 +74,9 @@ TEST(DownloadInfo, SizeFilter) {
     bool Passes;
   };
   const Case cases[] = {
-      {2048, 2, ">", false}, {2048, 2, "<", false}, {2049, 2, ">", true}, {2047, 2, "less", true},
-      {2048, 0, ">", true},  {2048, 2, "unLIMITED", true}, {2048, 2, " ", true}, {0, 2, ">", true},
-      {-1, 2, "<", true},
+      {2048, 2, ">", false},   {2048, 2, "<", false}, {2049, 2, ">", true},
+      {2047, 2, "less", true}, {2048, 0, ">", true},  {2048, 2, "unLIMITED", true},
+      {2048, 2, " ", true},    {0, 2, ">", true},     {-1, 2, "<", true},
   };
   for (const Case &c : cases) {
     TyaDownloadInfo info;
@@ -297,12 +297,14 @@ protected:
     FNginx.SetRoot(FRoot.path());
     // Servers that refuse HEAD with a status but serve GET.
     for (const int status : {403, 405, 410, 429, 500, 503})
-      FNginx.AddLocations(
-          QStringLiteral("location /head%1/ { alias %2/; if ($request_method = HEAD) { return %1; } }").arg(status).arg(FRoot.path()));
+      FNginx.AddLocations(QStringLiteral("location /head%1/ { alias %2/; if ($request_method = HEAD) { return %1; } }")
+                              .arg(status)
+                              .arg(FRoot.path()));
     FNginx.AddLocations(QStringLiteral("location /nocontent/ { return 204; }"));
     // A server that hangs up on HEAD but serves GET.
-    FNginx.AddLocations(QStringLiteral("location /headclose/ { alias %1/; if ($request_method = HEAD) { return 444; } }")
-                            .arg(FRoot.path()));
+    FNginx.AddLocations(
+        QStringLiteral("location /headclose/ { alias %1/; if ($request_method = HEAD) { return 444; } }")
+            .arg(FRoot.path()));
   }
   void StartNginx() { ASSERT_TRUE(FNginx.Start()) << FNginx.Log().toStdString(); }
   void Prepare(ClientRun &ARun, const QString &APath, int AThreads = 10) {
@@ -361,7 +363,8 @@ TEST_F(HttpDownload, ErrorStatusesAndTheirErrorTypes) {
     const char *Path;
     TyaObjectErrorType Type;
   };
-  for (const Case &c : {Case{"/missing/a.jpg", yetFinal}, Case{"/nothere.jpg", yetFinal}, Case{"/error503/a.jpg", yetNormal}}) {
+  for (const Case &c :
+       {Case{"/missing/a.jpg", yetFinal}, Case{"/nothere.jpg", yetFinal}, Case{"/error503/a.jpg", yetNormal}}) {
     ClientRun run;
     Prepare(run, QString::fromLatin1(c.Path));
     ASSERT_TRUE(run.Run()) << c.Path;
@@ -649,7 +652,10 @@ TEST(FaultyServer, BadRangeRepliesAreSegmentErrors) {
     int Threads;
   };
   const Case cases[] = {
-      {"long-range", 300000, 3}, {"short", 300000, 3}, {"short", 50000, 1}, {"stall", 50000, 1},
+      {"long-range", 300000, 3},
+      {"short", 300000, 3},
+      {"short", 50000, 1},
+      {"stall", 50000, 1},
   };
   for (const Case &c : cases) {
     ClientRun run;
@@ -745,7 +751,8 @@ TEST(FaultyServer, NotEnoughDiskSpace) {
     run.Client->SetThreadCount(3);
     ASSERT_TRUE(run.Run()) << AUrl.toStdString();
     EXPECT_EQ(run.Info().State(), ypsFailed) << AUrl.toStdString();
-    EXPECT_TRUE(run.Info().ErrorMsg().contains(QStringLiteral("Not enough disk space"))) << run.Info().ErrorMsg().toStdString();
+    EXPECT_TRUE(run.Info().ErrorMsg().contains(QStringLiteral("Not enough disk space")))
+        << run.Info().ErrorMsg().toStdString();
     EXPECT_EQ(run.Info().ErrorType(), AAtOnce ? yetFinal : yetNormal) << AUrl.toStdString();
     if (AAtOnce) {
       EXPECT_EQ(run.Client->ThreadItemCount(), 0) << AUrl.toStdString();
@@ -770,8 +777,8 @@ TEST(FtpDownload, AnonymousAndWithLogin) {
   FtpServer ftp;
   ASSERT_TRUE(ftp.Start(root.path())) << ftp.Log().toStdString();
   const QString server = QStringLiteral("127.0.0.1:%1").arg(ftp.Port());
-  const QString login = QString::fromUtf8(QUrl::toPercentEncoding(ftp.User()) + ':' +
-                                          QUrl::toPercentEncoding(ftp.Password()) + '@');
+  const QString login =
+      QString::fromUtf8(QUrl::toPercentEncoding(ftp.User()) + ':' + QUrl::toPercentEncoding(ftp.Password()) + '@');
   for (const QString &url : {QStringLiteral("ftp://") + server + QStringLiteral("/pub/a.bin"),
                              QStringLiteral("FTP://") + login + server + QStringLiteral("/pub/a.bin")}) {
     ClientRun run;

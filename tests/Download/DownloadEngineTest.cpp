@@ -19,16 +19,18 @@ TEST(DownloadList, AddTaskRules) {
   int changes = 0;
   controller.SetOnTaskStateChanged([&](TyaDownloadItem *) { ++changes; });
   EXPECT_EQ(controller.AddTask(QStringLiteral("  "), QString(), ypsPending, QString(), QString(), false), nullptr);
-  TyaDownloadItem *first =
-      controller.AddTask(QStringLiteral("http://Host:8080/a/b.jpg"), QString(), ypsNone, QString(), QStringLiteral("t"), false);
+  TyaDownloadItem *first = controller.AddTask(QStringLiteral("http://Host:8080/a/b.jpg"), QString(), ypsNone, QString(),
+                                              QStringLiteral("t"), false);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Referer(), QStringLiteral("http://Host:8080"));
   EXPECT_EQ(first->TagText(), QStringLiteral("t"));
-  EXPECT_EQ(controller.AddTask(QStringLiteral("HTTP://host:8080/A/B.JPG"), QString(), ypsPending, QString(), QString(), true),
-            first);
-  EXPECT_EQ(controller.AddTask(QStringLiteral("ftp://files.example/x.bin"), QString(), ypsNone, QString(), QString(), false)
-                ->Referer(),
-            QStringLiteral("http://files.example"));
+  EXPECT_EQ(
+      controller.AddTask(QStringLiteral("HTTP://host:8080/A/B.JPG"), QString(), ypsPending, QString(), QString(), true),
+      first);
+  EXPECT_EQ(
+      controller.AddTask(QStringLiteral("ftp://files.example/x.bin"), QString(), ypsNone, QString(), QString(), false)
+          ->Referer(),
+      QStringLiteral("http://files.example"));
   EXPECT_EQ(changes, 0);
 
   // While updating, a pending item is neither queued nor reported; a normal start queues it.
@@ -137,7 +139,8 @@ TEST(DownloadRanges, ARangeRefusedFallsBackToOneConnectionInTheSameAttempt) {
     controller.SetOnAllFinished([&](TyaDownloadController *) { ++allFinished; });
     const char *modes[] = {"wrong-range", "ignore-range", "ranges-none"};
     for (const char *mode : modes)
-      controller.AddTask(server.Url(QString::fromLatin1(mode), 300000), QString(), ypsNone, QString(), QString(), false);
+      controller.AddTask(server.Url(QString::fromLatin1(mode), 300000), QString(), ypsNone, QString(), QString(),
+                         false);
     controller.Start(ydmNormal);
     ASSERT_TRUE(WaitUntil([&] { return allFinished > 0; }, 20000));
     for (int i = 0; i < 3; ++i) {
@@ -152,7 +155,8 @@ TEST(DownloadRanges, ARangeRefusedFallsBackToOneConnectionInTheSameAttempt) {
     const QStringList files = FolderFiles(out.path());
     ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(' ')).toStdString();
     for (const QString &file : files)
-      EXPECT_EQ(FileSha256(QDir(out.path()).filePath(file)), Sha256(ScriptedServer::Pattern(300000))) << file.toStdString();
+      EXPECT_EQ(FileSha256(QDir(out.path()).filePath(file)), Sha256(ScriptedServer::Pattern(300000)))
+          << file.toStdString();
   }
 }
 
@@ -236,7 +240,8 @@ TEST_F(DownloadEngine, NormalRunDownloadsEveryItemAtMostTwoAtATime) {
   EXPECT_EQ(FController.State(), yosNone);
   EXPECT_EQ(FController.Helper().EndCount(), 6);
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(FController.GetDownloadItem(i)->State(), ypsFinished) << FController.GetDownloadItem(i)->ErrorMsg().toStdString();
+    EXPECT_EQ(FController.GetDownloadItem(i)->State(), ypsFinished)
+        << FController.GetDownloadItem(i)->ErrorMsg().toStdString();
     EXPECT_EQ(FController.GetDownloadItem(i)->FileSize(), 150000 + i);
     EXPECT_EQ(FileSha256(QDir(FOut.path()).filePath(QStringLiteral("f%1.bin").arg(i))), FileSha256(FFiles[i]));
   }
@@ -310,7 +315,9 @@ TEST_F(DownloadEngine, StopMidTransferKeepsOnlyWhatArrived) {
     Add(QStringLiteral("/slow/big%1.bin").arg(i));
   }
   FController.Start(ydmNormal);
-  ASSERT_TRUE(WaitUntil([&] { return FController.Helper().DownloadingCount() == 2 && FController.Helper().ClientManager().Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return FController.Helper().DownloadingCount() == 2 && FController.Helper().ClientManager().Count() == 2;
+  }));
   PumpEvents(200);
   FController.Stop();
   EXPECT_EQ(FController.State(), yosNone);
@@ -364,7 +371,8 @@ TEST_F(DownloadEngine, StoppingOrDeletingARunningItemStopsItsDownloadAndTheRunEn
     QList<TyaPersistentState> States; // of the items left
   };
   const Case cases[] = {
-      {"stop", [](TyaDownloadController &AController) { AController.GetDownloadItem(0)->SetState(ypsNone); },
+      {"stop",
+       [](TyaDownloadController &AController) { AController.GetDownloadItem(0)->SetState(ypsNone); },
        {ypsNone, ypsFinished}},
       {"delete", [](TyaDownloadController &AController) { EXPECT_TRUE(AController.DeleteTask(0)); }, {ypsFinished}},
   };
@@ -436,7 +444,8 @@ TEST_F(DownloadEngine, StopThenRestartAtOnceGivesOneFilePerItem) {
   ASSERT_TRUE(Released());
   EXPECT_EQ(FolderFiles(FOut.path()), QStringList({QStringLiteral("sb0.jpg"), QStringLiteral("sb1.jpg")}));
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(FController.GetDownloadItem(i)->State(), ypsFinished) << FController.GetDownloadItem(i)->ErrorMsg().toStdString();
+    EXPECT_EQ(FController.GetDownloadItem(i)->State(), ypsFinished)
+        << FController.GetDownloadItem(i)->ErrorMsg().toStdString();
     EXPECT_EQ(FileSha256(QDir(FOut.path()).filePath(QStringLiteral("sb%1.jpg").arg(i))), Sha256(data[i]));
   }
 }
@@ -474,7 +483,8 @@ TEST_F(DownloadEngine, DestroyingARunningControllerStopsAndFreesItsClients) {
     int ends = 0;
     controller.SetOnTaskStateChanged([&](TyaDownloadItem *AItem) { ends += IsEndState(AItem->State()) ? 1 : 0; });
     for (int i = 0; i < 2; ++i)
-      controller.AddTask(FNginx.Url(QStringLiteral("/slow/big%1.bin").arg(i)), QString(), ypsNone, QString(), QString(), false);
+      controller.AddTask(FNginx.Url(QStringLiteral("/slow/big%1.bin").arg(i)), QString(), ypsNone, QString(), QString(),
+                         false);
     controller.Start(ydmNormal);
     ASSERT_TRUE(WaitUntil([&] { return controller.Helper().ClientManager().Count() == 2; }));
     PumpEvents(200);

@@ -3,8 +3,8 @@
 #include "Lib/Download/yUrlInfo.h"
 
 #include <QHash>
-#include <vector>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -65,14 +65,10 @@ TEST(FindFilter, ExtensionFromTheUrlOrTheReplyType) {
 
 TEST(FindFilter, ChoosesByTypeSizePixelsTextAndThumbnails) {
   const QList<TyaFindEntry> entries = {
-      Entry("big.jpg", 2000000, 1600, 1200),
-      Entry("thumbs/big.jpg", 9000, 160, 120, "big.jpg"),
-      Entry("small.png", 30000, 400, 300),
-      Entry("thumbs/small.png", 3000, 40, 30, "small.png"),
-      Entry("unknown.jpg", -1, 0, 0),
-      Entry("photo", 50000, 800, 600, "", "image/webp"),
-      Entry("doc.pdf", 100000, 0, 0),
-      Entry("thumbs/page.jpg", 5000, 100, 80, "page.html"),
+      Entry("big.jpg", 2000000, 1600, 1200), Entry("thumbs/big.jpg", 9000, 160, 120, "big.jpg"),
+      Entry("small.png", 30000, 400, 300),   Entry("thumbs/small.png", 3000, 40, 30, "small.png"),
+      Entry("unknown.jpg", -1, 0, 0),        Entry("photo", 50000, 800, 600, "", "image/webp"),
+      Entry("doc.pdf", 100000, 0, 0),        Entry("thumbs/page.jpg", 5000, 100, 80, "page.html"),
   };
   QHash<QString, const TyaFindEntry *> byUrl;
   for (const TyaFindEntry &entry : entries)
@@ -89,29 +85,38 @@ TEST(FindFilter, ChoosesByTypeSizePixelsTextAndThumbnails) {
     TyaFindFilter Filter;
     std::vector<const char *> Chosen;
   } cases[] = {
-      {"everything", TyaFindFilter(),
+      {"everything",
+       TyaFindFilter(),
        {"big.jpg", "thumbs/big.jpg", "small.png", "thumbs/small.png", "unknown.jpg", "photo", "doc.pdf",
         "thumbs/page.jpg"}},
-      {"image group", filter([](TyaFindFilter &f) { f.SetExtensions(QStringLiteral(".jpg;.jpeg;.bmp;.png;.jpe")); }),
+      {"image group",
+       filter([](TyaFindFilter &f) { f.SetExtensions(QStringLiteral(".jpg;.jpeg;.bmp;.png;.jpe")); }),
        {"big.jpg", "thumbs/big.jpg", "small.png", "thumbs/small.png", "unknown.jpg", "thumbs/page.jpg"}},
-      {"web images and pdf", filter([](TyaFindFilter &f) { f.SetExtensions(QStringLiteral("WEBP; pdf")); }),
+      {"web images and pdf",
+       filter([](TyaFindFilter &f) { f.SetExtensions(QStringLiteral("WEBP; pdf")); }),
        {"photo", "doc.pdf"}},
       {"no type", filter([](TyaFindFilter &f) { f.SetExtensions(QString()); }), {}},
-      {"at least 30000 bytes", filter([](TyaFindFilter &f) { f.MinSize = 30000; }),
+      {"at least 30000 bytes",
+       filter([](TyaFindFilter &f) { f.MinSize = 30000; }),
        {"big.jpg", "small.png", "photo", "doc.pdf"}},
-      {"at most 9000 bytes", filter([](TyaFindFilter &f) { f.MaxSize = 9000; }),
+      {"at most 9000 bytes",
+       filter([](TyaFindFilter &f) { f.MaxSize = 9000; }),
        {"thumbs/big.jpg", "thumbs/small.png", "thumbs/page.jpg"}},
-      {"at least 400 x 300", filter([](TyaFindFilter &f) {
+      {"at least 400 x 300",
+       filter([](TyaFindFilter &f) {
          f.MinWidth = 400;
          f.MinHeight = 300;
        }),
        {"big.jpg", "small.png", "photo"}},
-      {"url text", filter([](TyaFindFilter &f) { f.UrlText = QStringLiteral("THUMBS/"); }),
+      {"url text",
+       filter([](TyaFindFilter &f) { f.UrlText = QStringLiteral("THUMBS/"); }),
        {"thumbs/big.jpg", "thumbs/small.png", "thumbs/page.jpg"}},
       // A thumbnail goes only when its picture is chosen itself; a link to a page is no picture.
-      {"skip thumbnails", filter([](TyaFindFilter &f) { f.SkipThumbnails = true; }),
+      {"skip thumbnails",
+       filter([](TyaFindFilter &f) { f.SkipThumbnails = true; }),
        {"big.jpg", "small.png", "unknown.jpg", "photo", "doc.pdf", "thumbs/page.jpg"}},
-      {"skip thumbnails of pictures over 1 MB", filter([](TyaFindFilter &f) {
+      {"skip thumbnails of pictures over 1 MB",
+       filter([](TyaFindFilter &f) {
          f.SkipThumbnails = true;
          f.MaxSize = 1000000;
        }),

@@ -33,8 +33,8 @@ TEST(HttpFileInfo, BuiltInTablesHoldAllTheirRows) {
 
 TEST(HttpFileInfo, RowOrderIsTheSameUnderEveryLocale) {
   const QLocale saved;
-  for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                                QLocale(QLocale::German, QLocale::Germany)}) {
+  for (const QLocale &locale :
+       {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
     SCOPED_TRACE(locale.name().toStdString());
     QLocale::setDefault(locale);
     TyaHttpFileInfo full;
@@ -56,14 +56,18 @@ TEST(HttpFileInfo, TableLookUpsIgnoreCaseButNeedTheDot) {
   };
   const Case byExt[] = {
       {".jpg", "application/x-jpg"}, // first of its two rows in sorted order
-      {".JPEG", "image/jpeg"},       {".ivf", "video/x-ivf"}, {".htm", "text/html"},
-      {"jpg", ""},                   {".nope", ""},           {"", ""},
+      {".JPEG", "image/jpeg"},
+      {".ivf", "video/x-ivf"},
+      {".htm", "text/html"},
+      {"jpg", ""},
+      {".nope", ""},
+      {"", ""},
   };
   for (const Case &c : byExt)
     EXPECT_EQ(full.GetContentTypeByFileExt(S(c.ext)), S(c.contentType)) << c.ext;
 
   const Case byType[] = {
-      {".asf", "video/x-ms-asf"}, {".sol", "text/plain"}, {".*", "application/octet-stream"},
+      {".asf", "video/x-ms-asf"}, {".sol", "text/plain"},           {".*", "application/octet-stream"},
       {".class", "JAVA/*"},       {"", "text/html; charset=utf-8"}, {"", ""},
   };
   for (const Case &c : byType)
@@ -87,10 +91,13 @@ TEST(HttpInfoController, FileExtByContentTypeAsksCommonThenCustomThenFull) {
     const char *ext;
   };
   const Case cases[] = {
-      {"image/jpeg", ".jpg"},   // common, although the full table sorts ".jfif" first
-      {"text/html", ".html"},   // common, although the full table sorts ".htm" first
-      {"IMAGE/GIF", ".gif"},    {"video/x-ms-asf", ".asf"}, {"application/octet-stream", ".*"},
-      {"text/html; charset=utf-8", ""}, {"no/such", ""},
+      {"image/jpeg", ".jpg"}, // common, although the full table sorts ".jfif" first
+      {"text/html", ".html"}, // common, although the full table sorts ".htm" first
+      {"IMAGE/GIF", ".gif"},
+      {"video/x-ms-asf", ".asf"},
+      {"application/octet-stream", ".*"},
+      {"text/html; charset=utf-8", ""},
+      {"no/such", ""},
   };
   for (const Case &c : cases)
     EXPECT_EQ(controller.GetFileExtByContentType(S(c.contentType)), S(c.ext)) << c.contentType;

@@ -140,7 +140,8 @@ TEST(ImageHeader, HostileHeadersGiveNoSize) {
       {"heif box smaller than its header", Heif(Ispe(40, 30), 0).replace(24, 4, U32(3)), yifHeif, 0, 0},
       {"heif primary item whose properties are not told",
        Box("ftyp", QByteArray("heic\0\0\0\0mif1", 12)) +
-           Box("meta", U32(0) + Box("pitm", U32(0) + QByteArray("\x00\x07", 2)) + Box("iprp", Box("ipco", Ispe(40, 30)))),
+           Box("meta",
+               U32(0) + Box("pitm", U32(0) + QByteArray("\x00\x07", 2)) + Box("iprp", Box("ipco", Ispe(40, 30)))),
        yifHeif, 0, 0},
       {"heif ipma with more entries than bytes",
        Heif(Ispe(40, 30), 1).replace(Heif(Ispe(40, 30), 1).indexOf("ipma") + 8, 4, U32(0xFFFFFFFF)), yifHeif, 40, 30},

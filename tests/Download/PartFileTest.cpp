@@ -10,9 +10,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
@@ -129,7 +129,8 @@ TEST(PartFile, TheFileFollowsTheFolderHandle) {
     ASSERT_TRUE(part->Write("def", 3, 3));
     EXPECT_EQ(part->MoveTo(out + QLatin1Char('/') + relative), moved + QLatin1Char('/') + relative);
     EXPECT_EQ(FileSha256(moved + QLatin1Char('/') + relative), Sha256("abcdef")) << relative.toStdString();
-    EXPECT_TRUE(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) << relative.toStdString();
+    EXPECT_TRUE(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        << relative.toStdString();
     EXPECT_TRUE(PartFilesIn(moved).isEmpty());
   }
 }
@@ -166,8 +167,8 @@ TEST(PartFile, KeptPartFilesStayWhileTheirMapIsValidAndRecent) {
   const Case cases[] = {
       {".download.a1.part", "valid", 0, 7, true},
       {".download.a2.part", "valid", 6, 7, true},
-      {".download.a3.part", "valid", 8, 7, false},  // too old
-      {".download.a4.part", "valid", 0, 0, false},  // keeping is off
+      {".download.a3.part", "valid", 8, 7, false},   // too old
+      {".download.a4.part", "valid", 0, 0, false},   // keeping is off
       {".download.a5.part", "corrupt", 0, 7, false}, // never a mixed file
       {".download.a6.part", nullptr, 0, 7, false},   // killed before its first map
       {nullptr, "valid", 0, 7, false},               // a map whose part file is gone

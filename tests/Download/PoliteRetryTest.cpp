@@ -47,10 +47,9 @@ TEST(RetryWait, DoublesUpToThirtySecondsUnlessTheServerSaidWhen) {
     int MaxRetryAfter;
     qint64 Ms;
   } cases[] = {
-      {1, -1, 120, 1000},   {2, -1, 120, 2000},  {3, -1, 120, 4000},       {5, -1, 120, 16000},
-      {6, -1, 120, 30000},  {1000, -1, 120, 30000},
-      {4, 2, 120, 2000},    {1, 0, 120, 0},      {1, huge, 120, 120000},   {2, 500, 60, 60000},
-      {3, 7, 0, 4000}, // a limit of 0 disregards the server's wait
+      {1, -1, 120, 1000},     {2, -1, 120, 2000},     {3, -1, 120, 4000}, {5, -1, 120, 16000},
+      {6, -1, 120, 30000},    {1000, -1, 120, 30000}, {4, 2, 120, 2000},  {1, 0, 120, 0},
+      {1, huge, 120, 120000}, {2, 500, 60, 60000},    {3, 7, 0, 4000}, // a limit of 0 disregards the server's wait
   };
   for (const auto &c : cases)
     EXPECT_EQ(RetryWaitMs(c.Retry, c.RetryAfter, c.MaxRetryAfter), c.Ms)
@@ -97,7 +96,8 @@ TEST(PoliteRetry, ABusyServerIsAskedAgainAfterItsRetryAfterWhileOthersGoOn) {
   controller.Start(ydmNormal);
   ASSERT_TRUE(WaitUntil([&] { return allFinished > 0; }, 20000));
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(controller.GetDownloadItem(i)->State(), ypsFinished) << controller.GetDownloadItem(i)->ErrorMsg().toStdString();
+    EXPECT_EQ(controller.GetDownloadItem(i)->State(), ypsFinished)
+        << controller.GetDownloadItem(i)->ErrorMsg().toStdString();
   const QStringList files = FolderFiles(out.path());
   EXPECT_EQ(files.size(), 3) << files.join(QLatin1Char(' ')).toStdString();
   for (const QString &file : files)

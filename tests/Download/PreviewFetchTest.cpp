@@ -186,7 +186,8 @@ TEST_F(PreviewFetch, DownloadSavesAKeptFileWithoutAskingAgain) {
   controller.Start(ydmNormal);
   ASSERT_TRUE(WaitUntil([&] { return finished; }, 20000));
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(controller.GetDownloadItem(i)->State(), ypsFinished) << controller.GetDownloadItem(i)->ErrorMsg().toStdString();
+    EXPECT_EQ(controller.GetDownloadItem(i)->State(), ypsFinished)
+        << controller.GetDownloadItem(i)->ErrorMsg().toStdString();
   EXPECT_EQ(FileSha256(QDir(out.path()).filePath(QStringLiteral("small.png"))), Sha256(Image("png.png")));
   EXPECT_EQ(FileSha256(QDir(out.path()).filePath(QStringLiteral("large.jpg"))), Sha256(LargePicture()));
   // Saved under the name its redirect leads to, as a download would.

@@ -211,12 +211,14 @@ TEST_F(RenderPass, AutoLeavesAPageWithAWantedLinkAsSent) {
 // Pages that never settle end at the deadline; what their DOM held by then counts, and nothing
 // of the browser is left running afterwards.
 TEST_F(RenderPass, PagesThatNeverSettleEndAtTheDeadline) {
-  CheckBadPages({
-      // A request that never completes: the DOM is read as it stood.
-      {"hang.html", List(), "still loading"},
-      // A script that never returns: nothing can be read, the page counts as sent.
-      {"busy.html", {QStringLiteral("pics/static.jpg")}, "did not finish within 15 s"},
-  }, 15000);
+  CheckBadPages(
+      {
+          // A request that never completes: the DOM is read as it stood.
+          {"hang.html", List(), "still loading"},
+          // A script that never returns: nothing can be read, the page counts as sent.
+          {"busy.html", {QStringLiteral("pics/static.jpg")}, "did not finish within 15 s"},
+      },
+      15000);
 }
 
 // A DOM that grows without end is read up to the cap.
@@ -225,12 +227,14 @@ TEST_F(RenderPass, AnEndlessDomIsReadUpToTheCap) {
 }
 
 TEST_F(RenderPass, PopUpsAndNavigationDoNotHoldThePageUp) {
-  CheckBadPages({
-      // Pop-ups and an alert.
-      {"popup.html", {QStringLiteral("pics/popup.jpg")}, ""},
-      // A page that moves on: its links resolve against where it ended.
-      {"away.html", {QStringLiteral("elsewhere/far.jpg")}, ""},
-  }, 60000);
+  CheckBadPages(
+      {
+          // Pop-ups and an alert.
+          {"popup.html", {QStringLiteral("pics/popup.jpg")}, ""},
+          // A page that moves on: its links resolve against where it ended.
+          {"away.html", {QStringLiteral("elsewhere/far.jpg")}, ""},
+      },
+      60000);
 }
 
 TEST_F(RenderPass, StopEndsTheBrowserAtOnce) {
@@ -278,8 +282,8 @@ TEST_F(RenderPass, UnavailableBrowserIsSaidOnceAndThePlainReadGoesOn) {
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
     const auto setting = c.Setting();
-    const TRunLog log = Run(QStringLiteral("pages.html"), yrpAlways, 20000,
-                            [](TyaAnalysisInfo &AInfo) { AInfo.SetMaxDepth(2); });
+    const TRunLog log =
+        Run(QStringLiteral("pages.html"), yrpAlways, 20000, [](TyaAnalysisInfo &AInfo) { AInfo.SetMaxDepth(2); });
     EXPECT_EQ(Lines(log.Reports), Pictures({QStringLiteral("pics/static.jpg")}));
     ASSERT_EQ(log.Errors.size(), 1) << Lines(log.Errors);
     EXPECT_TRUE(log.Errors.first().contains(QLatin1String(c.Message))) << log.Errors.first().toStdString();

@@ -50,7 +50,8 @@ TEST_P(RequestsPerFile, TheServerSeesOnlyTheRequestsTheFileNeeds) {
   controller.Start(ydmNormal);
   ASSERT_TRUE(WaitUntil([&] { return allFinished > 0; }, 30000));
   for (int i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(controller.GetDownloadItem(i)->State(), ypsFinished) << controller.GetDownloadItem(i)->ErrorMsg().toStdString();
+    EXPECT_EQ(controller.GetDownloadItem(i)->State(), ypsFinished)
+        << controller.GetDownloadItem(i)->ErrorMsg().toStdString();
     EXPECT_EQ(FileSha256(QDir(out.path()).filePath(names[i])), FileSha256(files[i])) << names[i].toStdString();
   }
 
@@ -63,6 +64,8 @@ TEST_P(RequestsPerFile, TheServerSeesOnlyTheRequestsTheFileNeeds) {
 
 INSTANTIATE_TEST_SUITE_P(Connections, RequestsPerFile,
                          ::testing::Values(RequestsCase{"One", 1, 0, 3, 0}, RequestsCase{"Four", 4, 3, 9, 8}),
-                         [](const ::testing::TestParamInfo<RequestsCase> &AInfo) { return std::string(AInfo.param.Name); });
+                         [](const ::testing::TestParamInfo<RequestsCase> &AInfo) {
+                           return std::string(AInfo.param.Name);
+                         });
 
 } // namespace

@@ -14,11 +14,10 @@ TEST(RunTotals, KeptBytesCountAsThereAndNotAsLeft) {
     qint64 Size, Kept, Done, Speed;
   };
   const Row rows[] = {
-      {ypsFinished, 1000, 0, 0, 0},
-      {ypsStarting, 1000, 400, 100, 50}, // resumed: 400 kept, 100 more arrived
-      {ypsPending, 1000, 300, 0, 0},     // stopped with 300 kept, queued again
-      {ypsPending, 0, 0, 0, 0},          // size not known yet
-      {ypsNone, 1000, 200, 0, 0},        // not part of the run
+      {ypsFinished, 1000, 0, 0, 0},  {ypsStarting, 1000, 400, 100, 50}, // resumed: 400 kept, 100 more arrived
+      {ypsPending, 1000, 300, 0, 0},                                    // stopped with 300 kept, queued again
+      {ypsPending, 0, 0, 0, 0},                                         // size not known yet
+      {ypsNone, 1000, 200, 0, 0},                                       // not part of the run
   };
   TyaDownloadItems items;
   for (const Row &row : rows) {

@@ -37,12 +37,15 @@ TEST(SavedFiles, AFileCountsWhileItIsThereWithItsSize) {
   WriteTestFile(dir.path(), QStringLiteral("img/b.jpg"), "123");
   WriteTestFile(dir.path(), QStringLiteral("c.jpg"), "changed size");
   ASSERT_TRUE(TyaSavedFiles::Append(dir.path(), Saved(QStringLiteral("http://h/a.jpg"), 5, QStringLiteral("a.jpg"))));
-  ASSERT_TRUE(TyaSavedFiles::Append(dir.path(), Saved(QStringLiteral("http://h/b.jpg"), 3, QStringLiteral("img/b.jpg"))));
+  ASSERT_TRUE(
+      TyaSavedFiles::Append(dir.path(), Saved(QStringLiteral("http://h/b.jpg"), 3, QStringLiteral("img/b.jpg"))));
   ASSERT_TRUE(TyaSavedFiles::Append(dir.path(), Saved(QStringLiteral("http://h/c.jpg"), 3, QStringLiteral("c.jpg"))));
-  ASSERT_TRUE(TyaSavedFiles::Append(dir.path(), Saved(QStringLiteral("http://h/gone.jpg"), 1, QStringLiteral("gone.jpg"))));
+  ASSERT_TRUE(
+      TyaSavedFiles::Append(dir.path(), Saved(QStringLiteral("http://h/gone.jpg"), 1, QStringLiteral("gone.jpg"))));
   // Saved again under another name: the last line counts.
   WriteTestFile(dir.path(), QStringLiteral("a(1).jpg"), "1234567");
-  ASSERT_TRUE(TyaSavedFiles::Append(dir.path(), Saved(QStringLiteral("http://h/a.jpg"), 7, QStringLiteral("a(1).jpg"))));
+  ASSERT_TRUE(
+      TyaSavedFiles::Append(dir.path(), Saved(QStringLiteral("http://h/a.jpg"), 7, QStringLiteral("a(1).jpg"))));
   // Lines that do not read back, and a last line cut short by a crash.
   AppendRaw(dir.path(), "not json\n{\"url\":\"http://h/x.jpg\",\"size\":-1,\"name\":\"x.jpg\"}\n"
                         "{\"url\":\"http://h/y.jpg\",\"size\":1,\"name\":\"../y.jpg\"}\n"
@@ -53,9 +56,9 @@ TEST(SavedFiles, AFileCountsWhileItIsThereWithItsSize) {
   const struct {
     const char *Url;
     bool There;
-  } cases[] = {{"http://h/a.jpg", true},   {"http://h/b.jpg", true},  {"http://h/c.jpg", false},
-               {"http://h/gone.jpg", false}, {"http://h/x.jpg", false}, {"http://h/y.jpg", false},
-               {"http://h/z.jpg", false},  {"http://h/new.jpg", false}};
+  } cases[] = {{"http://h/a.jpg", true},     {"http://h/b.jpg", true},   {"http://h/c.jpg", false},
+               {"http://h/gone.jpg", false}, {"http://h/x.jpg", false},  {"http://h/y.jpg", false},
+               {"http://h/z.jpg", false},    {"http://h/new.jpg", false}};
   for (const auto &c : cases)
     EXPECT_EQ(record.StillThere(QString::fromLatin1(c.Url)), c.There) << c.Url;
   ASSERT_TRUE(record.Find(QStringLiteral("http://h/a.jpg")));

@@ -48,7 +48,7 @@ TEST(SegmentMap, RangesMergeAndTheRestIsMissing) {
       {{{0, 99}}, "0-99", "100-999"},
       {{{100, 199}, {0, 99}}, "0-199", "200-999"}, // touching: one range
       {{{0, 99}, {300, 399}, {50, 320}}, "0-399", "400-999"},
-      {{{900, 2000}}, "900-999", "0-899"}, // clipped to the file
+      {{{900, 2000}}, "900-999", "0-899"},    // clipped to the file
       {{{-5, 9}, {20, 10}}, "0-9", "10-999"}, // before the start, empty
       {{{200, 299}, {0, 9}, {600, 699}}, "0-9,200-299,600-699", "10-199,300-599,700-999"},
       {{{0, 999}}, "0-999", ""},
@@ -180,5 +180,6 @@ TEST(SegmentPlan, MissingRangesAreSpreadOverTheConnections) {
       {{}, 4, {}},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(RangesText(PlanMissingSegments(c.Missing, c.Count)), RangesText(c.Plan)) << RangesText(c.Missing).toStdString();
+    EXPECT_EQ(RangesText(PlanMissingSegments(c.Missing, c.Count)), RangesText(c.Plan))
+        << RangesText(c.Missing).toStdString();
 }

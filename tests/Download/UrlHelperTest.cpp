@@ -97,13 +97,8 @@ TEST(Tags, GetTagText) {
     const char *Parent;
     const char *Expected;
   } cases[] = {
-      {"B", "A", "A/B"},
-      {"", "A", "A"},
-      {"  ", "A", "A"},
-      {"x:y", "", "x#y"},
-      {"/B", "A", "A/B"},
-      {"a\\b?c", "P", "P/a#b#c"},
-      {"Next", "", "Next"},
+      {"B", "A", "A/B"},          {"", "A", "A"},       {"  ", "A", "A"}, {"x:y", "", "x#y"}, {"/B", "A", "A/B"},
+      {"a\\b?c", "P", "P/a#b#c"}, {"Next", "", "Next"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Tag);
@@ -117,12 +112,9 @@ TEST(Tags, GetUrlTagText) {
     const char *Title;
     const char *Expected;
   } cases[] = {
-      {"http://h/f.zip", "Title", ""},
-      {"http://h/page.html", "Next", "Next"},
-      {"http://h/gallery/", "", "gallery"},
-      {"http://h.com", "", "h.com"},
-      {"http://h/show?id=1", "", "show#id#1"},
-      {"http://h/fixed.html", "Other", "Fixed"},
+      {"http://h/f.zip", "Title", ""},         {"http://h/page.html", "Next", "Next"},
+      {"http://h/gallery/", "", "gallery"},    {"http://h.com", "", "h.com"},
+      {"http://h/show?id=1", "", "show#id#1"}, {"http://h/fixed.html", "Other", "Fixed"},
   };
   TyaTagManager *tags = GetTagManager();
   tags->AddTag(S("HTTP://H/FIXED.HTML"), S("Fixed"));

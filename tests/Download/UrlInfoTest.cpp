@@ -74,8 +74,13 @@ TEST(FileTypes, DisplayNameFollowsTheLanguage) {
 
 TEST(FileTypes, CheckExists) {
   const TyaImageFileTypes image;
-  for (const BoolCase &c : std::initializer_list<BoolCase>{
-           {"JPG", true}, {".jpg", true}, {" .Jpg ", true}, {"", false}, {"   ", false}, {".gif", false}, {"jp", false}}) {
+  for (const BoolCase &c : std::initializer_list<BoolCase>{{"JPG", true},
+                                                           {".jpg", true},
+                                                           {" .Jpg ", true},
+                                                           {"", false},
+                                                           {"   ", false},
+                                                           {".gif", false},
+                                                           {"jp", false}}) {
     SCOPED_TRACE(c.Input);
     EXPECT_EQ(image.CheckExists(S(c.Input)), c.Expected);
   }

@@ -195,11 +195,13 @@ TEST(UrlParser, FoundLinksAreCleanedAsBrowsersDo) {
     const char16_t *Raw;
     const char *Clean;
   } cases[] = {
-      {u"a\tb\nc\r.jpg", "abc.jpg"},               // tab and line breaks inside go
-      {u"\x01\x1b a.jpg \x02", "a.jpg"},            // controls and blanks around go
-      {u"a\x1b[2Jb.jpg", "a%1B[2Jb.jpg"},           // other controls are percent-encoded
-      {u"a\x7f\x05" u"b.jpg", "a%7F%05b.jpg"},
-      {u"img/a.jpg#zoom", "img/a.jpg"},              // the fragment never reaches a server
+      {u"a\tb\nc\r.jpg", "abc.jpg"},      // tab and line breaks inside go
+      {u"\x01\x1b a.jpg \x02", "a.jpg"},  // controls and blanks around go
+      {u"a\x1b[2Jb.jpg", "a%1B[2Jb.jpg"}, // other controls are percent-encoded
+      {u"a\x7f\x05"
+       u"b.jpg",
+       "a%7F%05b.jpg"},
+      {u"img/a.jpg#zoom", "img/a.jpg"}, // the fragment never reaches a server
       {u"http://h/p?q=1#a#b", "http://h/p?q=1"},
       {u"#top", ""},
       {u"caf\u00e9 %41.jpg", "caf\u00e9 %41.jpg"}, // everything else as written
@@ -236,82 +238,104 @@ TEST(UrlParser, AnExceptionLeavesAnEmptySortedList) {
 // never a srcset size other than the largest, an inline placeholder or a URL template.
 TEST(UrlParser, ExtendedSearchFindsHiddenImages) {
   const char16_t *const gif = u"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
-  const QString lazy = QStringLiteral("<img src=\"%1\" data-src=\"photo.jpg\" title=\"Photo\">").arg(QString::fromUtf16(gif));
-  CheckTable("srcset", {
-      {u"<img src=\"s.jpg\" srcset=\"s.jpg 300w, m.jpg 768w, l.jpg 1200w\" sizes=\"(max-width: 600px) 100vw\">",
-       {u"l.jpg|", u"s.jpg|"}},
-      {u"<img srcset=\"a.jpg, a-3x.jpg 3x, a-1.5x.jpg 1.5x\">", {u"a-3x.jpg|"}},
-      {u"<img srcset=\"first.jpg, last.jpg\">", {u"last.jpg|"}},
-      {u"<img srcset=\"/w_400,h_300/p.jpg 400w, /w_800,h_600/p.jpg 800w\">", {u"/w_800,h_600/p.jpg|"}},
-      {u"<img srcset=\"data:image/png;base64,iVBO,RK5C 4x, real.jpg 2x\">", {u"real.jpg|"}},
-      {u"<img data-srcset=\"d-1.jpg 1x,d-2.jpg 2x\" data-lazy-srcset=\"w-9.jpg 900w,w-1.jpg 100w\">",
-       {u"d-2.jpg|", u"w-9.jpg|"}},
-      {u"<div srcset=\"no.jpg 2x\"><a data-srcset=\"no.jpg 2x\">", {}},
-      {u"<picture><source type=\"image/webp\" srcset=\"p.webp, p2.webp 2x\">"
-       u"<source media=\"(min-width: 800px)\" data-srcset=\"wide-800.jpg 800w, wide-1600.jpg 1600w\">"
-       u"<img src=\"p.jpg\" alt=\"\"></picture>",
-       {u"p.jpg|", u"p2.webp|", u"wide-1600.jpg|"}},
-  }, ysExtended, true);
-  CheckTable("lazy", {
-      {reinterpret_cast<const char16_t *>(lazy.utf16()), {u"photo.jpg|Photo"}},
-      {u"<img class=\"lazyload\" src=\"/img/blank.gif\" data-src=\"/img/a.jpg\"><div data-original=\"o.jpg\">",
-       {u"/img/a.jpg|", u"/img/blank.gif|", u"o.jpg|"}},
-      {u"<a data-lazy-src=\"l.jpg\" data-hi-res-src=\"h.jpg\" data-url=\"u.jpg\" data-full=\"f.jpg\" data-large=\"g.jpg\" "
-       u"data-zoom-image=\"z.jpg\" data-title=\"t.jpg\" data-width=\"1200\">",
-       {u"f.jpg|", u"g.jpg|", u"h.jpg|", u"l.jpg|", u"u.jpg|", u"z.jpg|"}},
-      {u"<IMG DATA-SRC='Up.jpg'><span data-bg=\"bg.jpg\"><span data-background-image=\"url('bi.jpg')\">",
-       {u"bg.jpg|", u"bi.jpg|", u"Up.jpg|"}},
-      {u"<img data-orig-file=\"orig.jpg\" data-large-file=\"large.jpg\" data-image-meta=\"{}\">",
-       {u"large.jpg|", u"orig.jpg|"}},
-      {u"<img data-src=\"/img/{width}/a.jpg\" data-srcset=\"data:image/svg+xml,%3Csvg%3E 1x\">", {}},
-      {u"<script data-src=\"x.jpg\"></script>", {}},
-  }, ysExtended, true);
-  CheckTable("media", {
-      {u"<video poster=\"poster.jpg\"><source src=\"clip.mp4\" type=\"video/mp4\"></video>",
-       {u"clip.mp4|", u"poster.jpg|"}},
-      {u"<input type=\"image\" src=\"go.png\" title=\"Go\"><div poster=\"no.jpg\">", {u"go.png|Go"}},
-  }, ysExtended, true);
-  CheckTable("css", {
-      {u"<div style=\"background-image: url('bg1.jpg')\"><i style='background:url(\"bg2.jpg\")'>"
-       u"<b style=\"background: URL( bg3.jpg ) no-repeat, url(bg4.png)\">",
-       {u"bg1.jpg|", u"bg2.jpg|", u"bg3.jpg|", u"bg4.png|"}},
-      {u"<a title=\"T\" style=\"background:url(&quot;q.jpg&quot;)\"><p style=\"background:url(&#39;a.php?x=1&amp;y=2&#39;)\">",
-       {u"a.php?x=1&y=2|", u"q.jpg|T"}},
-      {u"<style>.a{background:url(s1.jpg)} /* .b{background:url(commented.jpg)} */ .c:after{content:\"url(str.jpg)\"}"
-       u" .d{background:url(\"s2.jpg\")} .e{background-image:image-set(url(s3.jpg) 1x, url('s3-2x.jpg') 2x)}"
-       u" .f{x:myurl(no.jpg)} .g{background:url(data:image/png;base64,AAAA)} .h{background:url(esc\\(1\\).jpg)}</style>",
-       {u"esc(1).jpg|", u"s1.jpg|", u"s2.jpg|", u"s3-2x.jpg|", u"s3.jpg|"}},
-      {u"<style type=\"text/css\" title=\"x.css\">.a{background:url(a.php?x=1&amp;y=2)}</style>", {u"a.php?x=1&amp;y=2|"}},
-      {u"<style><!-- body { background: url(old.gif) } --></style><p>url(text.jpg)</p>", {u"old.gif|"}},
-      {u"<style>.a{background:url(unclosed.jpg}</style><style>.b{background:url(", {}},
-      {u"<div style=\"background:url(/* not a comment */x.jpg)\"><div style=\"/* url(c.jpg) */\">", {}},
-  }, ysExtended, true);
-  CheckTable("page image", {
-      {u"<meta property=\"og:image\" content=\"og.jpg\"><meta name=\"twitter:image\" content=\"tw.jpg\">"
-       u"<meta content=\"first.jpg\" property=\"og:image:secure_url\"><meta name=\"description\" content=\"no.jpg\">"
-       u"<meta property=\"og:url\" content=\"http://h/page\"><meta property=\"og:image\" content=\"\">",
-       {u"first.jpg|", u"og.jpg|", u"tw.jpg|"}},
-      {u"<link rel=\"image_src\" href=\"share.jpg\"><link rel=\"preload\" as=\"image\" href=\"hero.jpg\" "
-       u"imagesrcset=\"hero-800.jpg 800w, hero-1600.jpg 1600w\"><link imagesrcset=\"f-2x.jpg 2x\" rel=\"preload\" as=\"font\">"
-       u"<link rel=\"Preload Prefetch\" as=\"IMAGE\" imagesrcset=\"up.jpg 2x\">",
-       {u"hero-1600.jpg|", u"hero.jpg|", u"share.jpg|", u"up.jpg|"}},
-  }, ysExtended, true);
+  const QString lazy =
+      QStringLiteral("<img src=\"%1\" data-src=\"photo.jpg\" title=\"Photo\">").arg(QString::fromUtf16(gif));
+  CheckTable(
+      "srcset",
+      {
+          {u"<img src=\"s.jpg\" srcset=\"s.jpg 300w, m.jpg 768w, l.jpg 1200w\" sizes=\"(max-width: 600px) 100vw\">",
+           {u"l.jpg|", u"s.jpg|"}},
+          {u"<img srcset=\"a.jpg, a-3x.jpg 3x, a-1.5x.jpg 1.5x\">", {u"a-3x.jpg|"}},
+          {u"<img srcset=\"first.jpg, last.jpg\">", {u"last.jpg|"}},
+          {u"<img srcset=\"/w_400,h_300/p.jpg 400w, /w_800,h_600/p.jpg 800w\">", {u"/w_800,h_600/p.jpg|"}},
+          {u"<img srcset=\"data:image/png;base64,iVBO,RK5C 4x, real.jpg 2x\">", {u"real.jpg|"}},
+          {u"<img data-srcset=\"d-1.jpg 1x,d-2.jpg 2x\" data-lazy-srcset=\"w-9.jpg 900w,w-1.jpg 100w\">",
+           {u"d-2.jpg|", u"w-9.jpg|"}},
+          {u"<div srcset=\"no.jpg 2x\"><a data-srcset=\"no.jpg 2x\">", {}},
+          {u"<picture><source type=\"image/webp\" srcset=\"p.webp, p2.webp 2x\">"
+           u"<source media=\"(min-width: 800px)\" data-srcset=\"wide-800.jpg 800w, wide-1600.jpg 1600w\">"
+           u"<img src=\"p.jpg\" alt=\"\"></picture>",
+           {u"p.jpg|", u"p2.webp|", u"wide-1600.jpg|"}},
+      },
+      ysExtended, true);
+  CheckTable(
+      "lazy",
+      {
+          {reinterpret_cast<const char16_t *>(lazy.utf16()), {u"photo.jpg|Photo"}},
+          {u"<img class=\"lazyload\" src=\"/img/blank.gif\" data-src=\"/img/a.jpg\"><div data-original=\"o.jpg\">",
+           {u"/img/a.jpg|", u"/img/blank.gif|", u"o.jpg|"}},
+          {u"<a data-lazy-src=\"l.jpg\" data-hi-res-src=\"h.jpg\" data-url=\"u.jpg\" data-full=\"f.jpg\" "
+           u"data-large=\"g.jpg\" "
+           u"data-zoom-image=\"z.jpg\" data-title=\"t.jpg\" data-width=\"1200\">",
+           {u"f.jpg|", u"g.jpg|", u"h.jpg|", u"l.jpg|", u"u.jpg|", u"z.jpg|"}},
+          {u"<IMG DATA-SRC='Up.jpg'><span data-bg=\"bg.jpg\"><span data-background-image=\"url('bi.jpg')\">",
+           {u"bg.jpg|", u"bi.jpg|", u"Up.jpg|"}},
+          {u"<img data-orig-file=\"orig.jpg\" data-large-file=\"large.jpg\" data-image-meta=\"{}\">",
+           {u"large.jpg|", u"orig.jpg|"}},
+          {u"<img data-src=\"/img/{width}/a.jpg\" data-srcset=\"data:image/svg+xml,%3Csvg%3E 1x\">", {}},
+          {u"<script data-src=\"x.jpg\"></script>", {}},
+      },
+      ysExtended, true);
+  CheckTable("media",
+             {
+                 {u"<video poster=\"poster.jpg\"><source src=\"clip.mp4\" type=\"video/mp4\"></video>",
+                  {u"clip.mp4|", u"poster.jpg|"}},
+                 {u"<input type=\"image\" src=\"go.png\" title=\"Go\"><div poster=\"no.jpg\">", {u"go.png|Go"}},
+             },
+             ysExtended, true);
+  CheckTable("css",
+             {
+                 {u"<div style=\"background-image: url('bg1.jpg')\"><i style='background:url(\"bg2.jpg\")'>"
+                  u"<b style=\"background: URL( bg3.jpg ) no-repeat, url(bg4.png)\">",
+                  {u"bg1.jpg|", u"bg2.jpg|", u"bg3.jpg|", u"bg4.png|"}},
+                 {u"<a title=\"T\" style=\"background:url(&quot;q.jpg&quot;)\"><p "
+                  u"style=\"background:url(&#39;a.php?x=1&amp;y=2&#39;)\">",
+                  {u"a.php?x=1&y=2|", u"q.jpg|T"}},
+                 {u"<style>.a{background:url(s1.jpg)} /* .b{background:url(commented.jpg)} */ "
+                  u".c:after{content:\"url(str.jpg)\"}"
+                  u" .d{background:url(\"s2.jpg\")} .e{background-image:image-set(url(s3.jpg) 1x, url('s3-2x.jpg') 2x)}"
+                  u" .f{x:myurl(no.jpg)} .g{background:url(data:image/png;base64,AAAA)} "
+                  u".h{background:url(esc\\(1\\).jpg)}</style>",
+                  {u"esc(1).jpg|", u"s1.jpg|", u"s2.jpg|", u"s3-2x.jpg|", u"s3.jpg|"}},
+                 {u"<style type=\"text/css\" title=\"x.css\">.a{background:url(a.php?x=1&amp;y=2)}</style>",
+                  {u"a.php?x=1&amp;y=2|"}},
+                 {u"<style><!-- body { background: url(old.gif) } --></style><p>url(text.jpg)</p>", {u"old.gif|"}},
+                 {u"<style>.a{background:url(unclosed.jpg}</style><style>.b{background:url(", {}},
+                 {u"<div style=\"background:url(/* not a comment */x.jpg)\"><div style=\"/* url(c.jpg) */\">", {}},
+             },
+             ysExtended, true);
+  CheckTable("page image",
+             {
+                 {u"<meta property=\"og:image\" content=\"og.jpg\"><meta name=\"twitter:image\" content=\"tw.jpg\">"
+                  u"<meta content=\"first.jpg\" property=\"og:image:secure_url\"><meta name=\"description\" "
+                  u"content=\"no.jpg\">"
+                  u"<meta property=\"og:url\" content=\"http://h/page\"><meta property=\"og:image\" content=\"\">",
+                  {u"first.jpg|", u"og.jpg|", u"tw.jpg|"}},
+                 {u"<link rel=\"image_src\" href=\"share.jpg\"><link rel=\"preload\" as=\"image\" href=\"hero.jpg\" "
+                  u"imagesrcset=\"hero-800.jpg 800w, hero-1600.jpg 1600w\"><link imagesrcset=\"f-2x.jpg 2x\" "
+                  u"rel=\"preload\" as=\"font\">"
+                  u"<link rel=\"Preload Prefetch\" as=\"IMAGE\" imagesrcset=\"up.jpg 2x\">",
+                  {u"hero-1600.jpg|", u"hero.jpg|", u"share.jpg|", u"up.jpg|"}},
+             },
+             ysExtended, true);
 }
 
 // Candidates are split and judged as browsers do: a URL runs to white space, commas end it only
 // at its end, and a candidate with descriptors a browser rejects is skipped.
 TEST(UrlParser, SrcSetCandidatesAsBrowsersSplitThem) {
-  CheckTable("srcset rules", {
-      {u"<img srcset=\"a.jpg 100w 2x, b.jpg 50w\">", {u"b.jpg|"}},
-      {u"<img srcset=\"a.jpg 100w 50h, b.jpg 200w 10h, c.jpg 20h\">", {u"b.jpg|"}},
-      {u"<img srcset=\"a.jpg 0w, b.jpg -5w, c.jpg 1.5w, d.jpg 10w\">", {u"d.jpg|"}},
-      {u"<img srcset=\"a.jpg 2x, b.jpg 100w\">", {u"b.jpg|"}},
-      {u"<img srcset=\"a.jpg\t2x,\nb.jpg 1x,,c.jpg,d.jpg 1x\">", {u"a.jpg|"}},
-      {u"<img srcset=\"a.jpg,b.jpg 2x\">", {u"a.jpg,b.jpg|"}}, // one URL, as browsers read it
-      {u"<img srcset=\"a.jpg 1x (extra, text), b.jpg 2x\">", {u"b.jpg|"}},
-      {u"<img srcset=\"x.jpg 3q, y.jpg\">", {u"y.jpg|"}},
-      {u"<img srcset=\" , ,\">", {}},
-  }, ysExtended);
+  CheckTable("srcset rules",
+             {
+                 {u"<img srcset=\"a.jpg 100w 2x, b.jpg 50w\">", {u"b.jpg|"}},
+                 {u"<img srcset=\"a.jpg 100w 50h, b.jpg 200w 10h, c.jpg 20h\">", {u"b.jpg|"}},
+                 {u"<img srcset=\"a.jpg 0w, b.jpg -5w, c.jpg 1.5w, d.jpg 10w\">", {u"d.jpg|"}},
+                 {u"<img srcset=\"a.jpg 2x, b.jpg 100w\">", {u"b.jpg|"}},
+                 {u"<img srcset=\"a.jpg\t2x,\nb.jpg 1x,,c.jpg,d.jpg 1x\">", {u"a.jpg|"}},
+                 {u"<img srcset=\"a.jpg,b.jpg 2x\">", {u"a.jpg,b.jpg|"}}, // one URL, as browsers read it
+                 {u"<img srcset=\"a.jpg 1x (extra, text), b.jpg 2x\">", {u"b.jpg|"}},
+                 {u"<img srcset=\"x.jpg 3q, y.jpg\">", {u"y.jpg|"}},
+                 {u"<img srcset=\" , ,\">", {}},
+             },
+             ysExtended);
 }
 
 // Off, the extraction is the plain attribute rules; on, nothing of that list is lost but inline
@@ -325,10 +349,9 @@ TEST(UrlParser, ExtendedSearchOffGivesThePlainList) {
       "<video poster=\"p.jpg\" src=\"v.mp4\"></video><div style=\"background:url(d.jpg)\"></div>"
       "<script>var u = 'http://h/s.jpg';</script></body></html>");
   const QStringList plain = Links(page, false);
-  EXPECT_EQ(plain, QStringList({QStringLiteral("big.jpg|Big"),
-                                QStringLiteral("data:image/gif;base64,R0lGODlhAQABAAAAACw=|"),
-                                QStringLiteral("http://h/s.jpg|"), QStringLiteral("s.css|"),
-                                QStringLiteral("v.mp4|")}));
+  EXPECT_EQ(plain,
+            QStringList({QStringLiteral("big.jpg|Big"), QStringLiteral("data:image/gif;base64,R0lGODlhAQABAAAAACw=|"),
+                         QStringLiteral("http://h/s.jpg|"), QStringLiteral("s.css|"), QStringLiteral("v.mp4|")}));
   QStringList extended = Links(page, true);
   for (const QString &link : plain) {
     if (!link.startsWith(QLatin1String("data:"))) {
@@ -336,9 +359,9 @@ TEST(UrlParser, ExtendedSearchOffGivesThePlainList) {
     }
   }
   extended.sort();
-  EXPECT_EQ(extended, QStringList({QStringLiteral("/share.jpg|"), QStringLiteral("d.jpg|"),
-                                   QStringLiteral("hero.jpg|"), QStringLiteral("p.jpg|"), QStringLiteral("t-2.jpg|"),
-                                   QStringLiteral("thumb.jpg|")}));
+  EXPECT_EQ(extended,
+            QStringList({QStringLiteral("/share.jpg|"), QStringLiteral("d.jpg|"), QStringLiteral("hero.jpg|"),
+                         QStringLiteral("p.jpg|"), QStringLiteral("t-2.jpg|"), QStringLiteral("thumb.jpg|")}));
 }
 
 // The first base element with an href, as written; its href stays a link as before.

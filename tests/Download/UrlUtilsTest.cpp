@@ -185,8 +185,11 @@ TEST(UrlUtils, IsIndexPageUrl) {
 }
 
 TEST(UrlUtils, ContentTypeAndResponse) {
-  CheckBool(IsTextContentType,
-            {{"", true}, {"  ", true}, {"text/html; charset=utf-8", true}, {" TEXT/plain", true}, {"application/pdf", false}});
+  CheckBool(IsTextContentType, {{"", true},
+                                {"  ", true},
+                                {"text/html; charset=utf-8", true},
+                                {" TEXT/plain", true},
+                                {"application/pdf", false}});
   CheckBool(IsResponseOK, {{"HTTP/1.1 200 ok", true}, {"226 Transfer complete", false}, {"", false}});
 }
 
@@ -324,29 +327,52 @@ TEST(UrlUtils, IsBareHostUrl) {
 // The reference resolution examples of RFC 3986, section 5.4, and text kept as written.
 TEST(UrlUtils, ResolveUrlReference) {
   const char *base = "http://a/b/c/d;p?q";
-  for (const TextCase &c : std::initializer_list<TextCase>{
-           {"g:h", "g:h"},           {"g", "http://a/b/c/g"},       {"./g", "http://a/b/c/g"},
-           {"g/", "http://a/b/c/g/"}, {"/g", "http://a/g"},           {"//g", "http://g"},
-           {"?y", "http://a/b/c/d;p?y"}, {"g?y", "http://a/b/c/g?y"}, {"#s", "http://a/b/c/d;p?q#s"},
-           {"g#s", "http://a/b/c/g#s"}, {"g?y#s", "http://a/b/c/g?y#s"}, {";x", "http://a/b/c/;x"},
-           {"g;x", "http://a/b/c/g;x"}, {"", "http://a/b/c/d;p?q"},   {".", "http://a/b/c/"},
-           {"./", "http://a/b/c/"},   {"..", "http://a/b/"},          {"../", "http://a/b/"},
-           {"../g", "http://a/b/g"},  {"../..", "http://a/"},         {"../../g", "http://a/g"},
-           {"../../../g", "http://a/g"}, {"../../../../g", "http://a/g"}, {"/./g", "http://a/g"},
-           {"/../g", "http://a/g"},   {"g.", "http://a/b/c/g."},      {".g", "http://a/b/c/.g"},
-           {"g..", "http://a/b/c/g.."}, {"..g", "http://a/b/c/..g"},  {"./../g", "http://a/b/g"},
-           {"./g/.", "http://a/b/c/g/"}, {"g/./h", "http://a/b/c/g/h"}, {"g/../h", "http://a/b/c/h"},
-           {"g;x=1/./y", "http://a/b/c/g;x=1/y"}, {"g;x=1/../y", "http://a/b/c/y"},
-           {"g?y/./x", "http://a/b/c/g?y/./x"}, {"g#s/../x", "http://a/b/c/g#s/../x"},
-           {"http:g", "http:g"}}) {
+  for (const TextCase &c : std::initializer_list<TextCase>{{"g:h", "g:h"},
+                                                           {"g", "http://a/b/c/g"},
+                                                           {"./g", "http://a/b/c/g"},
+                                                           {"g/", "http://a/b/c/g/"},
+                                                           {"/g", "http://a/g"},
+                                                           {"//g", "http://g"},
+                                                           {"?y", "http://a/b/c/d;p?y"},
+                                                           {"g?y", "http://a/b/c/g?y"},
+                                                           {"#s", "http://a/b/c/d;p?q#s"},
+                                                           {"g#s", "http://a/b/c/g#s"},
+                                                           {"g?y#s", "http://a/b/c/g?y#s"},
+                                                           {";x", "http://a/b/c/;x"},
+                                                           {"g;x", "http://a/b/c/g;x"},
+                                                           {"", "http://a/b/c/d;p?q"},
+                                                           {".", "http://a/b/c/"},
+                                                           {"./", "http://a/b/c/"},
+                                                           {"..", "http://a/b/"},
+                                                           {"../", "http://a/b/"},
+                                                           {"../g", "http://a/b/g"},
+                                                           {"../..", "http://a/"},
+                                                           {"../../g", "http://a/g"},
+                                                           {"../../../g", "http://a/g"},
+                                                           {"../../../../g", "http://a/g"},
+                                                           {"/./g", "http://a/g"},
+                                                           {"/../g", "http://a/g"},
+                                                           {"g.", "http://a/b/c/g."},
+                                                           {".g", "http://a/b/c/.g"},
+                                                           {"g..", "http://a/b/c/g.."},
+                                                           {"..g", "http://a/b/c/..g"},
+                                                           {"./../g", "http://a/b/g"},
+                                                           {"./g/.", "http://a/b/c/g/"},
+                                                           {"g/./h", "http://a/b/c/g/h"},
+                                                           {"g/../h", "http://a/b/c/h"},
+                                                           {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+                                                           {"g;x=1/../y", "http://a/b/c/y"},
+                                                           {"g?y/./x", "http://a/b/c/g?y/./x"},
+                                                           {"g#s/../x", "http://a/b/c/g#s/../x"},
+                                                           {"http:g", "http:g"}}) {
     SCOPED_TRACE(c.Input);
     EXPECT_EQ(ResolveUrlReference(S(base), S(c.Input)), S(c.Expected));
   }
-  for (const PairCase &c : std::initializer_list<PairCase>{
-           {"http://Host.COM", "A%20b.JPG", "http://Host.COM/A%20b.JPG"},
-           {"http://h/g/", "\xe5\x9b\xbe.jpg", "http://h/g/\xe5\x9b\xbe.jpg"},
-           {"https://h/g/p.html", "//cdn/x.jpg", "https://cdn/x.jpg"},
-           {"h.com/dir/", "a.jpg", "a.jpg"}}) {
+  for (const PairCase &c :
+       std::initializer_list<PairCase>{{"http://Host.COM", "A%20b.JPG", "http://Host.COM/A%20b.JPG"},
+                                       {"http://h/g/", "\xe5\x9b\xbe.jpg", "http://h/g/\xe5\x9b\xbe.jpg"},
+                                       {"https://h/g/p.html", "//cdn/x.jpg", "https://cdn/x.jpg"},
+                                       {"h.com/dir/", "a.jpg", "a.jpg"}}) {
     SCOPED_TRACE(c.Second);
     EXPECT_EQ(ResolveUrlReference(S(c.First), S(c.Second)), S(c.Expected));
   }

@@ -64,7 +64,9 @@ TEST(SupportMail, BuildsTheCommandAndTheAddressFromEachField) {
        Strings({"--utf8", "--subject", "Hi & bye", "--body", "a=b\nc?d \xC3\xBC"}),
        "mailto:?subject=Hi%20%26%20bye&body=a%3Db%0Ac%3Fd%20%C3%BC"},
       // Attachments count from 0 up to the first gap; only the command can carry them.
-      {Fields({{"to", "a@b.example"}, {"attachment0", "/tmp/one.txt"}, {"attachment1", "/tmp/two words.png"},
+      {Fields({{"to", "a@b.example"},
+               {"attachment0", "/tmp/one.txt"},
+               {"attachment1", "/tmp/two words.png"},
                {"attachment3", "/tmp/after-gap"}}),
        Strings({"--utf8", "--attach", "/tmp/one.txt", "--attach", "/tmp/two words.png", "a@b.example"}),
        "mailto:a@b.example"},
@@ -102,8 +104,8 @@ protected:
   void SetUp() override {
     const QByteArray program = QCoreApplication::applicationName().toUtf8();
     FHome.WriteFile(QStringLiteral("App.xml"),
-                    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Application>\r\n  <" + program +
-                        " Name=\"" + program +
+                    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Application>\r\n  <" + program + " Name=\"" +
+                        program +
                         "\" DisplayName=\"Kestrup\" Version=\"1.2.3\" Mail=\"help@morvale.example\" "
                         "Home=\"https://www.morvale.example/kestrup\"/>\r\n</Application>\r\n");
     AppInfo().Read();

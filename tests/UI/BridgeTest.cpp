@@ -192,7 +192,8 @@ TEST_F(BridgeRunTest, AnalysisReportsPagesFilesAndItsEnd) {
     found << signal.at(0).toString();
   }
   found.sort();
-  EXPECT_EQ(found, (QStringList{FNginx.Url(QStringLiteral("/gallery/a.jpg")), FNginx.Url(QStringLiteral("/gallery/b.png"))}));
+  EXPECT_EQ(found,
+            (QStringList{FNginx.Url(QStringLiteral("/gallery/a.jpg")), FNginx.Url(QStringLiteral("/gallery/b.png"))}));
 
   // A start page that is not there is an error with its status.
   QSignalSpy errors(&bridge, &TyaAnalysisBridge::error);

@@ -8,8 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
-#include <QImage>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -36,7 +36,7 @@ protected:
     FList = ClientMaster().GetClientInstance<TfrmDownloadList>(&FHost);
     ASSERT_NE(FList, nullptr);
     FTester = std::make_unique<QAbstractItemModelTester>(FList->Model(),
-                                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+                                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
     FHost.resize(800, 400);
     FHost.show();
   }
@@ -114,7 +114,8 @@ TEST_F(DownloadListTest, ModelFollowsARealDownloadRun) {
   EXPECT_EQ(Cell(0, ydcFileSize), QStringLiteral("512.00K"));
   EXPECT_EQ(Cell(2, ydcStatus, TyaDownloadListModel::ValueRole), QString::number(ypsFailed));
   // A failed item says why, on every cell.
-  EXPECT_TRUE(Cell(2, ydcUrl, Qt::ToolTipRole).contains(QStringLiteral("404"))) << Cell(2, ydcUrl, Qt::ToolTipRole).toStdString();
+  EXPECT_TRUE(Cell(2, ydcUrl, Qt::ToolTipRole).contains(QStringLiteral("404")))
+      << Cell(2, ydcUrl, Qt::ToolTipRole).toStdString();
   EXPECT_EQ(Cell(2, ydcProgress), Cell(2, ydcUrl, Qt::ToolTipRole));
   EXPECT_EQ(Cell(0, ydcUrl, Qt::ToolTipRole), Cell(0, ydcUrl));
   EXPECT_EQ(Cell(0, ydcProgress, Qt::ToolTipRole), Cell(0, ydcProgress));
@@ -177,8 +178,8 @@ TEST_F(DownloadListTest, FoundTitlesSurviveASaveAndALoad) {
   const QString titles[] = {QStringLiteral("a<>b"), QStringLiteral("two\nlines\r\nand<"),
                             QStringLiteral("&lt; & &amp; &#10;"), QStringLiteral("[RefererTitle]=x"), QString()};
   for (const QString &title : titles)
-    FList->AddNewTaskRecord(QStringLiteral("http://a.test/%1.jpg").arg(Model().rowCount()), QStringLiteral("http://a.test/"),
-                            title);
+    FList->AddNewTaskRecord(QStringLiteral("http://a.test/%1.jpg").arg(Model().rowCount()),
+                            QStringLiteral("http://a.test/"), title);
   ExpectAligned();
   ASSERT_EQ(Model().rowCount(), 5);
   for (int row = 0; row < 5; ++row) {
@@ -205,7 +206,10 @@ TEST_F(DownloadListTest, SizesShowInTheirUnits) {
     qint64 Size;
     const char *Text;
   } cases[] = {// After the first step units are 1000 of the one before, not 1024.
-               {0, ""}, {500, "0.49K"}, {1048576, "1.02M"}, {5LL * 1024 * 1024 * 1024, "5.24G"}};
+               {0, ""},
+               {500, "0.49K"},
+               {1048576, "1.02M"},
+               {5LL * 1024 * 1024 * 1024, "5.24G"}};
   for (const auto &c : cases) {
     FList->AddDownloadUrl(QStringLiteral("http://a.test/%1").arg(c.Size));
     Controller().GetDownloadItem(Controller().DownloadItemCount() - 1)->SetFileSize(c.Size);
@@ -276,7 +280,9 @@ TEST_F(DownloadListTest, CommandsActOnTheSelectedRowsOfASortedView) {
     return answer;
   });
   FList->DeleteSelectedTasks();
-  EXPECT_EQ(questions, QStringList{QStringLiteral("Remove the selected rows from the list? Their downloads stop; files already saved stay on disk.")});
+  EXPECT_EQ(questions,
+            QStringList{QStringLiteral(
+                "Remove the selected rows from the list? Their downloads stop; files already saved stay on disk.")});
   EXPECT_EQ(Model().rowCount(), 4);
   answer = true;
   // A running download goes as well (the engine stops it first).
@@ -302,7 +308,9 @@ TEST_F(DownloadListTest, CommandsActOnTheSelectedRowsOfASortedView) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&FHost));
   FList->TableView()->setFocus();
   QTest::keyClick(FList->TableView(), Qt::Key_Delete);
-  EXPECT_EQ(questions, QStringList{QStringLiteral("Remove the selected rows from the list? Their downloads stop; files already saved stay on disk.")});
+  EXPECT_EQ(questions,
+            QStringList{QStringLiteral(
+                "Remove the selected rows from the list? Their downloads stop; files already saved stay on disk.")});
   EXPECT_EQ(Model().rowCount(), 2);
 
   Controller().GetDownloadItem(1)->SetState(ypsFailed);

@@ -77,8 +77,9 @@ TEST_F(MainWindowCommandsTest, StopOrDeleteSelectedOfARunningRowStopsItsDownload
     QStringList kept = SavedFiles();
     for (const QString &name : others)
       kept.removeAll(name);
-    EXPECT_TRUE(std::all_of(kept.cbegin(), kept.cend(), [](const QString &AName) { return AName.startsWith(QLatin1Char('.')); }))
-        << kept.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(std::all_of(kept.cbegin(), kept.cend(), [](const QString &AName) {
+      return AName.startsWith(QLatin1Char('.'));
+    })) << kept.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(kept.size(), c.KeptFiles);
   }
 

@@ -158,7 +158,8 @@ TEST_F(MainWindowTest, TheTaskIsSavedSoonAfterAChangeAndAtTheEndOfARun) {
   TfrmMain *window = OpenWindow();
   const QString tasks = FHome.Path() + QStringLiteral("Tasks/");
   window->UrlBox()->setEditText(QStringLiteral("http://typed.example/"));
-  EXPECT_TRUE(WaitUntil([&] { return ReadAll(tasks + QStringLiteral("Default.tsk")).contains("typed.example"); }, 15000));
+  EXPECT_TRUE(
+      WaitUntil([&] { return ReadAll(tasks + QStringLiteral("Default.tsk")).contains("typed.example"); }, 15000));
 
   const QString url = GalleryUrl(QStringLiteral("gallery"));
   ASSERT_TRUE(Download(url));

@@ -60,11 +60,12 @@ TEST_F(MainWindowTest, FindReviewsThePageAndDownloadSelectedSavesExactlyTheChose
 
   // Two pictures unchecked; the document is not shown (pictures are the default choice).
   TyaReviewModel &model = review->Model();
-  model.SetChecked({model.RowOfUrl(GalleryUrl(QStringLiteral("find")).replace(QStringLiteral("index.html"),
-                                                                               QStringLiteral("photo-2.jpg"))),
-                    model.RowOfUrl(GalleryUrl(QStringLiteral("find")).replace(QStringLiteral("index.html"),
-                                                                               QStringLiteral("photo-4.jpg")))},
-                   false);
+  model.SetChecked(
+      {model.RowOfUrl(
+           GalleryUrl(QStringLiteral("find")).replace(QStringLiteral("index.html"), QStringLiteral("photo-2.jpg"))),
+       model.RowOfUrl(
+           GalleryUrl(QStringLiteral("find")).replace(QStringLiteral("index.html"), QStringLiteral("photo-4.jpg")))},
+      false);
   ASSERT_TRUE(review->DownloadButton()->isEnabled());
   QTest::mouseClick(review->DownloadButton(), Qt::LeftButton);
   EXPECT_FALSE(review->DownloadButton()->isEnabled()) << "not while the download runs";

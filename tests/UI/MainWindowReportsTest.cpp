@@ -122,7 +122,8 @@ TEST_F(MainWindowTest, TotalsAndMessagesFollowTheDownload) {
       {"failed", "/missing/gone.jpg", "gone.jpg: HTTP/1.1 404 Not Found", "0 done, 1 failed of 2 files",
        "1 done, 1 failed"},
   };
-  WriteSettings({QStringLiteral("DownloadCount=2"), QStringLiteral("PerThreadCount=1"), QStringLiteral("RetryCount=0")});
+  WriteSettings(
+      {QStringLiteral("DownloadCount=2"), QStringLiteral("PerThreadCount=1"), QStringLiteral("RetryCount=0")});
   const QString site = FHome.Path() + QStringLiteral("site/");
   TfrmMain *window = OpenWindow();
   for (const auto &c : cases) {
@@ -143,7 +144,8 @@ TEST_F(MainWindowTest, TotalsAndMessagesFollowTheDownload) {
                                     QStringLiteral(" \u00B7 [0-9.]+[KMG] at [0-9.]+[KMG]/s, [0-9]+:[0-9]{2} left$"));
     EXPECT_TRUE(WaitUntil([&] {
       return window->MessageText() == QLatin1String(c.Message) && totals.match(window->TotalsText()).hasMatch();
-    })) << window->MessageText().toStdString() << " / " << window->TotalsText().toStdString();
+    })) << window->MessageText().toStdString()
+        << " / " << window->TotalsText().toStdString();
     EXPECT_EQ(window->RunMode(), yrmDownloading);
     ASSERT_TRUE(WaitDownloadFinished());
     EXPECT_EQ(window->MessageText(), QLatin1String(c.EndText));

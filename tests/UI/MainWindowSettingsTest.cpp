@@ -93,7 +93,8 @@ TEST_F(MainWindowTest, ErrorLogIsWrittenOnlyWhenOnNewestFirst) {
     WriteSettings({QStringLiteral("OutputLog=%1").arg(on ? 1 : 0), QStringLiteral("RetryCount=0")});
     TfrmMain *window = OpenWindow();
     ASSERT_TRUE(Download(GalleryUrl(QStringLiteral("broken"))));
-    EXPECT_TRUE(Controller().GetDownloadItem(1)->State() == ypsFailed || Controller().GetDownloadItem(0)->State() == ypsFailed);
+    EXPECT_TRUE(Controller().GetDownloadItem(1)->State() == ypsFailed ||
+                Controller().GetDownloadItem(0)->State() == ypsFailed);
     // The end text counts the failure, whether it is logged or not.
     EXPECT_EQ(window->MessageText(), QStringLiteral("1 done, 1 failed"));
     CloseWindow();
@@ -108,7 +109,8 @@ TEST_F(MainWindowTest, ErrorLogIsWrittenOnlyWhenOnNewestFirst) {
     EXPECT_FALSE(lines[0].isEmpty());
     EXPECT_FALSE(lines[1].contains(missing));
     EXPECT_FALSE(lines[1].isEmpty());
-    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{QStringLiteral("an earlier day"), QStringLiteral("an earlier error")}));
+    EXPECT_EQ(lines.mid(lines.size() - 2),
+              (QStringList{QStringLiteral("an earlier day"), QStringLiteral("an earlier error")}));
   }
 }
 
@@ -128,7 +130,8 @@ TEST_F(MainWindowTest, TheCurrentTaskKeepsUrlSavePathAndListAcrossARestart) {
   const QStringList lines = FileLines(tasks + QStringLiteral("Default.edl"));
   ASSERT_EQ(lines.size(), 3);
   for (const QString &line : lines)
-    EXPECT_TRUE(line.startsWith(QStringLiteral("3<>") + FNginx.Url(QStringLiteral("/gallery/photo-")))) << line.toStdString();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("3<>") + FNginx.Url(QStringLiteral("/gallery/photo-"))))
+        << line.toStdString();
 
   // The next start binds the task again: boxes, list and items.
   window = OpenWindow();
@@ -147,7 +150,8 @@ TEST_F(MainWindowTest, TheCurrentTaskKeepsUrlSavePathAndListAcrossARestart) {
 }
 
 TEST_F(MainWindowTest, ACommandLineUrlWinsOverTheTasksUrlAndGivesTheSiteFolder) {
-  FHome.WriteFile(QStringLiteral("Tasks/Default.tsk"), "[Default]\r\nUrl=http://127.0.0.1:1/task.html\r\nSavePath=task\r\n");
+  FHome.WriteFile(QStringLiteral("Tasks/Default.tsk"),
+                  "[Default]\r\nUrl=http://127.0.0.1:1/task.html\r\nSavePath=task\r\n");
   FWindow = std::make_unique<TfrmMain>();
   FWindow->SetBannerUrl(QString());
   FWindow->SetStartUrl(QStringLiteral(" http://127.0.0.1:8081/given/page.html "));
@@ -169,7 +173,8 @@ TEST_F(MainWindowTest, ASiteFolderNeverHoldsTheUrlsCredentials) {
   EXPECT_EQ(window->SavePathBox()->text(), site);
   window->Action(ymcDownload)->trigger();
   ASSERT_TRUE(WaitDownloadFinished());
-  EXPECT_EQ(QDir(FHome.Path() + QStringLiteral("Downloads")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{site});
+  EXPECT_EQ(QDir(FHome.Path() + QStringLiteral("Downloads")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+            QStringList{site});
   EXPECT_EQ(QDir(FHome.Path() + QStringLiteral("Downloads/") + site).entryList(QDir::Files).size(), 2);
   CloseWindow();
   const TyaIniFile task(FHome.Path() + QStringLiteral("Tasks/Default.tsk"));
@@ -310,8 +315,8 @@ TEST_F(MainWindowTest, ALanguageSwitchRetranslatesTheOpenWindowsAtOnce) {
 // A hand-edited settings file or language file cannot blow the window up: its size stays within
 // the screen, a huge font size is clamped, a very long caption is cut short of the tool bar.
 TEST_F(MainWindowTest, OversizedValuesStayWithinTheScreenAndTheToolBar) {
-  WriteSettings({QStringLiteral("SaveUI=1"), QStringLiteral("MainHeight=99999999"), QStringLiteral("MainWidth=99999999"),
-                 QStringLiteral("FontSize=100000")});
+  WriteSettings({QStringLiteral("SaveUI=1"), QStringLiteral("MainHeight=99999999"),
+                 QStringLiteral("MainWidth=99999999"), QStringLiteral("FontSize=100000")});
   FHome.WriteFile(QStringLiteral("Languages/Default.en"),
                   "[Language]\nTitle=English\n[Res]\nrsDownload=" + QByteArray(5000, 'D') + "\n");
   TfrmMain *window = OpenWindow();
@@ -380,7 +385,8 @@ TEST_F(MainWindowTest, SkinOptionsAndCaptureCommandsAreWired) {
   auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("btnOk"));
   ASSERT_NE(ok, nullptr);
   ok->click();
-  EXPECT_TRUE(WaitUntil([] { return qobject_cast<QApplication *>(qApp)->styleSheet().contains(QStringLiteral("#fafafa")); }));
+  EXPECT_TRUE(
+      WaitUntil([] { return qobject_cast<QApplication *>(qApp)->styleSheet().contains(QStringLiteral("#fafafa")); }));
   EXPECT_EQ(ClientMaster().Settings().SkinName(), QStringLiteral("Light"));
   qobject_cast<QApplication *>(qApp)->setStyleSheet(QString());
 }

@@ -37,8 +37,9 @@ void MainWindowTest::TearDown() {
 }
 
 void MainWindowTest::WriteSettings(const QStringList &ALines) {
-  FHome.WriteFile(QStringLiteral("Settings.ini"),
-                  (QStringLiteral("[Default]\r\n") + ALines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+  FHome.WriteFile(
+      QStringLiteral("Settings.ini"),
+      (QStringLiteral("[Default]\r\n") + ALines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
 }
 
 QStringList MainWindowTest::MakeGallery(const QString &AFolder, int ACount, qint64 ASize,

@@ -5,9 +5,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
-#include <QLineEdit>
 #include <QTableView>
 #include <QUrl>
 #include <algorithm>
@@ -109,7 +109,9 @@ TEST_F(MainWindowTest, StopDuringTheDownloadThenRestartAllDownloadsEverythingAga
   EXPECT_EQ(Controller().Helper().ClientManager().LiveCount(), 0);
   EXPECT_FALSE(ItemStates().contains(ypsStarting));
   const QStringList saved = SavedFiles();
-  EXPECT_LT(std::count_if(pictures.cbegin(), pictures.cend(), [&](const QString &AName) { return saved.contains(AName); }), 4);
+  EXPECT_LT(
+      std::count_if(pictures.cbegin(), pictures.cend(), [&](const QString &AName) { return saved.contains(AName); }),
+      4);
 
   // Restart All: every item again, from nothing.
   QDir(SaveFolder()).removeRecursively();
@@ -149,7 +151,9 @@ TEST_F(MainWindowTest, StartStopAndDeleteSelectedWorkOnTheSelectedRowsOnly) {
   SelectRows({0, 2});
   FAnswer = false;
   window->Action(ymcDeleteSelected)->trigger();
-  EXPECT_EQ(FQuestions, QStringList{QStringLiteral("Remove the selected rows from the list? Their downloads stop; files already saved stay on disk.")});
+  EXPECT_EQ(FQuestions,
+            QStringList{QStringLiteral(
+                "Remove the selected rows from the list? Their downloads stop; files already saved stay on disk.")});
   EXPECT_EQ(Controller().DownloadItemCount(), 4);
   FAnswer = true;
   window->Action(ymcDeleteSelected)->trigger();

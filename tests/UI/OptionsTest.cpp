@@ -77,7 +77,8 @@ protected:
     ClearLangTable();
   }
 
-  template <class T> T *Control(const char *AName) const {
+  template <class T>
+  T *Control(const char *AName) const {
     T *control = FDialog->findChild<T *>(QLatin1String(AName));
     EXPECT_NE(control, nullptr) << AName;
     return control;
@@ -120,30 +121,30 @@ protected:
   // The settings after storing what ChangeEveryControl set.
   QStringList ChangedValues() const {
     return WithValues(FInitial, {QStringLiteral("SavePath=/tmp/elsewhere"),
-            QStringLiteral("DownloadCount=4"),
-            QStringLiteral("AnalysisThreadCount=5"),
-            QStringLiteral("SkinName=Blue Sky"),
-            QStringLiteral("ReadTimeOut=7000"),
-            QStringLiteral("UseSiteAsDir=false"),
-            QStringLiteral("Language=Deutsch"),
-            QStringLiteral("FontName=DejaVu Sans"),
-            QStringLiteral("FontSize=11"),
-            QStringLiteral("SaveUrlListCount=0"),
-            QStringLiteral("OpenFolderAfterDownload=false"),
-            QStringLiteral("RetryCount=-1"),
-            QStringLiteral("AnalyzeReadTimeOut=13000"),
-            QStringLiteral("URLCaptureShortCut=Ctrl+Alt+C"),
-            QStringLiteral("DownloadShortCut=Ctrl+D"),
-            QStringLiteral("StopShortCut=Shift+Ctrl+F5"),
-            QStringLiteral("OpenFolderShortCut="),
-            QStringLiteral("OptionsShortCut=Alt+Backspace"),
-            QStringLiteral("ExtendedLinks=false"),
-            QStringLiteral("RenderPages=2"),
-            QStringLiteral("RenderDeadline=45"),
-            QStringLiteral("KeepPartDays=0"),
-            QStringLiteral("SkipDownloaded=false"),
-            QStringLiteral("ReviewBeforeDownload=true"),
-            QStringLiteral("FindShortCut=Shift+F7")});
+                                 QStringLiteral("DownloadCount=4"),
+                                 QStringLiteral("AnalysisThreadCount=5"),
+                                 QStringLiteral("SkinName=Blue Sky"),
+                                 QStringLiteral("ReadTimeOut=7000"),
+                                 QStringLiteral("UseSiteAsDir=false"),
+                                 QStringLiteral("Language=Deutsch"),
+                                 QStringLiteral("FontName=DejaVu Sans"),
+                                 QStringLiteral("FontSize=11"),
+                                 QStringLiteral("SaveUrlListCount=0"),
+                                 QStringLiteral("OpenFolderAfterDownload=false"),
+                                 QStringLiteral("RetryCount=-1"),
+                                 QStringLiteral("AnalyzeReadTimeOut=13000"),
+                                 QStringLiteral("URLCaptureShortCut=Ctrl+Alt+C"),
+                                 QStringLiteral("DownloadShortCut=Ctrl+D"),
+                                 QStringLiteral("StopShortCut=Shift+Ctrl+F5"),
+                                 QStringLiteral("OpenFolderShortCut="),
+                                 QStringLiteral("OptionsShortCut=Alt+Backspace"),
+                                 QStringLiteral("ExtendedLinks=false"),
+                                 QStringLiteral("RenderPages=2"),
+                                 QStringLiteral("RenderDeadline=45"),
+                                 QStringLiteral("KeepPartDays=0"),
+                                 QStringLiteral("SkipDownloaded=false"),
+                                 QStringLiteral("ReviewBeforeDownload=true"),
+                                 QStringLiteral("FindShortCut=Shift+F7")});
   }
   // What the font box shows for the default "Tahoma": the font where the system has it, else the
   // desktop's font.
@@ -181,10 +182,13 @@ TEST_F(OptionsTest, ShowsTheSettingsWithTheListsFilled) {
   EXPECT_EQ(Control<QComboBox>("cbbCheckUpdate")->currentText(), QStringLiteral("Weekly"));
   EXPECT_EQ(Control<QComboBox>("cbbStopShortCut")->currentText(), QStringLiteral("Shift+F5"));
   EXPECT_EQ(Control<QComboBox>("cbbOptionsShortCut")->count(), 109);
-  const std::tuple<const char *, int, int, int> spins[] = {
-      {"seWorkCount", 1, 20, 10},       {"seAnalysisThreadCount", 1, 20, 10}, {"seRetryCount", -1, 99, 3},
-      {"seFontSize", 6, 72, 9},         {"seSaveUrlListCount", 0, 100, 20},   {"seReadTimeOut", 0, INT_MAX, 6000},
-      {"seAnalyzeReadTimeOut", 0, INT_MAX, 12000}};
+  const std::tuple<const char *, int, int, int> spins[] = {{"seWorkCount", 1, 20, 10},
+                                                           {"seAnalysisThreadCount", 1, 20, 10},
+                                                           {"seRetryCount", -1, 99, 3},
+                                                           {"seFontSize", 6, 72, 9},
+                                                           {"seSaveUrlListCount", 0, 100, 20},
+                                                           {"seReadTimeOut", 0, INT_MAX, 6000},
+                                                           {"seAnalyzeReadTimeOut", 0, INT_MAX, 12000}};
   for (const auto &[name, minimum, maximum, value] : spins) {
     SCOPED_TRACE(name);
     const QSpinBox *spin = Control<QSpinBox>(name);
@@ -279,7 +283,8 @@ TEST_F(OptionsTest, LanguageAndFontShowWhatTheWindowsUse) {
   const struct {
     QString FontName;
     QString Shown;
-  } fonts[] = {{QStringLiteral("No Such Font Family"), installed}, {QString(), DefaultFontShown()}, {installed, installed}};
+  } fonts[] = {
+      {QStringLiteral("No Such Font Family"), installed}, {QString(), DefaultFontShown()}, {installed, installed}};
   for (const auto &c : fonts) {
     SCOPED_TRACE(c.FontName.toStdString());
     FSettings.SetFontName(c.FontName);
@@ -371,12 +376,9 @@ TEST_F(OptionsTest, LanguageChangeWithApplyTranslatesTheDialogAtOnce) {
 }
 
 TEST_F(OptionsTest, DefaultButtonsSetOnlyTheirListsText) {
-  const std::pair<const char *, const char *> rows[] = {{"URLCapture", "F6"},
-                                                        {"Download", "F5"},
-                                                        {"Stop", "Shift+F5"},
-                                                        {"OpenFolder", "F8"},
-                                                        {"Options", "Ctrl+O"},
-                                                        {"Find", "Ctrl+F5"}};
+  const std::pair<const char *, const char *> rows[] = {{"URLCapture", "F6"},  {"Download", "F5"},
+                                                        {"Stop", "Shift+F5"},  {"OpenFolder", "F8"},
+                                                        {"Options", "Ctrl+O"}, {"Find", "Ctrl+F5"}};
   for (const auto &[row, expected] : rows)
     Select(Control<QComboBox>(("cbb" + std::string(row) + "ShortCut").c_str()), QStringLiteral("Ctrl+Q"));
   const QStringList before = SettingsValues(FSettings);
@@ -449,9 +451,9 @@ TEST(ShortCutTexts, AreTheOfferedKeysAndConvertToKeysAndBack) {
   ASSERT_EQ(texts.size(), 109);
   EXPECT_EQ(texts.first(), QString());
   const std::pair<int, const char *> samples[] = {
-      {1, "Ctrl+A"},          {26, "Ctrl+Z"},        {27, "Ctrl+Alt+A"}, {53, "F1"},
-      {65, "Ctrl+F1"},        {81, "Shift+F5"},      {89, "Shift+Ctrl+F1"}, {101, "Ins"},
-      {102, "Shift+Ins"},     {104, "Del"},          {107, "Alt+Backspace"}, {108, "Shift+Alt+Backspace"}};
+      {1, "Ctrl+A"},      {26, "Ctrl+Z"},   {27, "Ctrl+Alt+A"},     {53, "F1"},
+      {65, "Ctrl+F1"},    {81, "Shift+F5"}, {89, "Shift+Ctrl+F1"},  {101, "Ins"},
+      {102, "Shift+Ins"}, {104, "Del"},     {107, "Alt+Backspace"}, {108, "Shift+Alt+Backspace"}};
   for (const auto &[index, text] : samples)
     EXPECT_EQ(texts[index], QLatin1String(text)) << index;
   for (const char *defaultText : {"F6", "F5", "Shift+F5", "F8", "Ctrl+O"})

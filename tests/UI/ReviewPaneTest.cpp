@@ -46,15 +46,16 @@ protected:
     QDirIterator it(cGallery, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString file = it.next();
-      WriteTestFile(FRoot.path(), QStringLiteral("g/") + file.mid(cGallery.size() + 1), GalleryFile(file.mid(cGallery.size() + 1)));
+      WriteTestFile(FRoot.path(), QStringLiteral("g/") + file.mid(cGallery.size() + 1),
+                    GalleryFile(file.mid(cGallery.size() + 1)));
     }
     FNginx.SetRoot(FRoot.path());
     ASSERT_TRUE(FNginx.Start()) << FNginx.Log().toStdString();
     FPane = std::make_unique<TfrmReview>();
     FModelTester = std::make_unique<QAbstractItemModelTester>(&FPane->Model(),
-                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
-    FFilterTester = std::make_unique<QAbstractItemModelTester>(&FPane->FilterModel(),
                                                               QAbstractItemModelTester::FailureReportingMode::Fatal);
+    FFilterTester = std::make_unique<QAbstractItemModelTester>(&FPane->FilterModel(),
+                                                               QAbstractItemModelTester::FailureReportingMode::Fatal);
   }
   void TearDown() override {
     FFilterTester.reset();
@@ -139,8 +140,9 @@ TEST_F(ReviewPane, DetailsFromThePreviews) {
     EXPECT_EQ(model.Entry(row).File.LinkedPicture,
               *c.Linked ? FNginx.Url(QStringLiteral("/g/") + QLatin1String(c.Linked)) : QString());
   }
-  EXPECT_EQ(model.data(model.index(model.RowOfUrl(FNginx.Url(QStringLiteral("/g/big/boats.png"))), yrcTitle)).toString(),
-            QStringLiteral("Boats"));
+  EXPECT_EQ(
+      model.data(model.index(model.RowOfUrl(FNginx.Url(QStringLiteral("/g/big/boats.png"))), yrcTitle)).toString(),
+      QStringLiteral("Boats"));
 }
 
 TEST_F(ReviewPane, FiltersChooseWhatIsShownAndSelected) {
@@ -286,12 +288,14 @@ TEST_F(ReviewPane, ThumbnailsForTheCellsOnScreen) {
   controller.AddTask(FNginx.Url(QStringLiteral("/g/big/boats.png")), QString(), ypsNone, QString(), QString(), false);
   controller.Start(ydmNormal);
   ASSERT_TRUE(WaitUntil([&] { return finished; }, 20000));
-  EXPECT_EQ(FileSha256(out.filePath(QStringLiteral("boats.png"))), Sha256(GalleryFile(QStringLiteral("big/boats.png"))));
+  EXPECT_EQ(FileSha256(out.filePath(QStringLiteral("boats.png"))),
+            Sha256(GalleryFile(QStringLiteral("big/boats.png"))));
   EXPECT_EQ(FNginx.LoggedRequests("\"GET /g/big/boats.png").Requests, 2) << "its preview and its whole fetch";
 
   // A click on the harbour picture's thumbnail opens it large, at its own size when it fits.
-  const int row = filter.mapFromSource(FPane->Model().index(
-                                           FPane->Model().RowOfUrl(FNginx.Url(QStringLiteral("/g/big/harbour.jpg"))), 0))
+  const int row = filter
+                      .mapFromSource(FPane->Model().index(
+                          FPane->Model().RowOfUrl(FNginx.Url(QStringLiteral("/g/big/harbour.jpg"))), 0))
                       .row();
   const QRect cell = view->visualRect(filter.index(row, yrcCard));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());

@@ -18,8 +18,8 @@
 #include <QVBoxLayout>
 
 #include "Lib/UI/ySkin.h"
-#include "Lib/platform/yStringList.h"
 #include "Lib/platform/yProgramFolder.h"
+#include "Lib/platform/yStringList.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
@@ -138,7 +138,7 @@ TEST(ShippedSkins, ParseAndFindTheirImages) {
   QDialog window;
   auto *layout = new QVBoxLayout(&window);
   for (QWidget *widget : std::initializer_list<QWidget *>{new QComboBox, new QSpinBox, new QCheckBox, new QTableView,
-                                                         new QProgressBar, new QPushButton, new QLineEdit})
+                                                          new QProgressBar, new QPushButton, new QLineEdit})
     layout->addWidget(widget);
   window.show();
   static const QRegularExpression image(QStringLiteral("url\\((:[^)]+)\\)"));

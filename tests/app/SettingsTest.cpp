@@ -41,50 +41,50 @@ TEST_F(SettingsTest, ConstructorValuesAndFileNames) {
   const TyaDownloadSettings settings;
   const QString home = FHome.Path();
   EXPECT_EQ(SettingsValues(settings), QStringList({QStringLiteral("MStartIndex=1"),
-                                           QStringLiteral("SavePath=") + home + QStringLiteral("Downloads"),
-                                           QStringLiteral("MEndIndex=1000"),
-                                           QStringLiteral("MSrcUrl="),
-                                           QStringLiteral("MParamSign="),
-                                           QStringLiteral("MFileType="),
-                                           QStringLiteral("DownloadCount=10"),
-                                           QStringLiteral("PerThreadCount=1"),
-                                           QStringLiteral("SkinName=Black"),
-                                           QStringLiteral("AnalysisThreadCount=10"),
-                                           QStringLiteral("ReadTimeOut=6000"),
-                                           QStringLiteral("MainHeight=-1"),
-                                           QStringLiteral("MainWidth=-1"),
-                                           QStringLiteral("SetVer="),
-                                           QStringLiteral("SaveUI=false"),
-                                           QStringLiteral("OutputLog=false"),
-                                           QStringLiteral("UseSiteAsDir=true"),
-                                           QStringLiteral("LastTask="),
-                                           QStringLiteral("Language=Default"),
-                                           QStringLiteral("FontSize=9"),
-                                           QStringLiteral("FontName=Tahoma"),
-                                           QStringLiteral("SaveUrlListCount=20"),
-                                           QStringLiteral("DisableCheckTCPParams=false"),
-                                           QStringLiteral("OpenFolderAfterDownload=true"),
-                                           QStringLiteral("RetryCount=3"),
-                                           QStringLiteral("AnalyzeReadTimeOut=12000"),
-                                           QStringLiteral("AnalyzeMaxPageSize=32"),
-                                           QStringLiteral("URLCaptureShortCut=F6"),
-                                           QStringLiteral("DownloadShortCut=F5"),
-                                           QStringLiteral("StopShortCut=Shift+F5"),
-                                           QStringLiteral("OpenFolderShortCut=F8"),
-                                           QStringLiteral("ShowTaskListShortCut=F11"),
-                                           QStringLiteral("OptionsShortCut=Ctrl+O"),
-                                           QStringLiteral("AnalyzeShortCut=F7"),
-                                           QStringLiteral("URLCaptureDelay=1000"),
-                                           QStringLiteral("AutoGetTag=true"),
-                                           QStringLiteral("ExtendedLinks=true"),
-                                           QStringLiteral("MaxRetryAfter=120"),
-                                           QStringLiteral("MaxPerHost=0"),
-                                           QStringLiteral("RenderPages=1"),
-                                           QStringLiteral("RenderDeadline=20"),
-                                           QStringLiteral("KeepPartDays=7"),
-                                           QStringLiteral("SkipDownloaded=true"),
-                                           QStringLiteral("ReviewBeforeDownload=false"),
-                                           QStringLiteral("FindShortCut=Ctrl+F5")}));
+                                                   QStringLiteral("SavePath=") + home + QStringLiteral("Downloads"),
+                                                   QStringLiteral("MEndIndex=1000"),
+                                                   QStringLiteral("MSrcUrl="),
+                                                   QStringLiteral("MParamSign="),
+                                                   QStringLiteral("MFileType="),
+                                                   QStringLiteral("DownloadCount=10"),
+                                                   QStringLiteral("PerThreadCount=1"),
+                                                   QStringLiteral("SkinName=Black"),
+                                                   QStringLiteral("AnalysisThreadCount=10"),
+                                                   QStringLiteral("ReadTimeOut=6000"),
+                                                   QStringLiteral("MainHeight=-1"),
+                                                   QStringLiteral("MainWidth=-1"),
+                                                   QStringLiteral("SetVer="),
+                                                   QStringLiteral("SaveUI=false"),
+                                                   QStringLiteral("OutputLog=false"),
+                                                   QStringLiteral("UseSiteAsDir=true"),
+                                                   QStringLiteral("LastTask="),
+                                                   QStringLiteral("Language=Default"),
+                                                   QStringLiteral("FontSize=9"),
+                                                   QStringLiteral("FontName=Tahoma"),
+                                                   QStringLiteral("SaveUrlListCount=20"),
+                                                   QStringLiteral("DisableCheckTCPParams=false"),
+                                                   QStringLiteral("OpenFolderAfterDownload=true"),
+                                                   QStringLiteral("RetryCount=3"),
+                                                   QStringLiteral("AnalyzeReadTimeOut=12000"),
+                                                   QStringLiteral("AnalyzeMaxPageSize=32"),
+                                                   QStringLiteral("URLCaptureShortCut=F6"),
+                                                   QStringLiteral("DownloadShortCut=F5"),
+                                                   QStringLiteral("StopShortCut=Shift+F5"),
+                                                   QStringLiteral("OpenFolderShortCut=F8"),
+                                                   QStringLiteral("ShowTaskListShortCut=F11"),
+                                                   QStringLiteral("OptionsShortCut=Ctrl+O"),
+                                                   QStringLiteral("AnalyzeShortCut=F7"),
+                                                   QStringLiteral("URLCaptureDelay=1000"),
+                                                   QStringLiteral("AutoGetTag=true"),
+                                                   QStringLiteral("ExtendedLinks=true"),
+                                                   QStringLiteral("MaxRetryAfter=120"),
+                                                   QStringLiteral("MaxPerHost=0"),
+                                                   QStringLiteral("RenderPages=1"),
+                                                   QStringLiteral("RenderDeadline=20"),
+                                                   QStringLiteral("KeepPartDays=7"),
+                                                   QStringLiteral("SkipDownloaded=true"),
+                                                   QStringLiteral("ReviewBeforeDownload=false"),
+                                                   QStringLiteral("FindShortCut=Ctrl+F5")}));
   EXPECT_EQ(settings.GetIniFileName(), home + QStringLiteral("Settings.ini"));
   EXPECT_EQ(settings.GetUISysFileName(), home + QStringLiteral("UISys.ini"));
   EXPECT_EQ(settings.GetUILayoutFileName(), home + QStringLiteral("UILayout.ini"));
@@ -221,14 +221,16 @@ TEST_F(SettingsTest, EveryValueSurvivesWriteAndReadInTheFixedKeyOrder) {
   read.Read();
   EXPECT_EQ(SettingsValues(read), SettingsValues(settings));
 
-  EXPECT_EQ(IniLineKeys(Ini()).join(QLatin1Char(',')),
-            QStringLiteral("[Manual],ParamSign,StartIndex,EndIndex,MSrcUrl,FileType,"
-                           "[Default],SavePath,DownloadCount,PerThreadCount,AnalysisThreadCount,SkinName,LastTask,"
-                           "SetVer,Language,SaveUI,OutputLog,UseSiteAsDir,ReadTimeOut,AnalyzeReadTimeOut,AnalyzeMaxPageSize,MainHeight,"
-                           "MainWidth,FontName,FontSize,SaveUrlListCount,DisableCheckTCPParams,"
-                           "OpenFolderAfterDownload,RetryCount,URLCaptureDelay,AutoGetTag,ExtendedLinks,MaxRetryAfter,MaxPerHost,"
-                           "RenderPages,RenderDeadline,KeepPartDays,SkipDownloaded,ReviewBeforeDownload,"
-                           "[ShortCuts],URLCapture,Analyze,Download,Stop,OpenFolder,ShowTaskList,Options,Find"));
+  EXPECT_EQ(
+      IniLineKeys(Ini()).join(QLatin1Char(',')),
+      QStringLiteral(
+          "[Manual],ParamSign,StartIndex,EndIndex,MSrcUrl,FileType,"
+          "[Default],SavePath,DownloadCount,PerThreadCount,AnalysisThreadCount,SkinName,LastTask,"
+          "SetVer,Language,SaveUI,OutputLog,UseSiteAsDir,ReadTimeOut,AnalyzeReadTimeOut,AnalyzeMaxPageSize,MainHeight,"
+          "MainWidth,FontName,FontSize,SaveUrlListCount,DisableCheckTCPParams,"
+          "OpenFolderAfterDownload,RetryCount,URLCaptureDelay,AutoGetTag,ExtendedLinks,MaxRetryAfter,MaxPerHost,"
+          "RenderPages,RenderDeadline,KeepPartDays,SkipDownloaded,ReviewBeforeDownload,"
+          "[ShortCuts],URLCapture,Analyze,Download,Stop,OpenFolder,ShowTaskList,Options,Find"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("SaveUI=1"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("UseSiteAsDir=0"));
   EXPECT_TRUE(ReadBytes(Ini()).contains("ExtendedLinks=0"));

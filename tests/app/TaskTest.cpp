@@ -172,7 +172,9 @@ TEST_F(TaskTest, ADamagedParameterFileGivesANewTasksValuesAndIsNamed) {
   };
   const Case cases[] = {
       {"", "the file is empty"},
-      {"\x7f""ELF\x02\x01\x01\x00\x00\x00garbage\nSavePath=elsewhere\n", "no [Default] section"},
+      {"\x7f"
+       "ELF\x02\x01\x01\x00\x00\x00garbage\nSavePath=elsewhere\n",
+       "no [Default] section"},
       {"Url=http://x.example/\nSavePath=elsewhere\n", "no [Default] section"},
       {"[Default]\nUrl=http://x.example/\n", nullptr},
   };
@@ -417,9 +419,8 @@ TEST_F(TaskTest, NamesDifferingOnlyInCaseAreOneTask) {
   });
   FManager.InitTasks();
   FManager.NewTask(QStringLiteral("Mine"))->ItemInfo()->SetUrl(QStringLiteral("http://new.example/"));
-  FManager.SetOnBeforeSave([](TyaTaskItem *AItem) {
-    WriteTextFileAtomic(AItem->DownloadListFileName(), QStringLiteral("new list\n"));
-  });
+  FManager.SetOnBeforeSave(
+      [](TyaTaskItem *AItem) { WriteTextFileAtomic(AItem->DownloadListFileName(), QStringLiteral("new list\n")); });
 
   for (const QString &chosen : {QStringLiteral("Other"), QStringLiteral("/elsewhere/OTHER.tsk")}) {
     SCOPED_TRACE(chosen.toStdString());

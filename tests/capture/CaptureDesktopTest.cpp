@@ -2,17 +2,17 @@
 // accessibility bus, the pointer and keys come through XTest (xdotool), and the real service
 // (AT-SPI and X11) finds what lies under the pointer.
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QUrl>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "app/uObjectDraw.h"
@@ -34,8 +34,7 @@ QDBusMessage StatusCall(const QString &AMethod, const QVariantList &AArguments) 
 bool AccessibilityEnabled() {
   const QDBusMessage reply =
       StatusCall(QStringLiteral("Get"), {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
-  return !reply.arguments().isEmpty() &&
-         qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+  return !reply.arguments().isEmpty() && qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
 }
 
 void SetAccessibilityEnabled(bool AValue) {
@@ -116,7 +115,8 @@ TEST_F(CaptureDesktopTest, LinkUnderThePointerIsFramedExactlyOverItAndItsUrlTake
   }
   EXPECT_NE(image.pixelColor(TfrmObjectDraw::FrameWidth, image.height() / 2), Blue);
   ASSERT_TRUE(WaitUntil([&] {
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0, link.x(), link.y(), link.width(), link.height()).toImage();
+    const QImage screen =
+        QGuiApplication::primaryScreen()->grabWindow(0, link.x(), link.y(), link.width(), link.height()).toImage();
     return screen.pixelColor(1, 1) == Blue && screen.pixelColor(link.width() - 2, link.height() - 2) == Blue;
   }));
 
@@ -181,7 +181,8 @@ TEST_F(CaptureDesktopTest, KeysOnTheOverlay) {
 TEST_F(CaptureDesktopTest, WithoutALinkTheTextOrTheWindowTitleIsTaken) {
   FHelper->SetEnabled(true);
   ASSERT_TRUE(MovePointer(FWindow.Item(QStringLiteral("plain")).center()));
-  ASSERT_TRUE(WaitUntil([&] { return Overlay()->isVisible() && FHelper->ObjectValue() == QStringLiteral("Plain words"); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return Overlay()->isVisible() && FHelper->ObjectValue() == QStringLiteral("Plain words"); }));
   EXPECT_TRUE(Overlay()->geometry().contains(FWindow.Item(QStringLiteral("plain"))));
 
   // Empty space of the window: no text, so the window's title.
@@ -252,18 +253,21 @@ TEST_F(CaptureBrowserTest, LinkOfAPageIsCaptured) {
   QFile page(browser.Dir() + QStringLiteral("page.html"));
   ASSERT_TRUE(page.open(QIODevice::WriteOnly));
   page.write("<!DOCTYPE html><html><head><title>Capture page</title></head><body style=\"margin:0\">"
-             "<a href=\"" + url.toUtf8() + "\" style=\"display:block;position:fixed;left:0;top:0;"
+             "<a href=\"" +
+             url.toUtf8() +
+             "\" style=\"display:block;position:fixed;left:0;top:0;"
              "width:100%;height:100%;font-size:40px\">The whole page is a link</a></body></html>");
   page.close();
-  ASSERT_TRUE(browser.Launch(QStringLiteral("firefox-esr"),
-                             {QStringLiteral("--no-remote"), QStringLiteral("-profile"), browser.Dir() + QStringLiteral("profile"),
-                              QUrl::fromLocalFile(page.fileName()).toString()}));
+  ASSERT_TRUE(browser.Launch(QStringLiteral("firefox-esr"), {QStringLiteral("--no-remote"), QStringLiteral("-profile"),
+                                                             browser.Dir() + QStringLiteral("profile"),
+                                                             QUrl::fromLocalFile(page.fileName()).toString()}));
   QRect window;
   ASSERT_TRUE(WaitUntil(
       [&] {
         QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Capture page"),
-                                                 QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Capture page"),
+                      QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
         search.waitForFinished();
         QMap<QString, int> values;
         for (const QString &line : QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')))
@@ -284,8 +288,7 @@ TEST_F(CaptureBrowserTest, LinkOfAPageIsCaptured) {
     ASSERT_TRUE(MovePointer(window.center() + QPoint(step, window.height() / 4)));
     captured = WaitUntil([&] { return Overlay()->isVisible() && FHelper->ObjectValue() == url; }, 2000);
   }
-  ASSERT_TRUE(captured)
-      << FHelper->ObjectValue().toStdString();
+  ASSERT_TRUE(captured) << FHelper->ObjectValue().toStdString();
   EXPECT_TRUE(window.contains(Overlay()->geometry()));
   EXPECT_EQ(FHelper->ObjectName(), QStringLiteral("The whole page is a link"));
 }

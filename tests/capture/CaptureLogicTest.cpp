@@ -13,7 +13,8 @@ namespace {
 // unless Fails.
 struct FakeService : TyaAccessibleService {
   QPoint Pointer{200, 150};
-  TyaAccessibleObject Object{QStringLiteral("Gallery"), QStringLiteral("http://127.0.0.1/g.html"), QRect(150, 140, 100, 20)};
+  TyaAccessibleObject Object{QStringLiteral("Gallery"), QStringLiteral("http://127.0.0.1/g.html"),
+                             QRect(150, 140, 100, 20)};
   QString WindowText = QStringLiteral("Some window");
   bool Fails = false;
   int Looks = 0;

@@ -39,16 +39,18 @@ QString DesktopSession::MissingProgram() {
   if (!QFileInfo(BusLauncher).isExecutable())
     return BusLauncher;
   const QString gtk = QStringLiteral("import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk");
-  if (QProcess::execute(QStringLiteral("env"), {QStringLiteral("NO_AT_BRIDGE=1"), Python, QStringLiteral("-c"), gtk}) != 0)
+  if (QProcess::execute(QStringLiteral("env"), {QStringLiteral("NO_AT_BRIDGE=1"), Python, QStringLiteral("-c"), gtk}) !=
+      0)
     return QStringLiteral("python3-gi with gir1.2-gtk-3.0");
   return QString();
 }
 
 bool DesktopSession::Start() {
   if (!FRuntimeDir.isValid() ||
-      !FDisplay.Launch(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+      !FDisplay.Launch(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")},
                        true))
     return false;
   const QByteArray display = FDisplay.ReadLine();
@@ -59,9 +61,10 @@ bool DesktopSession::Start() {
   if (!file.open(QIODevice::WriteOnly) || file.write(SessionBusConfig) < 0)
     return false;
   file.close();
-  if (!FBus.Launch(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address=1"), QStringLiteral("--nofork")},
-                   true))
+  if (!FBus.Launch(
+          QStringLiteral("dbus-daemon"),
+          {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address=1"), QStringLiteral("--nofork")},
+          true))
     return false;
   const QByteArray address = FBus.ReadLine();
   if (address.isEmpty())
@@ -74,8 +77,8 @@ bool DesktopSession::Start() {
 
 bool DesktopSession::StartAccessibility() {
   // Settings in memory: the private bus has no settings service to keep the accessibility switch.
-  if (!FAccessibility.Launch(QStringLiteral("env"),
-                             {QStringLiteral("GSETTINGS_BACKEND=memory"), BusLauncher, QStringLiteral("--launch-immediately")}))
+  if (!FAccessibility.Launch(QStringLiteral("env"), {QStringLiteral("GSETTINGS_BACKEND=memory"), BusLauncher,
+                                                     QStringLiteral("--launch-immediately")}))
     return false;
   return WaitUntil([] {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value();

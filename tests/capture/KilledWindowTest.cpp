@@ -69,9 +69,9 @@ TEST(KilledWindow, ARestartShowsTheListAndTheUrlOfTheKilledRun) {
   const auto started = [&nginx] { return nginx.LoggedRequests("/gallery/index.html").Requests > 0; };
   const auto pressDownload = [&program, &started] {
     QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                            QString::number(program.processId()), QStringLiteral("--name"),
-                                            QStringLiteral("^Kestrup$")});
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                  QString::number(program.processId()), QStringLiteral("--name"), QStringLiteral("^Kestrup$")});
     search.waitForFinished();
     const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0);
     return !window.isEmpty() && Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}) &&

@@ -16,9 +16,9 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
-#include <gtest/gtest.h>
 
 namespace {
 struct CliResult {
@@ -152,10 +152,10 @@ TEST_F(CliEndToEnd, ListOnlyPrintsUrlRefererAndTag) {
 }
 
 TEST_F(CliEndToEnd, DownloadsTheUrlsOfAnInputFile) {
-  const QString list = FHome.WriteFile(QStringLiteral("list.txt"),
-                                       (Url("/gallery/img/b.png") + QStringLiteral("\n\n# comment\n") +
-                                        Url("/gallery/c.jpeg") + QStringLiteral("\n"))
-                                           .toUtf8());
+  const QString list =
+      FHome.WriteFile(QStringLiteral("list.txt"), (Url("/gallery/img/b.png") + QStringLiteral("\n\n# comment\n") +
+                                                   Url("/gallery/c.jpeg") + QStringLiteral("\n"))
+                                                      .toUtf8());
   const CliResult result = RunCli({QStringLiteral("--input"), list, QStringLiteral("-o"), FOut});
   EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
   const QMap<QString, QByteArray> got = FolderHashes(FOut);
@@ -165,24 +165,23 @@ TEST_F(CliEndToEnd, DownloadsTheUrlsOfAnInputFile) {
 
   // "-" reads the list from standard input, a pipe with no size to ask for.
   const QString piped = FHome.Path() + QStringLiteral("piped");
-  const CliResult fromPipe =
-      RunCli({QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("-o"), piped}, Url("/gallery/img/a.jpg").toUtf8());
+  const CliResult fromPipe = RunCli({QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("-o"), piped},
+                                    Url("/gallery/img/a.jpg").toUtf8());
   EXPECT_EQ(fromPipe.ExitCode, 0) << fromPipe.Err.toStdString();
   EXPECT_EQ(FolderHashes(piped).value(QStringLiteral("a.jpg")), FWanted.value(QStringLiteral("gallery/img/a.jpg")));
 }
 
 TEST_F(CliEndToEnd, UnreachableStartPageIsExitTwo) {
   const int closedPort = ServerProcess::FreePort();
-  const CliResult result =
-      RunCli({QStringLiteral("--timeout"), QStringLiteral("2000"), QStringLiteral("-o"), FOut,
-              QStringLiteral("http://127.0.0.1:%1/index.html").arg(closedPort)});
+  const CliResult result = RunCli({QStringLiteral("--timeout"), QStringLiteral("2000"), QStringLiteral("-o"), FOut,
+                                   QStringLiteral("http://127.0.0.1:%1/index.html").arg(closedPort)});
   EXPECT_EQ(result.ExitCode, 2) << result.Err.toStdString();
   EXPECT_TRUE(result.Err.contains(QStringLiteral("could not be read"))) << result.Err.toStdString();
 }
 
 TEST_F(CliEndToEnd, FailedFilesAreNamedAndExitOne) {
-  const CliResult result = RunCli({QStringLiteral("--retries"), QStringLiteral("1"), QStringLiteral("-o"), FOut,
-                                   Url("/mixed.html")});
+  const CliResult result =
+      RunCli({QStringLiteral("--retries"), QStringLiteral("1"), QStringLiteral("-o"), FOut, Url("/mixed.html")});
   EXPECT_EQ(result.ExitCode, 1) << result.Err.toStdString();
   EXPECT_TRUE(result.Err.contains(QStringLiteral("Finished 1, failed 1"))) << result.Err.toStdString();
   EXPECT_TRUE(result.Err.contains(QStringLiteral("failed: ") + Url("/missing/gone.jpg"))) << result.Err.toStdString();
@@ -206,7 +205,8 @@ TEST_F(CliEndToEnd, AFailureIsToldOnceAndAnUnknownHostIsNotRetried) {
   EXPECT_EQ(result.ExitCode, 1) << result.Err.toStdString();
   const QStringList lines = result.Err.split(QLatin1Char('\n'));
   const auto failures = [&](const QString &AUrl) {
-    return lines.filter(QRegularExpression(QStringLiteral("^ *failed: ") + QRegularExpression::escape(AUrl) + QStringLiteral(": ")));
+    return lines.filter(
+        QRegularExpression(QStringLiteral("^ *failed: ") + QRegularExpression::escape(AUrl) + QStringLiteral(": ")));
   };
   const QStringList refusedLines = failures(refused);
   ASSERT_EQ(refusedLines.size(), 2) << result.Err.toStdString();
@@ -291,8 +291,12 @@ TEST_F(CliEndToEnd, AKilledRunIsResumedByTheSameCommand) {
     const QByteArray first = FixtureBytes(4 * 1024 * 1024, 4);
     WriteSite(QStringLiteral("big/large.jpg"), first);
     const QString out = FOut + QString::number(run++);
-    QStringList arguments = {QStringLiteral("--connections"), QString::fromLatin1(c.Connections),
-                             QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("-o"), out};
+    QStringList arguments = {QStringLiteral("--connections"),
+                             QString::fromLatin1(c.Connections),
+                             QStringLiteral("--input"),
+                             QStringLiteral("-"),
+                             QStringLiteral("-o"),
+                             out};
     const int before = int(FNginx.LoggedRanges(path).size());
     QProcess killed;
     StartCli(killed, arguments);
@@ -363,7 +367,8 @@ TEST_F(CliEndToEnd, ASecondRunSkipsWhatIsAlreadyThere) {
 
   const CliResult again = RunCli(arguments);
   EXPECT_EQ(again.ExitCode, 0) << again.Err.toStdString();
-  EXPECT_TRUE(again.Err.contains(QStringLiteral("Finished 3 (3 already downloaded), failed 0"))) << again.Err.toStdString();
+  EXPECT_TRUE(again.Err.contains(QStringLiteral("Finished 3 (3 already downloaded), failed 0")))
+      << again.Err.toStdString();
   EXPECT_TRUE(again.Err.contains(QStringLiteral("already downloaded: ") + Url("/gallery/img/a.jpg")));
   EXPECT_EQ(FolderHashes(FOut), saved);
   EXPECT_EQ(FNginx.LoggedRequests("GET /gallery/img/").Requests, imageGets);
@@ -381,8 +386,9 @@ TEST_F(CliEndToEnd, ASecondRunSkipsWhatIsAlreadyThere) {
 // The time left counts what the running files still need: when a small file has been saved while
 // a large one runs, the line printed at that end does not read "0:00 left".
 TEST_F(CliEndToEnd, TimeLeftCountsWhatTheRunningFilesStillNeed) {
-  const QString list = FHome.WriteFile(
-      QStringLiteral("list.txt"), (Url("/slow/gallery/img/b.png") + QLatin1Char('\n') + Url("/slow/big/large.jpg")).toUtf8());
+  const QString list =
+      FHome.WriteFile(QStringLiteral("list.txt"),
+                      (Url("/slow/gallery/img/b.png") + QLatin1Char('\n') + Url("/slow/big/large.jpg")).toUtf8());
   QProcess process;
   StartCli(process, {QStringLiteral("--input"), list, QStringLiteral("--files"), QStringLiteral("2"),
                      QStringLiteral("--connections"), QStringLiteral("1"), QStringLiteral("-o"), FOut});
@@ -421,11 +427,11 @@ TEST_F(CliEndToEnd, ServerThatMisservesRangesEndsCleanly) {
   for (int run = 0; run < 4; ++run) {
     const bool retried = run % 2 == 1;
     const QString out = FOut + QString::number(run);
-    const CliResult result = RunCli({QStringLiteral("--connections"), QStringLiteral("10"), QStringLiteral("--retries"),
-                                     retried ? QStringLiteral("2") : QStringLiteral("0"), QStringLiteral("--timeout"),
-                                     QStringLiteral("30000"), QStringLiteral("--input"), QStringLiteral("-"),
-                                     QStringLiteral("-o"), out},
-                                    urls);
+    const CliResult result =
+        RunCli({QStringLiteral("--connections"), QStringLiteral("10"), QStringLiteral("--retries"),
+                retried ? QStringLiteral("2") : QStringLiteral("0"), QStringLiteral("--timeout"),
+                QStringLiteral("30000"), QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("-o"), out},
+               urls);
     ASSERT_EQ(result.ExitCode, 0) << run << result.Err.toStdString();
     const QMap<QString, QByteArray> files = FolderHashes(out);
     ASSERT_EQ(files.size(), 3) << QStringList(files.keys()).join(QLatin1Char(' ')).toStdString();
@@ -466,8 +472,8 @@ TEST_F(CliEndToEnd, MaxPerHostCapsTheConnectionsToOneHost) {
 TEST_F(CliEndToEnd, StartPagesThatLeadNowhereAreExitTwo) {
   for (const char *path : {"/go/missing", "/go/refused", "/go/file"}) {
     SCOPED_TRACE(path);
-    const CliResult result = RunCli({QStringLiteral("--timeout"), QStringLiteral("3000"), QStringLiteral("-o"), FOut,
-                                     Url(path)});
+    const CliResult result =
+        RunCli({QStringLiteral("--timeout"), QStringLiteral("3000"), QStringLiteral("-o"), FOut, Url(path)});
     EXPECT_EQ(result.ExitCode, 2) << result.Err.toStdString();
     EXPECT_TRUE(result.Err.contains(QStringLiteral("could not be read"))) << result.Err.toStdString();
     EXPECT_FALSE(QDir(FOut).exists());
@@ -536,8 +542,8 @@ TEST_F(CliEndToEnd, CredentialsOfTheStartUrlStayOffDiskAndScreen) {
 
 TEST_F(CliEndToEnd, InputUrlsWithASchemeStayAsTheyAre) {
   const QString list = FHome.WriteFile(QStringLiteral("list.txt"), "mms://127.0.0.1:9/x.wmv\n");
-  const CliResult result =
-      RunCli({QStringLiteral("--retries"), QStringLiteral("0"), QStringLiteral("--input"), list, QStringLiteral("-o"), FOut});
+  const CliResult result = RunCli(
+      {QStringLiteral("--retries"), QStringLiteral("0"), QStringLiteral("--input"), list, QStringLiteral("-o"), FOut});
   EXPECT_EQ(result.ExitCode, 1) << result.Err.toStdString();
   EXPECT_TRUE(result.Err.contains(QStringLiteral("failed: mms://127.0.0.1:9/x.wmv: "))) << result.Err.toStdString();
   EXPECT_FALSE(result.Err.contains(QStringLiteral("http://mms"))) << result.Err.toStdString();
@@ -546,10 +552,12 @@ TEST_F(CliEndToEnd, InputUrlsWithASchemeStayAsTheyAre) {
 TEST_F(CliEndToEnd, FilesOfUnknownSizeCountWhatWasSaved) {
   ScriptedServer server;
   ASSERT_TRUE(server.Start()) << server.Log().toStdString();
-  const QString list = FHome.WriteFile(QStringLiteral("list.txt"), server.Url(QStringLiteral("no-length"), 300000).toUtf8());
+  const QString list =
+      FHome.WriteFile(QStringLiteral("list.txt"), server.Url(QStringLiteral("no-length"), 300000).toUtf8());
   const CliResult result = RunCli({QStringLiteral("--input"), list, QStringLiteral("-o"), FOut});
   EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
-  EXPECT_TRUE(result.Err.contains(QStringLiteral("Finished 1, failed 0, skipped 0; 292.97K"))) << result.Err.toStdString();
+  EXPECT_TRUE(result.Err.contains(QStringLiteral("Finished 1, failed 0, skipped 0; 292.97K")))
+      << result.Err.toStdString();
 }
 
 // Every worker thread ends before the program does; under the address sanitizer a page thread
@@ -574,8 +582,8 @@ TEST_F(CliEndToEnd, ListOnlyFindsTheLargeImagesOfAModernPage) {
   WriteSite(QStringLiteral("2026/12/harbour-lights.html"),
             page.readAll().replace("@PORT@", QByteArray::number(FNginx.Port())));
   const auto listed = [&](const QStringList &AOptions) {
-    const CliResult result = RunCli(AOptions + QStringList{QStringLiteral("--list-only"),
-                                                           Url("/2026/12/harbour-lights.html")});
+    const CliResult result =
+        RunCli(AOptions + QStringList{QStringLiteral("--list-only"), Url("/2026/12/harbour-lights.html")});
     EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
     QStringList urls;
     for (const QString &line : result.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
@@ -689,8 +697,8 @@ TEST_F(CliGallery, ListOnlyAddsSizeAndPixelSize) {
   }
   columns.sort();
   EXPECT_EQ(columns, QStringList({QStringLiteral("big/boats.png 85306 800x600"),
-                                  QStringLiteral("big/harbour.jpg 13062 1600x1200"),
-                                  QStringLiteral("broken.jpg 3000 "), QStringLiteral("thumbs/boats.png 1730 80x60"),
+                                  QStringLiteral("big/harbour.jpg 13062 1600x1200"), QStringLiteral("broken.jpg 3000 "),
+                                  QStringLiteral("thumbs/boats.png 1730 80x60"),
                                   QStringLiteral("thumbs/harbour.jpg 748 160x120")}));
   EXPECT_FALSE(QDir(FOut).exists());
 }
@@ -733,8 +741,8 @@ TEST_F(CliGallery, FiltersSaveExactlyTheChosenFiles) {
 // A picture that its preview brought whole is saved from it: one request for it in all; a larger
 // one costs its preview and its download.
 TEST_F(CliGallery, PicturesThePreviewHeldWholeAreNotFetchedAgain) {
-  const CliResult result = RunCli({QStringLiteral("--min-width"), QStringLiteral("500"), QStringLiteral("-o"), FOut,
-                                   Url("/g/index.html")});
+  const CliResult result =
+      RunCli({QStringLiteral("--min-width"), QStringLiteral("500"), QStringLiteral("-o"), FOut, Url("/g/index.html")});
   EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
   EXPECT_TRUE(WaitUntil([&] { return FNginx.LoggedRequests("\"GET /g/big/boats.png").Requests >= 2; }));
   EXPECT_EQ(FNginx.LoggedRequests("\"GET /g/big/harbour.jpg").Requests, 1);

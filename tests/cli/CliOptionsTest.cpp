@@ -1,7 +1,7 @@
-#include "cli/CliGrabber.h"
 #include "cli/CliOptions.h"
-#include "cli/CliReport.h"
 #include "app/uUtils.h"
+#include "cli/CliGrabber.h"
+#include "cli/CliReport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,33 @@ QStringList Args(std::initializer_list<const char *> AArgs) {
 TEST(CliOptions, ParsesOverridesAndCompletesTheUrl) {
   TyaCliOptions options;
   QString error;
-  ASSERT_TRUE(ParseCliOptions(Args({"-o", "pics", "--types", "audio", "--depth", "2", "--limits", "0", "--files",
-                                    "4", "--connections", "10", "--retries", "0", "--timeout", "500",
-                                    "--save-type", "1", "--max-per-host", "3", "--render", "always", "--quiet", "--no-extended-links",
-                                    "--no-resume", "--no-skip", "www.example.test/a.html"}),
+  ASSERT_TRUE(ParseCliOptions(Args({"-o",
+                                    "pics",
+                                    "--types",
+                                    "audio",
+                                    "--depth",
+                                    "2",
+                                    "--limits",
+                                    "0",
+                                    "--files",
+                                    "4",
+                                    "--connections",
+                                    "10",
+                                    "--retries",
+                                    "0",
+                                    "--timeout",
+                                    "500",
+                                    "--save-type",
+                                    "1",
+                                    "--max-per-host",
+                                    "3",
+                                    "--render",
+                                    "always",
+                                    "--quiet",
+                                    "--no-extended-links",
+                                    "--no-resume",
+                                    "--no-skip",
+                                    "www.example.test/a.html"}),
                               options, error))
       << error.toStdString();
   EXPECT_EQ(options.Url, QStringLiteral("http://www.example.test/a.html"));
@@ -103,7 +126,8 @@ TEST(CliOptions, FileTypesFromGroupsOrExtensions) {
   for (const char *types : {"image", "pdf;zip", "mp4", "svg", ".imgae", "jpg; .own"}) {
     TyaCliOptions options;
     QString error;
-    EXPECT_TRUE(ParseCliOptions(Args({"--types", types, "http://a/"}), options, error)) << types << ": " << error.toStdString();
+    EXPECT_TRUE(ParseCliOptions(Args({"--types", types, "http://a/"}), options, error))
+        << types << ": " << error.toStdString();
   }
   EXPECT_EQ(ResolveFileTypes(QStringLiteral("Image")), QStringLiteral(".jpg;.jpeg;.bmp;.png;.jpe"));
   EXPECT_EQ(ResolveFileTypes(QStringLiteral("jpg; .PNG;;gif")), QStringLiteral(".jpg;.PNG;.gif"));
@@ -181,8 +205,9 @@ TEST(CliOptions, SizeAndPixelFilters) {
   const struct {
     const char *Text;
     qint64 Bytes; // -1: refused
-  } sizes[] = {{"0", 0}, {"1500", 1500}, {"200K", 200 * 1024}, {"2m", 2 * 1024 * 1024}, {" 3 k ", 3072},
-               {"1.5M", -1}, {"-1", -1}, {"12G", -1}, {"K", -1}, {"", -1}};
+  } sizes[] = {{"0", 0},        {"1500", 1500}, {"200K", 200 * 1024}, {"2m", 2 * 1024 * 1024},
+               {" 3 k ", 3072}, {"1.5M", -1},   {"-1", -1},           {"12G", -1},
+               {"K", -1},       {"", -1}};
   for (const auto &c : sizes) {
     const std::optional<qint64> bytes = ParseByteSize(QLatin1String(c.Text));
     EXPECT_EQ(bytes.value_or(-1), c.Bytes) << c.Text;

@@ -17,13 +17,13 @@ QByteArray ReadAll(const QString &AFileName) {
   return f.readAll();
 }
 
-const QByteArray cTwoPrograms = cHeader +
-                                "<Application>\r\n"
-                                "  <Kestrup Name=\"Kestrup\" DisplayName=\"Main\" Version=\"2.0\" Extra=\"keep\" UpdatePeriod=\"3\"/>\r\n"
-                                "  <Other a=\"b\"/>\r\n"
-                                "  <Updater Name=\"Updater\" DisplayName=\"Checker\" UpdatePeriod=\"0\" DisplayVer=\"9\"/>\r\n"
-                                "  <Language Name=\"Deutsch\" DisplayName=\"German\" Encoding=\"UTF-8\"/>\r\n"
-                                "</Application>\r\n";
+const QByteArray cTwoPrograms =
+    cHeader + "<Application>\r\n"
+              "  <Kestrup Name=\"Kestrup\" DisplayName=\"Main\" Version=\"2.0\" Extra=\"keep\" UpdatePeriod=\"3\"/>\r\n"
+              "  <Other a=\"b\"/>\r\n"
+              "  <Updater Name=\"Updater\" DisplayName=\"Checker\" UpdatePeriod=\"0\" DisplayVer=\"9\"/>\r\n"
+              "  <Language Name=\"Deutsch\" DisplayName=\"German\" Encoding=\"UTF-8\"/>\r\n"
+              "</Application>\r\n";
 } // namespace
 
 TEST(AppInfo, MissingFileGivesBuiltInsAndSaveCreatesIt) {
@@ -34,13 +34,15 @@ TEST(AppInfo, MissingFileGivesBuiltInsAndSaveCreatesIt) {
   EXPECT_EQ(info.HomePage(), QStringLiteral("https://www.morvale.example/"));
   info.SetUpdateUrl(QStringLiteral("not in a new file"));
   info.Save();
-  EXPECT_EQ(ReadAll(home.Path() + QStringLiteral("App.xml")),
-            cHeader + "<Application>\r\n"
-                      "  <Kestrup Name=\"Kestrup\" DisplayName=\"\" Version=\"\" SetVer=\"\" Mail=\"support@morvale.example\" "
-                      "Home=\"https://www.morvale.example/\" OnlineHelp=\"\" BuildVer=\"\" LastCheckDate=\"\" AppCode=\"\" "
-                      "LogoUrl=\"\" UpdatePeriod=\"\" UpdateServer=\"\"/>\r\n"
-                      "  <Language Name=\"\" DisplayName=\"\" Encoding=\"\"/>\r\n"
-                      "</Application>\r\n");
+  EXPECT_EQ(
+      ReadAll(home.Path() + QStringLiteral("App.xml")),
+      cHeader +
+          "<Application>\r\n"
+          "  <Kestrup Name=\"Kestrup\" DisplayName=\"\" Version=\"\" SetVer=\"\" Mail=\"support@morvale.example\" "
+          "Home=\"https://www.morvale.example/\" OnlineHelp=\"\" BuildVer=\"\" LastCheckDate=\"\" AppCode=\"\" "
+          "LogoUrl=\"\" UpdatePeriod=\"\" UpdateServer=\"\"/>\r\n"
+          "  <Language Name=\"\" DisplayName=\"\" Encoding=\"\"/>\r\n"
+          "</Application>\r\n");
 }
 
 TEST(AppInfo, EachObjectReadsOnlyItsElement) {
@@ -68,15 +70,17 @@ TEST(AppInfo, SaveChangesOnlyItsOwnAttributes) {
   TyaAppInfo updater(QStringLiteral("Updater"));
   updater.SetUpdatePeriod(QStringLiteral("4"));
   updater.Save();
-  EXPECT_EQ(ReadAll(file),
-            cHeader + "<Application>\r\n"
-                      "  <Kestrup Name=\"Kestrup\" DisplayName=\"Main\" Version=\"2.0\" Extra=\"keep\" UpdatePeriod=\"3\"/>\r\n"
-                      "  <Other a=\"b\"/>\r\n"
-                      "  <Updater Name=\"Updater\" DisplayName=\"Checker\" UpdatePeriod=\"4\" DisplayVer=\"9\" Version=\"\" "
-                      "SetVer=\"\" Mail=\"support@morvale.example\" Home=\"https://www.morvale.example/\" OnlineHelp=\"\" "
-                      "BuildVer=\"\" LastCheckDate=\"\" AppCode=\"\" LogoUrl=\"\" UpdateServer=\"\" UpdateUrl=\"\"/>\r\n"
-                      "  <Language Name=\"Deutsch\" DisplayName=\"German\" Encoding=\"UTF-8\"/>\r\n"
-                      "</Application>\r\n");
+  EXPECT_EQ(
+      ReadAll(file),
+      cHeader +
+          "<Application>\r\n"
+          "  <Kestrup Name=\"Kestrup\" DisplayName=\"Main\" Version=\"2.0\" Extra=\"keep\" UpdatePeriod=\"3\"/>\r\n"
+          "  <Other a=\"b\"/>\r\n"
+          "  <Updater Name=\"Updater\" DisplayName=\"Checker\" UpdatePeriod=\"4\" DisplayVer=\"9\" Version=\"\" "
+          "SetVer=\"\" Mail=\"support@morvale.example\" Home=\"https://www.morvale.example/\" OnlineHelp=\"\" "
+          "BuildVer=\"\" LastCheckDate=\"\" AppCode=\"\" LogoUrl=\"\" UpdateServer=\"\" UpdateUrl=\"\"/>\r\n"
+          "  <Language Name=\"Deutsch\" DisplayName=\"German\" Encoding=\"UTF-8\"/>\r\n"
+          "</Application>\r\n");
   TyaAppInfo main(QStringLiteral("Kestrup"));
   EXPECT_EQ(main.UpdatePeriod(), QStringLiteral("3"));
 }
@@ -99,8 +103,9 @@ TEST(AppInfo, AbsentElementIsAppendedAndReadBack) {
 
 TEST(AppInfo, NamesMatchWithoutRegardToCase) {
   TestHome home;
-  home.WriteFile(QStringLiteral("App.xml"), cHeader + "<Application><KESTRUP name=\"Kestrup\" DISPLAYNAME=\"Shown\" "
-                                                      "home=\"https://morvale.example/x\"/><language NAME=\"x\"/></Application>");
+  home.WriteFile(QStringLiteral("App.xml"),
+                 cHeader + "<Application><KESTRUP name=\"Kestrup\" DISPLAYNAME=\"Shown\" "
+                           "home=\"https://morvale.example/x\"/><language NAME=\"x\"/></Application>");
   TyaAppInfo info(QStringLiteral("Kestrup"));
   EXPECT_EQ(info.DisplayName(), QStringLiteral("Shown"));
   EXPECT_EQ(info.HomePage(), QStringLiteral("https://morvale.example/x"));
@@ -117,8 +122,9 @@ TEST(AppInfo, WithoutNameTheProgramFileNamesTheElement) {
 
 TEST(AppInfo, ElementWithoutNameAttributeKeepsItsObject) {
   TestHome home;
-  const QString file = home.WriteFile(QStringLiteral("App.xml"), cHeader + "<Application><Updater UpdatePeriod=\"2\"/>"
-                                                                           "<test_core UpdatePeriod=\"0\"/></Application>");
+  const QString file =
+      home.WriteFile(QStringLiteral("App.xml"), cHeader + "<Application><Updater UpdatePeriod=\"2\"/>"
+                                                          "<test_core UpdatePeriod=\"0\"/></Application>");
   TyaAppInfo updater(QStringLiteral("Updater"));
   EXPECT_EQ(updater.Name(), QStringLiteral("Updater"));
   updater.Read();
@@ -127,8 +133,10 @@ TEST(AppInfo, ElementWithoutNameAttributeKeepsItsObject) {
   updater.Save();
   TyaXMLDocument doc;
   doc.LoadFromFile(file);
-  EXPECT_EQ(doc.Root()->FindItem(QStringLiteral("Updater"))->GetProp(QStringLiteral("UpdatePeriod")), QStringLiteral("3"));
-  EXPECT_EQ(doc.Root()->FindItem(QStringLiteral("test_core"))->GetProp(QStringLiteral("UpdatePeriod")), QStringLiteral("0"));
+  EXPECT_EQ(doc.Root()->FindItem(QStringLiteral("Updater"))->GetProp(QStringLiteral("UpdatePeriod")),
+            QStringLiteral("3"));
+  EXPECT_EQ(doc.Root()->FindItem(QStringLiteral("test_core"))->GetProp(QStringLiteral("UpdatePeriod")),
+            QStringLiteral("0"));
 }
 
 TEST(AppInfo, MalformedFileFailsTheConstructor) {

@@ -11,8 +11,8 @@
 #include "Lib/core/yLanguage.h"
 #include "Lib/platform/yIniFile.h"
 #include "Lib/platform/yLangStr.h"
-#include "Lib/platform/yStringList.h"
 #include "Lib/platform/yProgramFolder.h"
+#include "Lib/platform/yStringList.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestHome.h"
 

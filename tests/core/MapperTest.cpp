@@ -77,7 +77,8 @@ TEST_F(MapperTest, BlocksBelongToTheUserAlone) {
     TestHome otherInstallation;
     EXPECT_EQ(TyaMapperHandler(false).GetMainInstance(), 0u);
   }
-  EXPECT_TRUE(TyaMapperHandler::BlockName(QStringLiteral("yMainMapSign"), 1000).startsWith(QStringLiteral("/yMainMapSign-1000-")));
+  EXPECT_TRUE(TyaMapperHandler::BlockName(QStringLiteral("yMainMapSign"), 1000)
+                  .startsWith(QStringLiteral("/yMainMapSign-1000-")));
   EXPECT_NE(TyaMapperHandler::BlockName(QStringLiteral("yMainMapSign"), 1000),
             TyaMapperHandler::BlockName(QStringLiteral("yMainMapSign"), 1001));
 }

@@ -111,11 +111,8 @@ TEST(XmlAttributes, EscapingTable) {
   const struct {
     const char *Encoded, *Decoded;
   } decodes[] = {
-      {"&#34;&#x41;&#X42;&#$43;", "\"ABC"},
-      {"&quot;&amp;&lt;&gt;", "\"&<>"},
-      {"a & b &unknown;", "a & b &unknown;"},
-      {"tail &#38", "tail &#38"},
-      {"&#128512;", "\xF0\x9F\x98\x80"},
+      {"&#34;&#x41;&#X42;&#$43;", "\"ABC"}, {"&quot;&amp;&lt;&gt;", "\"&<>"},  {"a & b &unknown;", "a & b &unknown;"},
+      {"tail &#38", "tail &#38"},           {"&#128512;", "\xF0\x9F\x98\x80"},
   };
   for (const auto &d : decodes)
     EXPECT_EQ(DecodeXMLText(QString::fromUtf8(d.Encoded)), QString::fromUtf8(d.Decoded)) << d.Encoded;
@@ -170,8 +167,8 @@ TEST(XmlReading, TableOfDocuments) {
       {"<!-- a -> b --><A/>", "A"},
       {"<!-- x ---><B/> --><A/>", "A"},
       {"<A><!----><B/></A>", "A(B)"},
-      {"<A><B/>", "A(B)"},             // data ended before the end tag
-      {"<A/><B/>trailing", "A"},       // behind the root nothing counts
+      {"<A><B/>", "A(B)"},       // data ended before the end tag
+      {"<A/><B/>trailing", "A"}, // behind the root nothing counts
       {"<A>a&#60;b&#38;c</A>", "A{a<b&c}"},
       {"", ""},
   };
@@ -184,12 +181,7 @@ TEST(XmlReading, TableOfDocuments) {
 
 TEST(XmlReading, MalformedInputGivesInvalidFileFormat) {
   const QByteArray cases[] = {
-      "<A></B>",
-      "<A><B</A>",
-      "<A><B",
-      "<A x=\"1",
-      "<A>&#zz;</A>",
-      QByteArray("<A>").repeated(5000),
+      "<A></B>", "<A><B</A>", "<A><B", "<A x=\"1", "<A>&#zz;</A>", QByteArray("<A>").repeated(5000),
   };
   for (const QByteArray &body : cases) {
     TyaXMLDocument doc;
@@ -228,12 +220,14 @@ TEST(XmlWriting, OneLineOrIndented) {
   both->SetProp(QStringLiteral("x"), QStringLiteral("1"));
   both->SetValue(QStringLiteral("lost"));
 
-  EXPECT_EQ(SaveBytes(doc), cHeader + "<Application><Kestrup Name=\"Kestrup\" Note=\"a&#34;b\"/><Group><Inner>12</Inner>"
-                                      "</Group><Both x=\"1\">lost</Both></Application>");
+  EXPECT_EQ(SaveBytes(doc), cHeader +
+                                "<Application><Kestrup Name=\"Kestrup\" Note=\"a&#34;b\"/><Group><Inner>12</Inner>"
+                                "</Group><Both x=\"1\">lost</Both></Application>");
   doc.SetAutoIndent(true);
   const QByteArray indented = SaveBytes(doc);
-  EXPECT_EQ(indented, cHeader + "\r\n<Application>\r\n  <Kestrup Name=\"Kestrup\" Note=\"a&#34;b\"/>\r\n  <Group>\r\n"
-                                "    <Inner>12</Inner>\r\n  </Group>\r\n  <Both x=\"1\">lost</Both>\r\n</Application>\r\n");
+  EXPECT_EQ(indented, cHeader +
+                          "\r\n<Application>\r\n  <Kestrup Name=\"Kestrup\" Note=\"a&#34;b\"/>\r\n  <Group>\r\n"
+                          "    <Inner>12</Inner>\r\n  </Group>\r\n  <Both x=\"1\">lost</Both>\r\n</Application>\r\n");
 
   // A value beside attributes is written but not read back.
   TyaXMLDocument back;
@@ -363,7 +357,8 @@ TEST(XmlPartialLoading, MarkedItemsStayOnDiskUntilAsked) {
   TestHome home;
   const QString file = home.WriteFile(
       QStringLiteral("Big.xml"),
-      cHeader + "<Root><Big id=\"1\" ld=\"0\"><C1/><C2>v</C2></Big><Small a=\"b\"/><Big id=\"2\" ld=\"0\"><D/></Big></Root>");
+      cHeader +
+          "<Root><Big id=\"1\" ld=\"0\"><C1/><C2>v</C2></Big><Small a=\"b\"/><Big id=\"2\" ld=\"0\"><D/></Big></Root>");
   TyaXMLDocument doc;
   doc.SetTempDir(home.Path());
   doc.LoadFromFile(file);
@@ -397,8 +392,7 @@ TEST(XmlPartialLoading, MarkedItemsStayOnDiskUntilAsked) {
   EXPECT_EQ(SaveBytes(doc), QByteArray(expected).replace("id=\"1\"", "id=\"one\""));
   doc.LoadItem(big1);
   doc.LoadItem(big2);
-  EXPECT_EQ(Dump(doc.Root()),
-            QStringLiteral("Root(Big[id=\"one\"](C1,C2{v}),Small[a=\"b\"],Big[id=\"2\"](D))"));
+  EXPECT_EQ(Dump(doc.Root()), QStringLiteral("Root(Big[id=\"one\"](C1,C2{v}),Small[a=\"b\"],Big[id=\"2\"](D))"));
 
   doc.Clear();
   EXPECT_TRUE(QDir(home.Path()).entryList({QStringLiteral("fr*")}, QDir::Files).isEmpty());

@@ -64,7 +64,8 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldBytesAndSaysWhy) {
       EXPECT_FALSE(reason.isEmpty()) << writer.Name;
       EXPECT_TRUE(QFileInfo(name).isDir()) << writer.Name;
     }
-    EXPECT_EQ(Entries(dir.path()), QStringList({QStringLiteral("bytes"), QStringLiteral("ini"), QStringLiteral("list")}));
+    EXPECT_EQ(Entries(dir.path()),
+              QStringList({QStringLiteral("bytes"), QStringLiteral("ini"), QStringLiteral("list")}));
   }
   struct Fault {
     const char *Name;

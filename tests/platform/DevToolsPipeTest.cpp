@@ -22,8 +22,8 @@ protected:
     ASSERT_TRUE(FDir.isValid());
     QString error;
     ASSERT_TRUE(FPeer.Start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KESTRUP_TEST_DATA "/devtools/peer.py")},
-                            QProcessEnvironment::systemEnvironment().toStringList(), FDir.filePath(QStringLiteral("out")),
-                            error))
+                            QProcessEnvironment::systemEnvironment().toStringList(),
+                            FDir.filePath(QStringLiteral("out")), error))
         << error.toStdString();
   }
 

@@ -16,7 +16,8 @@ class FtpClientTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     FRoot = new QTemporaryDir;
-    ASSERT_FALSE(WriteTestFile(FRoot->path(), QStringLiteral("pub/a.bin"), ScriptedServer::Pattern(cFileSize)).isEmpty());
+    ASSERT_FALSE(
+        WriteTestFile(FRoot->path(), QStringLiteral("pub/a.bin"), ScriptedServer::Pattern(cFileSize)).isEmpty());
     ASSERT_FALSE(WriteTestFile(FRoot->path(), QStringLiteral("empty.bin"), QByteArray()).isEmpty());
     FServer = new FtpServer;
     ASSERT_TRUE(FServer->Start(FRoot->path())) << FServer->Log().toStdString();
@@ -69,10 +70,8 @@ TEST_F(FtpClientTest, RetrieveWritesTheFileWithNotifications) {
   LogIn();
   QStringList events;
   FFtp.SetOnConnected([&](TyaNetClient *) { events.append(QStringLiteral("connected")); });
-  FFtp.SetOnWorkBegin(
-      [&](TyaNetClient *, qint64 ACount) { events.append(QStringLiteral("begin %1").arg(ACount)); });
-  FFtp.SetOnWorkEnd(
-      [&](TyaNetClient *, qint64 ACount) { events.append(QStringLiteral("end %1").arg(ACount)); });
+  FFtp.SetOnWorkBegin([&](TyaNetClient *, qint64 ACount) { events.append(QStringLiteral("begin %1").arg(ACount)); });
+  FFtp.SetOnWorkEnd([&](TyaNetClient *, qint64 ACount) { events.append(QStringLiteral("end %1").arg(ACount)); });
   FFtp.SetOnDisconnected([&](TyaNetClient *) { events.append(QStringLiteral("disconnected")); });
   ASSERT_TRUE(FFtp.Retrieve(QStringLiteral("/pub/a.bin"), &FBody, false)) << Why();
   EXPECT_TRUE(FBody.data() == ScriptedServer::Pattern(cFileSize));

@@ -1,9 +1,9 @@
 #include "Lib/platform/yHttpClient.h"
 #include "tests/support/NginxServer.h"
-#include "tests/support/Wait.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestTls.h"
+#include "tests/support/Wait.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -25,7 +25,8 @@ protected:
   static void SetUpTestSuite() {
     FRoot = new QTemporaryDir;
     ASSERT_FALSE(WriteTestFile(FRoot->path(), QStringLiteral("a.bin"), ScriptedServer::Pattern(cFileSize)).isEmpty());
-    ASSERT_FALSE(WriteTestFile(FRoot->path(), QStringLiteral("page.html"), "<html><body>hello</body></html>").isEmpty());
+    ASSERT_FALSE(
+        WriteTestFile(FRoot->path(), QStringLiteral("page.html"), "<html><body>hello</body></html>").isEmpty());
     FTls = new TestTlsFiles;
     ASSERT_TRUE(MakeTestTls(FRoot->path(), *FTls));
     FNginx = new NginxServer;
@@ -90,9 +91,8 @@ TEST_F(HttpClientTest, NotificationsComeInOrderInTheCallingThread) {
   FHttp.SetOnWorkEnd([&](TyaNetClient *, qint64 ACount) { note(QStringLiteral("end %1").arg(ACount)); });
   FHttp.SetOnDisconnected([&](TyaNetClient *) { note(QStringLiteral("disconnected")); });
   ASSERT_TRUE(Get(QStringLiteral("/a.bin"))) << Why();
-  EXPECT_EQ(events,
-            (QStringList{QStringLiteral("connected"), QStringLiteral("begin 300000"), QStringLiteral("work"),
-                         QStringLiteral("end 300000"), QStringLiteral("disconnected")}));
+  EXPECT_EQ(events, (QStringList{QStringLiteral("connected"), QStringLiteral("begin 300000"), QStringLiteral("work"),
+                                 QStringLiteral("end 300000"), QStringLiteral("disconnected")}));
   EXPECT_EQ(last, cFileSize);
   EXPECT_TRUE(sameThread);
 }
@@ -130,8 +130,8 @@ TEST_F(HttpClientTest, RedirectsAreReportedHopByHop) {
   QStringList hops;
   FHttp.SetOnRedirect([&](TyaHttpClient *, const QString &ALocation, bool &) { hops.append(ALocation); });
   ASSERT_TRUE(Get(QStringLiteral("/redirect2/a.bin"))) << Why();
-  EXPECT_EQ(hops, (QStringList{FNginx->Url(QStringLiteral("/redirect1/a.bin")),
-                               FNginx->Url(QStringLiteral("/a.bin"))}));
+  EXPECT_EQ(hops,
+            (QStringList{FNginx->Url(QStringLiteral("/redirect1/a.bin")), FNginx->Url(QStringLiteral("/a.bin"))}));
   EXPECT_EQ(FHttp.ResponseCode(), 200);
   EXPECT_EQ(FHttp.Url(), FNginx->Url(QStringLiteral("/a.bin")));
   // Only the final reply's body is the caller's.
@@ -321,8 +321,7 @@ TEST_F(HttpClientTest, ReferrerAndUserAgentAreSent) {
     return lines.contains("page.html");
   });
   ASSERT_TRUE(logged) << lines.toStdString();
-  EXPECT_TRUE(lines.contains(
-      "\"http://example.invalid/from\" \"Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)\""))
+  EXPECT_TRUE(lines.contains("\"http://example.invalid/from\" \"Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)\""))
       << lines.toStdString();
 }
 
@@ -345,9 +344,9 @@ TEST_F(HttpFaultTest, FailuresAreToldApart) {
     TyaNetError Kind;
   };
   // Header lines trickling in within the read time-out end at the request's time limit.
-  for (const Case &fault : {Case{"stall", yneReadTimeOut}, Case{"stall-head", yneReadTimeOut},
-                            Case{"short", yneConnectionClosed}, Case{"close", yneConnectionClosed},
-                            Case{"trickle-header", yneRequestTimeOut}}) {
+  for (const Case &fault :
+       {Case{"stall", yneReadTimeOut}, Case{"stall-head", yneReadTimeOut}, Case{"short", yneConnectionClosed},
+        Case{"close", yneConnectionClosed}, Case{"trickle-header", yneRequestTimeOut}}) {
     TyaHttpClient http;
     http.SetReadTimeOut(300);
     http.SetRequestTimeOut(1500);
@@ -387,8 +386,7 @@ TEST_F(HttpFaultTest, ABodyWithoutLengthEndsWithTheConnection) {
   body.open(QIODevice::WriteOnly);
   qint64 expected = 0;
   http.SetOnWorkBegin([&](TyaNetClient *, qint64 ACount) { expected = ACount; });
-  ASSERT_TRUE(http.Get(FServer->Url(QStringLiteral("no-length"), 70000), &body))
-      << http.ErrorMessage().toStdString();
+  ASSERT_TRUE(http.Get(FServer->Url(QStringLiteral("no-length"), 70000), &body)) << http.ErrorMessage().toStdString();
   EXPECT_EQ(http.ContentLength(), -1);
   EXPECT_EQ(expected, -1);
   EXPECT_TRUE(body.data() == ScriptedServer::Pattern(70000));

@@ -37,7 +37,8 @@ protected:
 } // namespace
 
 TEST_F(IniFile, SectionsAndKeysIgnoreCaseAndBlanks) {
-  Write("\xEF\xBB\xBF; settings\n[Default]\r\n  SavePath = /home/u/Downloads  \r\nempty=\n[MANUAL]\nFileType=.jpg;.png\n");
+  Write("\xEF\xBB\xBF; settings\n[Default]\r\n  SavePath = /home/u/Downloads  "
+        "\r\nempty=\n[MANUAL]\nFileType=.jpg;.png\n");
   TyaIniFile ini(FName);
   EXPECT_EQ(ini.ReadString(S("default"), S("SAVEPATH"), S("x")), S("/home/u/Downloads"));
   EXPECT_EQ(ini.ReadString(S("Manual"), S("filetype"), S("x")), S(".jpg;.png"));
@@ -71,10 +72,9 @@ TEST_F(IniFile, IntegersAndBooleansFallBackToTheDefault) {
     bool boolean2; // with default false
   };
   const Case cases[] = {
-      {"zero", 0, false, false}, {"one", 1, true, true},   {"two", 2, true, true},
-      {"neg", -7, true, true},   {"plus", 3, true, true},  {"word", 42, true, false},
-      {"hex", 42, true, false},  {"float", 42, true, false}, {"huge", 42, true, false},
-      {"empty", 42, true, false}, {"missing", 42, true, false},
+      {"zero", 0, false, false}, {"one", 1, true, true},     {"two", 2, true, true},       {"neg", -7, true, true},
+      {"plus", 3, true, true},   {"word", 42, true, false},  {"hex", 42, true, false},     {"float", 42, true, false},
+      {"huge", 42, true, false}, {"empty", 42, true, false}, {"missing", 42, true, false},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(ini.ReadInteger(S("d"), S(c.key), 42), c.integer) << c.key;
@@ -101,7 +101,7 @@ TEST_F(IniFile, WritingKeepsOrderCommentsAndUnknownLines) {
     EXPECT_FALSE(ini.Modified());
   }
   EXPECT_EQ(Content().toStdString(), std::string("top line\n\n[B]\n; comment = kept\nk1=new\nstray line\nk3=v3\n\n"
-                                  "[A]\nx=1\nz=3\n\n[C]\ny=2\n"));
+                                                 "[A]\nx=1\nz=3\n\n[C]\ny=2\n"));
   TyaIniFile ini(FName);
   ini.EraseSection(S("a"));
   ASSERT_TRUE(ini.UpdateFile());

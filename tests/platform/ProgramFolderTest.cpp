@@ -97,8 +97,7 @@ TEST(ProgramFolderTest, TheUsersResourceFilesComeFirstAndHideShippedOnesOfTheSam
   ListResourceFiles(ResourceFolders(QStringLiteral("Skins")), QStringLiteral(".skinres"), files);
   QStringList names;
   for (int i = 0; i < files.Count(); ++i)
-    names << QFileInfo(files.Strings(i)).fileName() + QLatin1Char('@') +
-                 QString::fromUtf8(ReadAll(files.Strings(i)));
+    names << QFileInfo(files.Strings(i)).fileName() + QLatin1Char('@') + QString::fromUtf8(ReadAll(files.Strings(i)));
   // The user's two first (in the file system's order), then the shipped one the user lacks.
   ASSERT_EQ(names.size(), 3);
   EXPECT_TRUE(names.mid(0, 2).contains(QStringLiteral("Black.skinres@user's")));

@@ -5,8 +5,8 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
 

@@ -39,8 +39,14 @@ TEST(TextEncoding, DecodesWholeOrRefuses) {
     QByteArray Data;
     const char16_t *Text; // null: refused
   } cases[] = {
-      {"UTF-8", QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9 \xF0\x9F\x98\x80"), u"\uFEFFcafé 😀"},
-      {"utf8", QByteArray("a\x80" "b"), nullptr},
+      {"UTF-8",
+       QByteArray("\xEF\xBB\xBF"
+                  "caf\xC3\xA9 \xF0\x9F\x98\x80"),
+       u"\uFEFFcafé 😀"},
+      {"utf8",
+       QByteArray("a\x80"
+                  "b"),
+       nullptr},
       {"UTF-8", QByteArray("caf\xC3"), nullptr},
       {"UTF-8", QByteArray("\xED\xA0\x80"), nullptr},
       {"UTF-8", QByteArray("\xC0\xAF"), nullptr},

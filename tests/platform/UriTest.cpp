@@ -25,17 +25,17 @@ void ExpectParts(const UriCase &c) {
 
 TEST(Uri, SplitsIntoItsParts) {
   for (const UriCase &c :
-       {UriCase{"ftp://joe:secret@files.example.com:2121/pub/a.bin", "ftp", "joe", "secret",
-                "files.example.com", "2121", "/pub/", "a.bin", "", "/pub/a.bin"},
-        UriCase{"ftp://files.example.com/pub/a.bin", "ftp", "", "", "files.example.com", "", "/pub/", "a.bin",
-                "", "/pub/a.bin"},
+       {UriCase{"ftp://joe:secret@files.example.com:2121/pub/a.bin", "ftp", "joe", "secret", "files.example.com",
+                "2121", "/pub/", "a.bin", "", "/pub/a.bin"},
+        UriCase{"ftp://files.example.com/pub/a.bin", "ftp", "", "", "files.example.com", "", "/pub/", "a.bin", "",
+                "/pub/a.bin"},
         UriCase{"ftp://host:abc/a.bin", "ftp", "", "", "host", "abc", "/", "a.bin", "", "/a.bin"},
         // Escaped "@", ":" and "/" in the login; an unescaped "@" in the password still parses.
         UriCase{"ftp://us%40er:p%3Aa%2Fss@host/x", "ftp", "us@er", "p:a/ss", "host", "", "/", "x", "", "/x"},
         UriCase{"ftp://user:p@ss@host/x", "ftp", "user", "p@ss", "host", "", "/", "x", "", "/x"},
         UriCase{"ftp://anonymous@host/", "ftp", "anonymous", "", "host", "", "/", "", "", "/"},
-        UriCase{"http://host:8080/a/b/c.php?id=1&x=2#top", "http", "", "", "host", "8080", "/a/b/", "c.php",
-                "id=1&x=2", "/a/b/c.php?id=1&x=2"},
+        UriCase{"http://host:8080/a/b/c.php?id=1&x=2#top", "http", "", "", "host", "8080", "/a/b/", "c.php", "id=1&x=2",
+                "/a/b/c.php?id=1&x=2"},
         UriCase{"ftp://[::1]:2121/a.bin", "ftp", "", "", "[::1]", "2121", "/", "a.bin", "", "/a.bin"},
         UriCase{"ftp://host", "ftp", "", "", "host", "", "/", "", "", "/"}})
     ExpectParts(c);

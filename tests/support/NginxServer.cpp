@@ -94,8 +94,7 @@ bool NginxServer::WriteConfig() {
       .replace(QStringLiteral("@DIR@"), dir)
       .replace(QStringLiteral("@PORT@"), QString::number(FPort))
       .replace(QStringLiteral("@HTTPS_SERVER@"), https);
-  return !config.isEmpty() && !locations.isEmpty() &&
-         WriteText(Dir() + QStringLiteral("locations.conf"), locations) &&
+  return !config.isEmpty() && !locations.isEmpty() && WriteText(Dir() + QStringLiteral("locations.conf"), locations) &&
          WriteText(Dir() + QStringLiteral("nginx.conf"), config);
 }
 

@@ -43,6 +43,6 @@ bool TestDisk::Fill() {
 void TestDisk::Unfill() { QFile::remove(Path() + QStringLiteral(".filler")); }
 
 bool TestDisk::SetReadOnly() {
-  return FMounted && ::mount("tmpfs", QFile::encodeName(FDir.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
-                             nullptr) == 0;
+  return FMounted &&
+         ::mount("tmpfs", QFile::encodeName(FDir.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }

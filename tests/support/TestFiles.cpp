@@ -24,7 +24,9 @@ QByteArray FixtureBytes(qint64 ASize, quint32 ASeed) {
   return data;
 }
 
-QByteArray Sha256(const QByteArray &AData) { return QCryptographicHash::hash(AData, QCryptographicHash::Sha256).toHex(); }
+QByteArray Sha256(const QByteArray &AData) {
+  return QCryptographicHash::hash(AData, QCryptographicHash::Sha256).toHex();
+}
 
 QByteArray FileSha256(const QString &AFileName) {
   QFile file(AFileName);

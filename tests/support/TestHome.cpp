@@ -2,7 +2,6 @@
 
 #include "tests/support/TestFiles.h"
 
-
 TestHome::TestHome() : FPrevious(qgetenv("KESTRUP_HOME")), FHadPrevious(qEnvironmentVariableIsSet("KESTRUP_HOME")) {
   qputenv("KESTRUP_HOME", FDir.path().toLocal8Bit());
 }

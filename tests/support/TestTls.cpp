@@ -11,8 +11,7 @@ bool RunOpenssl(const QString &AFolder, const QStringList &AArguments) {
   process.setWorkingDirectory(AFolder);
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(QStringLiteral("openssl"), AArguments);
-  return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-         process.exitCode() == 0;
+  return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 QStringList NewKeyArguments() {
@@ -37,20 +36,17 @@ bool MakeTestTls(const QString &AFolder, TestTlsFiles &AFiles) {
                      QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
                                  QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
                                  QStringLiteral("-subj"), QStringLiteral("/CN=Kestrup Test CA"),
-                                 QStringLiteral("-addext"),
-                                 QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                                 QStringLiteral("-addext"),
-                                 QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}) &&
+                                 QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                 QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}) &&
       RunOpenssl(folder, QStringList{QStringLiteral("req")} + NewKeyArguments() +
                              QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"),
-                                         QStringLiteral("-out"), QStringLiteral("server.csr"),
-                                         QStringLiteral("-subj"), QStringLiteral("/CN=localhost")}) &&
-      RunOpenssl(folder,
-                 {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                  QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-                  QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
-                  QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-days"),
-                  QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
+                                         QStringLiteral("-out"), QStringLiteral("server.csr"), QStringLiteral("-subj"),
+                                         QStringLiteral("/CN=localhost")}) &&
+      RunOpenssl(folder, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                          QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+                          QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+                          QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-days"),
+                          QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
   AFiles.CaFile = folder + QStringLiteral("ca.pem");
   AFiles.CertFile = folder + QStringLiteral("server.pem");
   AFiles.KeyFile = folder + QStringLiteral("server.key");

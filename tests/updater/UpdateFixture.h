@@ -28,7 +28,9 @@ protected:
   void ServeNewerVersion() const;
   QString AppXmlFile() const { return FHome.Path() + QStringLiteral("App.xml"); }
 
-  static QString IsoDate(int ADaysFromToday) { return QDate::currentDate().addDays(ADaysFromToday).toString(Qt::ISODate); }
+  static QString IsoDate(int ADaysFromToday) {
+    return QDate::currentDate().addDays(ADaysFromToday).toString(Qt::ISODate);
+  }
 
   TestHome FHome;
   NginxServer FNginx;

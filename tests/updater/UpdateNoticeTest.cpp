@@ -101,8 +101,9 @@ TEST_F(UpdateNoticeTest, AnswerDecidesAndOnlyWebPagesAreOffered) {
     notice.SetOnOpenUrl([&](const QString &AUrl) { opened = AUrl; });
     notice.ShowUpdateNotice();
     EXPECT_EQ(questions,
-              c.Asked ? QStringList{QStringLiteral("Hint|A new version is available: [1.3]. would you like to browse it?")}
-                      : QStringList());
+              c.Asked
+                  ? QStringList{QStringLiteral("Hint|A new version is available: [1.3]. would you like to browse it?")}
+                  : QStringList());
     EXPECT_EQ(opened, c.Opened);
   }
 }
@@ -113,11 +114,13 @@ TEST_F(UpdateNoticeTest, NoticeTextIsFormattedOnlyWhereItHasAPlaceholderAndTitle
     QString Translated;
     QString Shown;
   } cases[] = {
-      {QStringLiteral("Neue Version verfügbar. Seite öffnen?"), QStringLiteral("Neue Version verfügbar. Seite öffnen?")},
+      {QStringLiteral("Neue Version verfügbar. Seite öffnen?"),
+       QStringLiteral("Neue Version verfügbar. Seite öffnen?")},
       {QStringLiteral("Version [%S] ist da."), QStringLiteral("Version [2.0] ist da.")},
   };
   for (const auto &c : cases) {
-    SetLangTable({{QStringLiteral("rsnotifyupdatemsg"), c.Translated}, {QStringLiteral("rsHint"), QStringLiteral("Hinweis")}});
+    SetLangTable(
+        {{QStringLiteral("rsnotifyupdatemsg"), c.Translated}, {QStringLiteral("rsHint"), QStringLiteral("Hinweis")}});
     TyaUpdateNotice notice;
     QString shown;
     QString caption;
@@ -159,7 +162,8 @@ TEST_F(UpdateNoticeTest, MainProgramStartsCheckerWhichAsksAndOpensThePageOnOk) {
     EXPECT_TRUE(QFileInfo::exists(endpoint));
     EXPECT_TRUE(WaitUntil([&] { return !Opened().isEmpty(); }, 60000));
     EXPECT_EQ(Opened(), cNewPage);
-    EXPECT_EQ(questions, QStringList{QStringLiteral("A new version is available: [1.3]. would you like to browse it?")});
+    EXPECT_EQ(questions,
+              QStringList{QStringLiteral("A new version is available: [1.3]. would you like to browse it?")});
     EXPECT_TRUE(checkerWaited);
     EXPECT_EQ(UpdaterAppInfo().DisplayVer(), QStringLiteral("1.3"));
     EXPECT_EQ(UpdaterAppInfo().LastCheckDate(), IsoDate(0));
@@ -185,7 +189,8 @@ TEST_F(UpdateNoticeTest, CheckerStartsEvenWhenTheWindowCannotListen) {
   notice.SetOnConfirm([&](const QString &, const QString &) { return ++questions > 0; });
   EXPECT_TRUE(notice.StartUpdater());
   EXPECT_EQ(notice.Handle(), 0u);
-  EXPECT_TRUE(WaitUntil([] { return TyaAppInfo(QStringLiteral("Updater")).DisplayVer() == QLatin1String("1.3"); }, 60000));
+  EXPECT_TRUE(
+      WaitUntil([] { return TyaAppInfo(QStringLiteral("Updater")).DisplayVer() == QLatin1String("1.3"); }, 60000));
   EXPECT_EQ(questions, 0);
 }
 

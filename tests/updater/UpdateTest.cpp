@@ -32,23 +32,34 @@ class UpdateTest : public UpdateFixture {};
 
 TEST_F(UpdateTest, PeriodRulesDecideWhetherACheckIsDue) {
   const QString shortFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
-  const auto shortDate = [&](int ADays) { return QLocale::system().toString(QDate::currentDate().addDays(ADays), shortFormat); };
+  const auto shortDate = [&](int ADays) {
+    return QLocale::system().toString(QDate::currentDate().addDays(ADays), shortFormat);
+  };
   struct Case {
     QString Period;
     QString LastCheckDate;
     bool Due;
   };
   const Case cases[] = {
-      {QStringLiteral("4"), QString(), false},        {QStringLiteral("4"), IsoDate(-400), false},
-      {QStringLiteral("1"), IsoDate(-6), false},      {QStringLiteral("1"), IsoDate(-7), true},
-      {QString(), IsoDate(-6), false},                {QStringLiteral("weekly"), IsoDate(-7), true},
-      {QStringLiteral("0"), IsoDate(0), false},       {QStringLiteral("0"), IsoDate(-1), true},
-      {QStringLiteral("2"), IsoDate(-29), false},     {QStringLiteral("2"), IsoDate(-30), true},
-      {QStringLiteral("3"), IsoDate(-364), false},    {QStringLiteral("3"), IsoDate(-365), true},
-      {QStringLiteral("9"), IsoDate(0), true},        {QStringLiteral("1"), QString(), true},
+      {QStringLiteral("4"), QString(), false},
+      {QStringLiteral("4"), IsoDate(-400), false},
+      {QStringLiteral("1"), IsoDate(-6), false},
+      {QStringLiteral("1"), IsoDate(-7), true},
+      {QString(), IsoDate(-6), false},
+      {QStringLiteral("weekly"), IsoDate(-7), true},
+      {QStringLiteral("0"), IsoDate(0), false},
+      {QStringLiteral("0"), IsoDate(-1), true},
+      {QStringLiteral("2"), IsoDate(-29), false},
+      {QStringLiteral("2"), IsoDate(-30), true},
+      {QStringLiteral("3"), IsoDate(-364), false},
+      {QStringLiteral("3"), IsoDate(-365), true},
+      {QStringLiteral("9"), IsoDate(0), true},
+      {QStringLiteral("1"), QString(), true},
       {QStringLiteral("1"), QStringLiteral("someday"), true},
-      {QStringLiteral("0"), IsoDate(1), false},       {QStringLiteral("3"), IsoDate(400), false},
-      {QStringLiteral("1"), shortDate(-6), false},    {QStringLiteral("1"), shortDate(-7), true},
+      {QStringLiteral("0"), IsoDate(1), false},
+      {QStringLiteral("3"), IsoDate(400), false},
+      {QStringLiteral("1"), shortDate(-6), false},
+      {QStringLiteral("1"), shortDate(-7), true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(QStringLiteral("period \"%1\", last check \"%2\"").arg(c.Period, c.LastCheckDate).toStdString());
@@ -144,7 +155,8 @@ TEST_F(UpdateTest, IncompleteOrForeignListsChangeNothing) {
       {"no LastVer", usual, "[Kestrup]\r\nDisplayVer=2\r\nURL=http://a.example/\r\n"},
       {"no URL", usual, "[Kestrup]\r\nLastVer=20\r\n"},
       {"no section", usual, "[Other]\r\nLastVer=20\r\nURL=http://a.example/\r\n"},
-      {"empty AppCode", QStringLiteral("BuildVer=\"12\" UpdatePeriod=\"0\""), "[]\r\nLastVer=20\r\nURL=http://a.example/\r\n"},
+      {"empty AppCode", QStringLiteral("BuildVer=\"12\" UpdatePeriod=\"0\""),
+       "[]\r\nLastVer=20\r\nURL=http://a.example/\r\n"},
       {"empty list", usual, "  \r\n\r\n"},
   };
   for (const Case &c : cases) {
@@ -206,7 +218,8 @@ TEST_F(UpdateTest, TricklingOrOversizedListsEndTheCheck) {
   const struct {
     const char *Name;
     QString Site;
-  } cases[] = {{"trickling", FNginx.Url(QStringLiteral("/trickle/"))}, {"oversized", FNginx.Url(QStringLiteral("/big/"))}};
+  } cases[] = {{"trickling", FNginx.Url(QStringLiteral("/trickle/"))},
+               {"oversized", FNginx.Url(QStringLiteral("/big/"))}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
     qputenv("KESTRUP_SITE", c.Site.toUtf8());

@@ -8,20 +8,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 
+#include "Lib/Download/yDownload.h"
 #include "Lib/UI/ySkin.h"
 #include "Lib/core/yApp.h"
 #include "Lib/core/yLanguage.h"
 #include "Lib/platform/yStringList.h"
-#include "Lib/Download/yDownload.h"
 #include "app/axAbout.h"
 #include "app/uDownloadList.h"
 #include "app/uMain.h"
-#include "app/uTableViewUtils.h"
 #include "app/uOptions.h"
+#include "app/uTableViewUtils.h"
 #include "app/uUtils.h"
 
 namespace {
