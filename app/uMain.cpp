@@ -6,6 +6,7 @@
 #include "Lib/Download/yFindFilter.h"
 #include "Lib/Download/yPartFile.h"
 #include "Lib/Download/yRunTotals.h"
+#include "Lib/Download/ySegmentMap.h"
 #include "Lib/Download/yUrlInfo.h"
 #include "Lib/Download/yUrlUtils.h"
 #include "Lib/UI/yCommonMaster.h"
@@ -1331,8 +1332,9 @@ QString TfrmMain::SaveAutoUrlList() {
   const int keep = Settings().SaveUrlListCount();
   TyaStringList list;
   list.SetLineBreak(QStringLiteral("\r\n"));
+  // A password typed into a start URL stays with the task, not in the history.
   for (int i = 0; i < cbAUrl->count() && i < keep; ++i)
-    list.Add(cbAUrl->itemText(i));
+    list.Add(UrlWithoutPassword(cbAUrl->itemText(i)));
   const QString fileName = Settings().GetAUrlListFileName();
   QString reason;
   return list.SaveToFile(fileName, &reason) ? QString() : FileNotSavedText(fileName, reason);

@@ -81,6 +81,18 @@ TEST_F(MainWindowTest, HistoryIsNewestFirstIgnoresLetterCaseAndKeepsSaveUrlListC
   }
 }
 
+// The history keeps where the user went, never a password typed into a start URL.
+TEST_F(MainWindowTest, HistoryKeepsNoPassword) {
+  TfrmMain *window = OpenWindow();
+  window->UrlBox()->insertItem(0, QStringLiteral("http://ann:s3cret@127.0.0.1:1/gallery/"));
+  window->UrlBox()->insertItem(0, QStringLiteral("ftp://bob@127.0.0.1:2/pub/"));
+  CloseWindow();
+  FreeClientMaster();
+  EXPECT_EQ(FileLines(FHome.Path() + QStringLiteral("AUrlList.txt")),
+            (QStringList{QStringLiteral("ftp://bob@127.0.0.1:2/pub/"),
+                         QStringLiteral("http://ann:***@127.0.0.1:1/gallery/")}));
+}
+
 TEST_F(MainWindowTest, ErrorLogIsWrittenOnlyWhenOnNewestFirst) {
   const QString missing = FNginx.Url(QStringLiteral("/missing/gone.jpg"));
   MakeGallery(QStringLiteral("broken"), 1, 100, {missing});
