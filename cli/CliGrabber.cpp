@@ -239,7 +239,7 @@ bool TyaCliGrabber::LoadInputFile() {
     if (url.isEmpty() || url.startsWith(QLatin1Char('#')))
       continue;
     // Only scheme-less lines are completed: "mms://h/x.wmv" stays what it is.
-    if (!HasUrlScheme(url))
+    if (!IsAbsoluteUrl(url))
       GetUrlInfo()->CheckUrl(url, QString());
     TyaFoundFile file;
     file.Url = url;

@@ -123,11 +123,6 @@ QString UnknownFileType(const QString &AValue) {
   return QString();
 }
 
-bool HasUrlScheme(const QString &AUrl) {
-  static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-  return scheme.match(AUrl).hasMatch();
-}
-
 bool ParseCliOptions(const QStringList &AArguments, TyaCliOptions &AOptions, QString &AError) {
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

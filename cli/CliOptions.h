@@ -56,6 +56,3 @@ std::optional<qint64> ParseByteSize(const QString &AText);
 // there is none.
 QString UnknownFileType(const QString &AValue);
 
-// True when AUrl begins with a scheme and "://" ("mms://h/x.wmv"): such URLs are taken as they
-// are rather than completed against a host.
-bool HasUrlScheme(const QString &AUrl);

@@ -117,9 +117,9 @@ TEST(CliOptions, UsableStartUrls) {
     QString error;
     EXPECT_TRUE(ParseCliOptions(Args({url}), options, error)) << url << ": " << error.toStdString();
   }
-  EXPECT_TRUE(HasUrlScheme(QStringLiteral("mms://h/x.wmv")));
-  EXPECT_FALSE(HasUrlScheme(QStringLiteral("h.test/a.jpg")));
-  EXPECT_FALSE(HasUrlScheme(QStringLiteral("127.0.0.1:8080/a.jpg")));
+  EXPECT_TRUE(IsAbsoluteUrl(QStringLiteral("mms://h/x.wmv")));
+  EXPECT_FALSE(IsAbsoluteUrl(QStringLiteral("h.test/a.jpg")));
+  EXPECT_FALSE(IsAbsoluteUrl(QStringLiteral("127.0.0.1:8080/a.jpg")));
 }
 
 TEST(CliOptions, FileTypesFromGroupsOrExtensions) {
