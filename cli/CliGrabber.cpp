@@ -365,10 +365,11 @@ void TyaCliGrabber::ItemChanged(const TyaDownloadItem *AItem) {
   }
   if (AItem->State() == ypsFinished && AItem->AlreadyDownloaded())
     FReporter.Line(QStringLiteral("already downloaded: %1").arg(AItem->Url()));
-  // A failure is told once, when no retry follows.
-  if (AItem->State() == ypsFailed && !FDownload->Helper().WillRetry(AItem))
+  // A failure is told once, when no retry follows; so is the file's end in the progress.
+  const bool retried = AItem->State() == ypsFailed && FDownload->Helper().WillRetry(AItem);
+  if (AItem->State() == ypsFailed && !retried)
     FReporter.Line(QStringLiteral("failed: ") + FailureText(AItem));
-  if (IsEndState(AItem->State()))
+  if (IsEndState(AItem->State()) && !retried)
     ReportProgress(true);
 }
 

@@ -216,6 +216,9 @@ TEST_F(CliEndToEnd, AFailureIsToldOnceAndAnUnknownHostIsNotRetried) {
   ASSERT_EQ(unknownLines.size(), 2) << result.Err.toStdString();
   for (const QString &line : unknownLines)
     EXPECT_FALSE(line.contains(QStringLiteral("retr"))) << line.toStdString();
+  // On a pipe a progress line marks each file's end, not each attempt's.
+  EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Downloading \\d+/2 files"))).size(), 2)
+      << result.Err.toStdString();
 }
 
 // Ctrl+C stops the run; what arrived stays only as the hidden part file and its map, for the next
