@@ -1122,8 +1122,10 @@ void TfrmMain::AnalysisFinished() {
   SetRunMode(yrmIdle);
   if (FAnalysis->StartPageParsed()) {
     SetStateText(GetLangStr(QStringLiteral("rsFinished"), QStringLiteral("Finished.")), 0);
-    ShowMessageText(
-        GetLangStr(QStringLiteral("rsNoFilesFound"), QStringLiteral("The page links to no files to download.")));
+    // A page read but left unrendered, or cut at the size limit, says so: it may be why.
+    const QString noFiles =
+        GetLangStr(QStringLiteral("rsNoFilesFound"), QStringLiteral("The page links to no files to download."));
+    ShowMessageText(FFirstAnalysisError.isEmpty() ? noFiles : noFiles + QLatin1Char(' ') + FFirstAnalysisError);
   } else {
     SetStateText(GetLangStr(QStringLiteral("rsRunFailed"), QStringLiteral("Failed.")), 0);
     ShowMessageText(StartPageFailure());

@@ -1,6 +1,7 @@
 // The main window's workflow against nginx: Download (analysis, then download), Stop in either
 // phase, Restart All, and the commands on selected items.
 #include "tests/UI/MainWindowTestSupport.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
 
@@ -46,7 +48,7 @@ TEST_F(MainWindowTest, DownloadFillsTheListAndSavesExactlyTheGallerysPictures) {
 }
 
 TEST_F(MainWindowTest, APageWithoutPicturesEndsWithoutDownloadAndOpensNoFolder) {
-  WriteSettings({QStringLiteral("OpenFolderAfterDownload=1")});
+  WriteSettings({QStringLiteral("OpenFolderAfterDownload=1"), QStringLiteral("RenderPages=0")});
   MakeGallery(QStringLiteral("empty"), 0, 0);
   TfrmMain *window = OpenWindow();
   ASSERT_TRUE(Download(GalleryUrl(QStringLiteral("empty"))));
@@ -57,6 +59,19 @@ TEST_F(MainWindowTest, APageWithoutPicturesEndsWithoutDownloadAndOpensNoFolder) 
   EXPECT_TRUE(FOpened.isEmpty());
   // Nothing to download makes no save folder.
   EXPECT_FALSE(QFileInfo::exists(SaveFolder()));
+}
+
+// A page that could have been built by scripts but was not rendered says why in the end text.
+TEST_F(MainWindowTest, APageWithoutPicturesSaysWhenNoBrowserCouldBuildIt) {
+  WriteSettings({QStringLiteral("RenderPages=1")});
+  MakeGallery(QStringLiteral("empty"), 0, 0);
+  const QTemporaryDir noBrowser;
+  const ScopedEnv path("PATH", QFile::encodeName(noBrowser.path()));
+  TfrmMain *window = OpenWindow();
+  ASSERT_TRUE(Download(GalleryUrl(QStringLiteral("empty"))));
+  EXPECT_EQ(window->StateText(), QStringLiteral("Finished."));
+  EXPECT_EQ(window->MessageText(), QStringLiteral("The page links to no files to download. Rendering needs chromium; "
+                                                  "the page was read as sent"));
 }
 
 TEST_F(MainWindowTest, StopDuringTheAnalysisStartsNoDownload) {
