@@ -71,6 +71,8 @@ QStringList BrowserArguments(const QString &AProfile) {
 
 struct TyaPageRenderer::TPageState {
   QSet<QString> InFlight;
+  // The request of the tab's current document (its id is the navigation's loader id).
+  QString DocumentRequest;
   bool Loaded = false;
   // Restarted by every request that starts or ends.
   QElapsedTimer SinceActivity;
@@ -269,6 +271,14 @@ void TyaPageRenderer::HandleEvent(const QString &AMethod, const QJsonObject &APa
   } else if (AMethod == QLatin1String("Network.loadingFinished") || AMethod == QLatin1String("Network.loadingFailed")) {
     FPage->InFlight.remove(requestId);
     FPage->SinceActivity.start();
+  } else if (AMethod == QLatin1String("Page.frameStartedNavigating") &&
+             AParams.value(QLatin1String("frameId")).toString() == FTargetId) {
+    // A navigation that replaces a document still arriving (a script's location.replace) may end
+    // that request without a word: it no longer keeps the page busy.
+    const QString loader = AParams.value(QLatin1String("loaderId")).toString();
+    if (loader != FPage->DocumentRequest)
+      FPage->InFlight.remove(FPage->DocumentRequest);
+    FPage->DocumentRequest = loader;
   } else if (AMethod == QLatin1String("Page.frameStartedLoading") &&
              AParams.value(QLatin1String("frameId")).toString() == FTargetId) {
     FPage->Loaded = false;
