@@ -254,7 +254,7 @@ QWidget *TfrmOption::CreateGeneralPage() {
 }
 
 // One short cut the dialog edits: its controls, default, caption and setting.
-struct TyaShortCutSpec {
+struct TyaShortCutEntry {
   const char *Label, *List, *Button, *DefaultText, *CaptionKey, *Caption;
   const QString &(TyaDownloadSettings::*Get)() const;
   void (TyaDownloadSettings::*Set)(const QString &);
@@ -262,7 +262,7 @@ struct TyaShortCutSpec {
 
 namespace {
 // The short cuts in their order on the page.
-const TyaShortCutSpec cShortCuts[] = {
+const TyaShortCutEntry cShortCuts[] = {
     {"lblURLCaptureShortCut", "cbbURLCaptureShortCut", "btnDefaultURLCaptureShortCut", "F6", "rsURLCapture",
      "URL Capture", &TyaDownloadSettings::URLCaptureShortCut, &TyaDownloadSettings::SetURLCaptureShortCut},
     {"lblDownloadShortCut", "cbbDownloadShortCut", "btnDefaultDownloadShortCut", "F5", "rsDownload", "Download",
@@ -282,12 +282,12 @@ QWidget *TfrmOption::CreateHotKeysPage() {
   auto *page = Named<QWidget>("tsHotKeys", this);
   auto *grid = new QGridLayout(page);
   grid->setColumnStretch(1, 1);
-  for (const TyaShortCutSpec &spec : cShortCuts) {
-    TShortCutRow shortCut{Named<QLabel>(spec.Label, page), Named<QComboBox>(spec.List, page),
-                          Named<QPushButton>(spec.Button, page), &spec};
+  for (const TyaShortCutEntry &entry : cShortCuts) {
+    TShortCutRow shortCut{Named<QLabel>(entry.Label, page), Named<QComboBox>(entry.List, page),
+                          Named<QPushButton>(entry.Button, page), &entry};
     shortCut.List->setMaxVisibleItems(20);
     connect(shortCut.DefaultButton, &QPushButton::clicked, this,
-            [this, shortCut] { SelectShortCut(shortCut.List, QLatin1String(shortCut.Spec->DefaultText)); });
+            [this, shortCut] { SelectShortCut(shortCut.List, QLatin1String(shortCut.Entry->DefaultText)); });
     const int line = static_cast<int>(FShortCuts.size());
     grid->addWidget(shortCut.Label, line, 0);
     grid->addWidget(shortCut.List, line, 1);
@@ -394,7 +394,7 @@ void TfrmOption::LoadControls() {
   cbSkipDownloaded->setChecked(FSettings.SkipDownloaded());
   seKeepPartDays->setValue(FSettings.KeepPartDays());
   for (const TShortCutRow &row : FShortCuts)
-    SelectShortCut(row.List, (FSettings.*row.Spec->Get)());
+    SelectShortCut(row.List, (FSettings.*row.Entry->Get)());
 }
 
 void TfrmOption::StoreControls() {
@@ -412,7 +412,7 @@ void TfrmOption::StoreControls() {
   FSettings.SetRetryCount(seRetryCount->value());
   FSettings.SetAnalyzeReadTimeOut(seAnalyzeReadTimeOut->value());
   for (const TShortCutRow &row : FShortCuts)
-    (FSettings.*row.Spec->Set)(row.List->currentText());
+    (FSettings.*row.Entry->Set)(row.List->currentText());
   FSettings.SetExtendedLinks(cbExtendedLinks->isChecked());
   FSettings.SetRenderPages(cbbRenderPages->currentIndex());
   FSettings.SetRenderDeadline(seRenderDeadline->value());
@@ -486,7 +486,7 @@ void TfrmOption::RetranslateUi() {
   pcMain->setTabText(pcMain->indexOf(tsHotKeys), GetLangStr(QStringLiteral("rsHotKeys"), QStringLiteral("HotKeys")));
   const QString defaultText = GetLangStr(QStringLiteral("rsDefault"), QStringLiteral("Default"));
   for (const TShortCutRow &row : FShortCuts) {
-    row.Label->setText(GetLangStr(QLatin1String(row.Spec->CaptionKey), QLatin1String(row.Spec->Caption)));
+    row.Label->setText(GetLangStr(QLatin1String(row.Entry->CaptionKey), QLatin1String(row.Entry->Caption)));
     row.DefaultButton->setText(defaultText);
   }
   lblCheckUpdate->setText(GetLangStr(QStringLiteral("rsCheckUpdate"), QStringLiteral("Check update")));

@@ -23,7 +23,7 @@ class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class TyaDownloadSettings;
-struct TyaShortCutSpec;
+struct TyaShortCutEntry;
 class TyaLanguageMaster;
 class TyaStringList;
 
@@ -140,7 +140,7 @@ private:
     QLabel *Label;
     QComboBox *List;
     QPushButton *DefaultButton;
-    const TyaShortCutSpec *Spec;
+    const TyaShortCutEntry *Entry;
   };
   QList<TShortCutRow> FShortCuts;
 };

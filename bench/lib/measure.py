@@ -159,8 +159,8 @@ def main():
         ok = sum(r["check"] == "ok" for r in runs)
         lines.append("| %s | %s | %.2f | %.2f | %.0f | %d | %d | %d/%d |" % (
             scenario, label, m["wall"], m["cpu"], m["rss"], m["connections"], m["requests"], ok, len(runs)))
-    for spec in args.ratio:
-        scenario, pair = spec.split(":", 1)
+    for ratio in args.ratio:
+        scenario, pair = ratio.split(":", 1)
         a, b = pair.split("/", 1)
         if (scenario, a) in median and (scenario, b) in median:
             ma, mb = median[(scenario, a)], median[(scenario, b)]
