@@ -5,93 +5,163 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <chrono>
+#include <deque>
+#include <thread>
 #include <vector>
 
 namespace {
-// Threads that freed themselves leave their handle here, to be joined by the next one that does
-// or by WaitForAll. Handles left at the program's end are detached.
-struct TyaEndedThreads {
-  std::mutex Lock;
-  std::vector<std::thread> Handles;
-  int Running = 0; // started threads that have not yet left Run or handed over their handle
-  ~TyaEndedThreads() {
-    for (std::thread &handle : Handles)
-      if (handle.joinable())
-        handle.detach();
+
+// Threads are taken from a pool: a transfer of a small file is over sooner than a system thread
+// is made and torn down. A worker that has had nothing to do for IdleLimit ends.
+class TyaWorkerPool {
+public:
+  static TyaWorkerPool &Instance() {
+    static TyaWorkerPool pool;
+    return pool;
   }
+  ~TyaWorkerPool() {
+    // Workers left at the program's end (WaitForAll not called) are not waited for.
+    for (std::thread &worker : FWorkers)
+      if (worker.joinable())
+        worker.detach();
+    for (std::thread &worker : FEnded)
+      if (worker.joinable())
+        worker.detach();
+  }
+
+  // Runs AJob on an idle worker, or on a new one when none is idle.
+  void Post(std::function<void()> AJob) {
+    std::vector<std::thread> ended;
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      ended.swap(FEnded);
+      FJobs.push_back(std::move(AJob));
+      if (FIdle >= int(FJobs.size()))
+        FWake.notify_one();
+      else
+        FWorkers.emplace_back([this] { Work(); });
+    }
+    JoinAll(ended);
+  }
+
+  // Counts a job from its Post until it has ended, its owner's clean-up included.
+  void JobStarted() {
+    std::lock_guard<std::mutex> lock(FLock);
+    ++FRunning;
+  }
+  void JobEnded() {
+    std::lock_guard<std::mutex> lock(FLock);
+    --FRunning;
+  }
+  bool Running() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FRunning > 0;
+  }
+
+  // Ends every worker (all idle: no job runs) and waits until each has fully exited, its
+  // thread-local objects destroyed. Later jobs start new workers.
+  void EndWorkers() {
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FEnding = true;
+      workers.swap(FWorkers);
+      for (std::thread &worker : FEnded)
+        workers.push_back(std::move(worker));
+      FEnded.clear();
+    }
+    FWake.notify_all();
+    JoinAll(workers);
+    std::lock_guard<std::mutex> lock(FLock);
+    FEnding = false;
+  }
+
+private:
+  static constexpr std::chrono::seconds IdleLimit{30};
+
+  static void JoinAll(std::vector<std::thread> &AWorkers) {
+    for (std::thread &worker : AWorkers)
+      if (worker.joinable())
+        worker.join();
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+      if (!FJobs.empty()) {
+        std::function<void()> job = std::move(FJobs.front());
+        FJobs.pop_front();
+        lock.unlock();
+        job();
+        job = nullptr;
+        lock.lock();
+        continue;
+      }
+      if (FEnding)
+        return;
+      ++FIdle;
+      const bool woken = FWake.wait_for(lock, IdleLimit, [this] { return !FJobs.empty() || FEnding; });
+      --FIdle;
+      if (!woken) {
+        // Idle too long: this worker's handle waits in FEnded for the next Post to join it.
+        for (auto it = FWorkers.begin(); it != FWorkers.end(); ++it)
+          if (it->get_id() == std::this_thread::get_id()) {
+            FEnded.push_back(std::move(*it));
+            FWorkers.erase(it);
+            break;
+          }
+        return;
+      }
+    }
+  }
+
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::deque<std::function<void()>> FJobs;
+  std::vector<std::thread> FWorkers;
+  std::vector<std::thread> FEnded;
+  int FIdle = 0;
+  int FRunning = 0;
+  bool FEnding = false;
 };
 
-TyaEndedThreads &EndedThreads() {
-  static TyaEndedThreads threads;
-  return threads;
-}
-
-void JoinAll(std::vector<std::thread> &AHandles) {
-  for (std::thread &handle : AHandles)
-    if (handle.joinable())
-      handle.join();
-}
 } // namespace
 
 TyaBaseThread::TyaBaseThread() = default;
 
 TyaBaseThread::~TyaBaseThread() {
-  if (FThread.joinable()) {
-    if (FThread.get_id() == std::this_thread::get_id()) {
-      // Freeing itself at the end of Run: only the thread's own exit is left to wait for.
-      std::vector<std::thread> earlier;
-      {
-        TyaEndedThreads &ended = EndedThreads();
-        std::lock_guard<std::mutex> lock(ended.Lock);
-        earlier.swap(ended.Handles);
-        ended.Handles.push_back(std::move(FThread));
-        --ended.Running;
-      }
-      JoinAll(earlier);
-      return;
-    }
+  // A thread that frees itself is deleted by Run once it has finished.
+  if (!FStarted || FFreeOnTerminate.load())
+    return;
+  if (!FFinished.load()) {
     Terminate();
     WaitFor();
-    FThread.join();
   }
+  // Run sets FFinished under this lock: once it is had, Run no longer touches this object.
+  std::lock_guard<std::mutex> lock(FDoneMutex);
 }
 
 void TyaBaseThread::Start() {
   if (FStarted)
     return;
   FStarted = true;
-  {
-    TyaEndedThreads &ended = EndedThreads();
-    std::lock_guard<std::mutex> lock(ended.Lock);
-    ++ended.Running;
-  }
-  // Run waits for the handle to be stored: a thread that ends at once hands it over.
-  std::lock_guard<std::mutex> lock(FDoneMutex);
-  FThread = std::thread([this] { Run(); });
+  TyaWorkerPool &pool = TyaWorkerPool::Instance();
+  pool.JobStarted();
+  pool.Post([this] { Run(); });
 }
 
 void TyaBaseThread::WaitForAll() {
-  TyaEndedThreads &ended = EndedThreads();
-  for (;;) {
-    std::vector<std::thread> handles;
-    bool running;
-    {
-      std::lock_guard<std::mutex> lock(ended.Lock);
-      handles.swap(ended.Handles);
-      running = ended.Running > 0;
-    }
-    JoinAll(handles);
-    if (!running)
-      return;
+  TyaWorkerPool &pool = TyaWorkerPool::Instance();
+  while (pool.Running()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  pool.EndWorkers();
 }
 
 void TyaBaseThread::Terminate() { FTerminated = true; }
 
 void TyaBaseThread::Run() {
-  { std::lock_guard<std::mutex> lock(FDoneMutex); }
   try {
     Execute();
   } catch (...) {
@@ -101,20 +171,17 @@ void TyaBaseThread::Run() {
     DoTerminate();
   } catch (...) {
   }
-  const bool freeSelf = FFreeOnTerminate.load();
-  if (!freeSelf) {
-    // Its owner joins it; WaitForAll only needs to know that it has left Execute.
-    TyaEndedThreads &ended = EndedThreads();
-    std::lock_guard<std::mutex> lock(ended.Lock);
-    --ended.Running;
-  }
-  {
+  TyaWorkerPool &pool = TyaWorkerPool::Instance();
+  if (FFreeOnTerminate.load()) {
+    FFinished = true;
+    delete this;
+  } else {
+    // Notified under the lock: once it is released, the owner may delete this object.
     std::lock_guard<std::mutex> lock(FDoneMutex);
     FFinished = true;
+    FDone.notify_all();
   }
-  FDone.notify_all();
-  if (freeSelf)
-    delete this; // the destructor hands the running thread's handle over to be joined
+  pool.JobEnded();
 }
 
 void TyaBaseThread::DoTerminate() {
@@ -125,8 +192,10 @@ void TyaBaseThread::DoTerminate() {
 void TyaBaseThread::Synchronize(const std::function<void()> &ACall) { RunInMainThread(ACall); }
 
 void TyaBaseThread::Join() {
-  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
-    FThread.join();
+  if (!FStarted)
+    return;
+  std::unique_lock<std::mutex> lock(FDoneMutex);
+  FDone.wait(lock, [this] { return FFinished.load(); });
 }
 
 void TyaBaseThread::WaitFor() {

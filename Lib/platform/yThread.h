@@ -1,6 +1,6 @@
 #pragma once
 // Base of every worker thread. A thread is created suspended and runs Execute once Start is
-// called. Terminate only asks it to end (Execute polls Terminated). When Execute has returned,
+// called, on a system thread taken from a pool (made when none is idle, ended after a while idle). Terminate only asks it to end (Execute polls Terminated). When Execute has returned,
 // OnTerminate is raised in the main thread; a thread with FreeOnTerminate then deletes itself.
 // Workers reach shared state only through Synchronize, which runs a call in the main thread and
 // waits for it.
@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 class TyaBaseThread {
 public:
@@ -43,8 +42,8 @@ public:
   void Join();
 
   // Main thread, before the program's end: keeps the event loop turning until every started
-  // thread has left Execute and every thread that freed itself has fully exited (its
-  // thread-local cleanup included). Threads still working must have been asked to end.
+  // thread has left Execute, then ends the pool's system threads and waits until each has fully
+  // exited (its thread-local cleanup included). Threads still working must have been asked to end.
   static void WaitForAll();
 
 protected:
@@ -56,7 +55,6 @@ protected:
 private:
   void Run();
 
-  std::thread FThread;
   bool FStarted = false;
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFinished{false};

@@ -71,9 +71,11 @@ TEST(MainThreadHandOver, FreeOnTerminateThreadDeletesItself) {
 }
 
 TEST(MainThreadHandOver, WaitForAllOutlastsEveryThreadsOwnCleanUp) {
-  // Thread-local objects (as the network and TLS libraries keep) are destroyed after the thread
-  // has freed itself; the program may end only after that.
+  // Thread-local objects (as the network and TLS libraries keep) are destroyed when a system
+  // thread ends, after the threads that ran on it have freed themselves; the program may end only
+  // after that. System threads are reused, so several workers may share one.
   static std::atomic<int> cleanedUp{0};
+  static std::atomic<int> systemThreads{0};
   struct ThreadState {
     bool Used = false;
     ~ThreadState() {
@@ -88,18 +90,62 @@ TEST(MainThreadHandOver, WaitForAllOutlastsEveryThreadsOwnCleanUp) {
     explicit Worker(int ASteps) : Steps(ASteps) { SetFreeOnTerminate(true); }
     void Execute() override {
       static thread_local ThreadState state;
+      if (!state.Used)
+        ++systemThreads;
       state.Used = true;
       for (int i = 0; i < Steps; ++i)
         Synchronize([] {});
     }
   };
   cleanedUp = 0;
-  const int count = 8;
-  for (int i = 0; i < count; ++i)
+  systemThreads = 0;
+  for (int i = 0; i < 8; ++i)
     (new Worker(i))->Start();
   TyaBaseThread::WaitForAll();
-  EXPECT_EQ(cleanedUp.load(), count);
+  EXPECT_GT(systemThreads.load(), 0);
+  EXPECT_EQ(cleanedUp.load(), systemThreads.load());
   // Nothing running: returns at once.
+  TyaBaseThread::WaitForAll();
+}
+
+TEST(MainThreadHandOver, StartedThreadsRunSideBySideOnReusedSystemThreads) {
+  // No started thread waits for another to end: each of these ends only once all have started.
+  static std::atomic<int> arrived{0};
+  static std::atomic<int> together{0};
+  static std::atomic<int> systemThreads{0};
+  static std::atomic<int> ended{0};
+  struct Gathering : TyaBaseThread {
+    int Count;
+    explicit Gathering(int ACount) : Count(ACount) { SetFreeOnTerminate(true); }
+    ~Gathering() override { ++ended; }
+    void Execute() override {
+      static thread_local bool counted = false;
+      if (!counted)
+        ++systemThreads;
+      counted = true;
+      ++arrived;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (arrived.load() < Count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (arrived.load() >= Count)
+        ++together;
+    }
+  };
+  const int count = 12;
+  ended = 0;
+  for (int round = 1; round <= 2; ++round) {
+    arrived = 0;
+    together = 0;
+    for (int i = 0; i < count; ++i)
+      (new Gathering(count))->Start();
+    ASSERT_TRUE(WaitUntil([] { return together.load() == count; })) << "round " << round;
+    ASSERT_TRUE(WaitUntil([round] { return ended.load() == round * count; }));
+    // Their system threads go back to the pool just after.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(WaitUntil([] { return systemThreads.load() >= count; }));
+  // The second round ran on the first round's system threads.
+  EXPECT_LT(systemThreads.load(), 2 * count);
   TyaBaseThread::WaitForAll();
 }
 
