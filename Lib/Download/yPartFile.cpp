@@ -320,12 +320,13 @@ TyaPartFile::~TyaPartFile() {
 
 QByteArray TyaPartFile::MapName() const { return FName.startsWith(".download.") ? MapNameOf(FName) : QByteArray(); }
 
-void TyaPartFile::RemoveMap() const {
+void TyaPartFile::RemoveMap() {
   const QByteArray map = MapName();
-  if (map.isEmpty())
+  if (map.isEmpty() || !FMapMayExist)
     return;
   ::unlinkat(FFolder, map.constData(), 0);
   ::unlinkat(FFolder, MapTempNameOf(FName).constData(), 0);
+  FMapMayExist = false;
 }
 
 QByteArray TyaPartFile::ReadMap() const {
@@ -346,6 +347,7 @@ bool TyaPartFile::WriteMap(const QByteArray &AText, quint64 AEpoch) {
   if (result != 0)
     return false;
   const QByteArray temporary = MapTempNameOf(FName);
+  FMapMayExist = true;
   const int file =
       ::openat(FFolder, temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (file < 0)

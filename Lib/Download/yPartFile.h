@@ -77,7 +77,7 @@ private:
 
   // ".download.KEY.map" of a kept part file; empty for others.
   QByteArray MapName() const;
-  void RemoveMap() const;
+  void RemoveMap();
 
   int FFolder = -1;
   QString FFolderPath;
@@ -85,6 +85,8 @@ private:
   QByteArray FName;
   bool FMoved = false;
   bool FKept = false;
+  // False while this part file is known to have no map (or map being written) beside it.
+  bool FMapMayExist = true;
   quint64 FEpoch = 0;
   // Guards the file descriptor between a map write (any thread) and the move and StartOver.
   mutable std::mutex FLock;

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QRandomGenerator>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,11 +41,45 @@ int OpenRecord(const QByteArray &APath, int AFlags) {
 
 // Writes AData to AFile with one write where the system allows, and closes it.
 bool WriteAndClose(int AFile, const QByteArray &AData) {
-  QFile writer;
-  writer.open(AFile, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
-  const bool written = writer.write(AData) == AData.size();
-  writer.close();
-  return written && writer.error() == QFileDevice::NoError;
+  const char *data = AData.constData();
+  qint64 left = AData.size();
+  while (left > 0) {
+    const ssize_t n = ::write(AFile, data, size_t(left));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    data += n;
+    left -= n;
+  }
+  return ::close(AFile) == 0 && left == 0;
+}
+
+// Finding a folder's record file (the folder's canonical path, the data folder, making its
+// "SavedFiles") costs more than appending a line, and a run appends to one folder's record file by
+// file: the last answer is kept, and asked anew when the file it names cannot be opened.
+struct TyaRecordFileMemo {
+  QString Folder;
+  QString Home;
+  QString File;
+};
+
+TyaRecordFileMemo &RecordFileMemo() {
+  static TyaRecordFileMemo memo;
+  return memo;
+}
+
+// AFolder's record file, opened for AFlags (see OpenRecord); -1 when it cannot be.
+int OpenRecordOf(const QString &AFolder, int AFlags) {
+  TyaRecordFileMemo &memo = RecordFileMemo();
+  const QString home = qEnvironmentVariable("KESTRUP_HOME");
+  if (memo.Folder == AFolder && memo.Home == home && !memo.File.isEmpty()) {
+    const int file = OpenRecord(QFile::encodeName(memo.File), AFlags);
+    if (file >= 0)
+      return file;
+  }
+  memo = TyaRecordFileMemo{AFolder, home, TyaSavedFiles::RecordFileName(AFolder)};
+  return OpenRecord(QFile::encodeName(memo.File), AFlags);
 }
 
 QByteArray ToLine(const TyaSavedFile &AFile) {
@@ -113,7 +148,7 @@ QString TyaSavedFiles::RecordFileName(const QString &AFolder) {
 TyaSavedFiles TyaSavedFiles::Load(const QString &AFolder) {
   TyaSavedFiles record;
   record.FFolder = AFolder;
-  const int file = OpenRecord(RecordPath(AFolder), O_RDONLY | O_NONBLOCK);
+  const int file = OpenRecordOf(AFolder, O_RDONLY | O_NONBLOCK);
   if (file < 0)
     return record;
   QFile reader;
@@ -134,7 +169,7 @@ TyaSavedFiles TyaSavedFiles::Load(const QString &AFolder) {
 }
 
 bool TyaSavedFiles::Append(const QString &AFolder, const TyaSavedFile &AFile) {
-  const int file = OpenRecord(RecordPath(AFolder), O_WRONLY | O_CREAT | O_APPEND);
+  const int file = OpenRecordOf(AFolder, O_WRONLY | O_CREAT | O_APPEND);
   if (file < 0)
     return false;
   // One write per line: lines of runs appending at the same time do not mix.

@@ -552,7 +552,7 @@ void TyaDownloadClient::PrepareSegments() {
   }
   if (fileSize > 0)
     FPerThreadSize = fileSize / FThreadTotalCount;
-  FStartTime = QDateTime::currentDateTime();
+  FSinceStart.start();
   CreateSegmentThreads();
 }
 
@@ -580,11 +580,13 @@ QString TyaDownloadClient::KeptSaveName(const QString &AUrl, const QString &ATag
 bool TyaDownloadClient::OpenKept() {
   const QString folder = FDownloadInfo->OutputPath();
   // Without an output folder the part file is a temporary one: nothing is kept.
-  if (FKept || folder.isEmpty() || FKeptUrl.isEmpty() || !QDir().mkpath(folder))
+  if (FKept || folder.isEmpty() || FKeptUrl.isEmpty())
     return FKept != nullptr;
-  FKept = TyaKeptDownload::Open(folder, FKeptUrl,
-                                KeptSaveName(FKeptUrl, FDownloadInfo->TagText(), folder, FDownloadInfo->SaveType()),
-                                FDownloadInfo->Resume());
+  const QString saveName = KeptSaveName(FKeptUrl, FDownloadInfo->TagText(), folder, FDownloadInfo->SaveType());
+  FKept = TyaKeptDownload::Open(folder, FKeptUrl, saveName, FDownloadInfo->Resume());
+  // The output folder is made by the first file that finds it missing.
+  if (!FKept && !QFileInfo(folder).isDir() && QDir().mkpath(folder))
+    FKept = TyaKeptDownload::Open(folder, FKeptUrl, saveName, FDownloadInfo->Resume());
   if (!FKept)
     return false;
   // FKept lives no longer than this client.
@@ -725,7 +727,7 @@ void TyaDownloadClient::DoWork(int AItemIndex, qint64 AWorkCount) {
     FDownloadedBytes += AWorkCount - item->WorkCount;
     item->WorkCount = AWorkCount;
   }
-  const double elapsed = FStartTime.msecsTo(QDateTime::currentDateTime()) / 1000.0;
+  const double elapsed = FSinceStart.isValid() ? FSinceStart.elapsed() / 1000.0 : 0.0;
   FDownloadTime = static_cast<float>(elapsed);
   if (elapsed > 0) {
     // Halves go to the even neighbour (the default rounding mode).

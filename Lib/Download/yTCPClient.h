@@ -31,7 +31,7 @@
 #include "Lib/Download/yResponseHeader.h"
 #include "Lib/Download/ySegmentPlan.h"
 
-#include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -242,7 +242,6 @@ public:
   TyaThreadItem *ThreadItems(int AIndex) const { return FThreadList->Items(AIndex); }
   int ThreadTotalCount() const { return FThreadTotalCount; }
   qint64 PerThreadSize() const { return FPerThreadSize; }
-  const QDateTime &StartTime() const { return FStartTime; }
   float DownloadTime() const { return FDownloadTime; }
   float RemainTime() const { return FRemainTime; }
   qint64 DownloadedBytes() const { return FDownloadedBytes; }
@@ -324,7 +323,8 @@ protected:
 
   int FThreadCount = 5;
   std::unique_ptr<TyaThreadList> FThreadList;
-  QDateTime FStartTime;
+  // Since the segments were started; a monotonic clock, untouched by the wall clock's changes.
+  QElapsedTimer FSinceStart;
   float FDownloadTime = 0;
   float FRemainTime = 0;
   qint64 FDownloadedBytes = 0;

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
+#include <climits>
 #include <mutex>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -103,6 +104,9 @@ public:
             Families[key].Forget(name);
         }
       }
+      // A read takes every queued event that fits: room for one more means the queue was empty.
+      if (got <= ssize_t(sizeof buffer - sizeof(inotify_event) - NAME_MAX - 1))
+        return;
     }
   }
 

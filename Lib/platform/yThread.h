@@ -1,9 +1,9 @@
 #pragma once
 // Base of every worker thread. A thread is created suspended and runs Execute once Start is
-// called, on a system thread taken from a pool (made when none is idle, ended after a while idle). Terminate only asks it to end (Execute polls Terminated). When Execute has returned,
-// OnTerminate is raised in the main thread; a thread with FreeOnTerminate then deletes itself.
-// Workers reach shared state only through Synchronize, which runs a call in the main thread and
-// waits for it.
+// called, on a system thread taken from a pool (made when none is idle, ended after a while idle). Terminate only asks
+// it to end (Execute polls Terminated). When Execute has returned, OnTerminate is raised in the main thread; a thread
+// with FreeOnTerminate then deletes itself. Workers reach shared state only through Synchronize, which runs a call in
+// the main thread and waits for it.
 
 #include <atomic>
 #include <condition_variable>

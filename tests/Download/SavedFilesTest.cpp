@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -87,4 +88,16 @@ TEST(SavedFiles, ALongRecordIsWrittenAnewAndOnlyTheOwnersIsRead) {
   ASSERT_EQ(::chown(QFile::encodeName(recordName).constData(), 65534, 65534), 0);
   EXPECT_EQ(TyaSavedFiles::Load(dir.path()).Count(), 0);
   EXPECT_FALSE(TyaSavedFiles::Append(dir.path(), Saved(QStringLiteral("http://h/b.jpg"), 1, QStringLiteral("b.jpg"))));
+}
+
+TEST(SavedFiles, ARecordWhoseFolderWasRemovedMeanwhileIsMadeAgain) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(TyaSavedFiles::Append(dir.path(), Saved(QStringLiteral("http://h/a.jpg"), 1, QStringLiteral("a.jpg"))));
+  const QString records = QFileInfo(TyaSavedFiles::RecordFileName(dir.path())).path();
+  ASSERT_TRUE(QDir(records).removeRecursively());
+  ASSERT_TRUE(TyaSavedFiles::Append(dir.path(), Saved(QStringLiteral("http://h/b.jpg"), 1, QStringLiteral("b.jpg"))));
+  const TyaSavedFiles record = TyaSavedFiles::Load(dir.path());
+  EXPECT_EQ(record.Count(), 1);
+  EXPECT_NE(record.Find(QStringLiteral("http://h/b.jpg")), nullptr);
 }
