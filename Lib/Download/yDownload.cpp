@@ -515,8 +515,12 @@ void TyaDownloadHelper::DiscardKept(const TyaDownloadItem *AItem) const {
 }
 
 bool TyaDownloadHelper::SkipsAsDownloaded(TyaDownloadItem *AItem) {
-  if (!FSavedFiles || AItem->FetchAgain() || !FSavedFiles->StillThere(AItem->Url()))
+  if (!FSavedFiles || AItem->FetchAgain() || FNotSaved.contains(AItem->Url()))
     return false;
+  if (!FSavedFiles->StillThere(AItem->Url())) {
+    FNotSaved.insert(AItem->Url());
+    return false;
+  }
   AItem->SetAlreadyDownloaded(true);
   AItem->SetKeptBytes(0);
   AItem->SetFileSize(FSavedFiles->Find(AItem->Url())->Size);
@@ -598,6 +602,7 @@ void TyaDownloadHelper::Start() {
   Prepare();
   const TyaDownloadControllerInfo &settings = FController->DownloadInfo();
   FSavedFiles.reset();
+  FNotSaved.clear();
   if (settings.SkipDownloaded() && !settings.OutputPath().isEmpty())
     FSavedFiles = std::make_unique<TyaSavedFiles>(TyaSavedFiles::Load(settings.OutputPath()));
   FItems->SetState(yosStart);

@@ -437,6 +437,9 @@ private:
   QSet<const TyaDownloadItem *> FEndingItems;
   // The output folder's record of saved files, read at each start when SkipDownloaded is on.
   std::unique_ptr<TyaSavedFiles> FSavedFiles;
+  // URLs this run found not saved: an item waiting for a free connection is asked again at every
+  // scheduling pass, its file is looked for once.
+  QSet<QString> FNotSaved;
   // Lets queued scheduling calls find the helper, or nothing once it is gone.
   TyaRegistration<TyaDownloadHelper> FRegistration{this};
 };

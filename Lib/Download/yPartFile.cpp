@@ -61,6 +61,8 @@ bool HeldByOther(int AFile) {
 }
 
 std::atomic<int> KeepPartDays{7};
+// Files smaller than this are only checked against the free space, not reserved.
+constexpr qint64 MinReservedBytes = 1024 * 1024;
 // A map is a few hundred bytes; one far beyond that is not one we wrote.
 constexpr qint64 MaxMapBytes = 8 * 1024 * 1024;
 
@@ -298,6 +300,7 @@ std::shared_ptr<TyaPartFile> TyaPartFile::OpenKept(const QString &AFolder, const
     part->FMoved = true;
     return nullptr;
   }
+  part->FNoMapOfItsBytes = info.st_size == 0;
   return part;
 }
 
@@ -330,8 +333,9 @@ void TyaPartFile::RemoveMap() {
 }
 
 QByteArray TyaPartFile::ReadMap() const {
+  std::lock_guard<std::mutex> lock(FLock);
   const QByteArray map = MapName();
-  return map.isEmpty() ? QByteArray() : ReadOwnFile(FFolder, map);
+  return map.isEmpty() || FNoMapOfItsBytes ? QByteArray() : ReadOwnFile(FFolder, map);
 }
 
 bool TyaPartFile::WriteMap(const QByteArray &AText, quint64 AEpoch) {
@@ -348,6 +352,7 @@ bool TyaPartFile::WriteMap(const QByteArray &AText, quint64 AEpoch) {
     return false;
   const QByteArray temporary = MapTempNameOf(FName);
   FMapMayExist = true;
+  FNoMapOfItsBytes = false;
   const int file =
       ::openat(FFolder, temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (file < 0)
@@ -381,6 +386,10 @@ void TyaPartFile::Reserve(qint64 ASize) {
   struct statvfs disk {};
   if (::fstatvfs(FFile, &disk) == 0 && qint64(disk.f_bavail) * qint64(disk.f_frsize) < ASize)
     throw std::runtime_error(NotEnoughDiskSpaceText().toStdString());
+  // A small file arrives in a few writes and cannot end up in pieces; reserving it costs more
+  // than its transfer.
+  if (ASize < MinReservedBytes)
+    return;
   int result;
   do
     result = ::fallocate(FFile, 0, 0, ASize);

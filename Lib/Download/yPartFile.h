@@ -39,9 +39,9 @@ public:
   ~TyaPartFile();
   TyaPartFile(const TyaPartFile &) = delete;
   TyaPartFile &operator=(const TyaPartFile &) = delete;
-  // Takes ASize bytes of disk for the file before its data arrives. Throws "Not enough disk
-  // space" when the file system has not got them; a file system that cannot reserve space
-  // (no fallocate) goes on without.
+  // Takes ASize bytes of disk for the file before its data arrives (a small file is only checked
+  // against the free space). Throws "Not enough disk space" when the file system has not got
+  // them; a file system that cannot reserve space (no fallocate) goes on without.
   void Reserve(qint64 ASize);
   // Any thread. False (errno set) when the data could not be written.
   bool Write(const char *AData, qint64 ACount, qint64 APosition);
@@ -49,8 +49,9 @@ public:
   std::unique_ptr<QFile> OpenRead() const;
   // True when AFileName lies below the part file's folder, where MoveTo makes its folders itself.
   bool InFolder(const QString &AFileName) const;
-  // The map of a kept part file as last written; empty when there is none, or it is no map this
-  // user wrote (another owner, a link, far too long).
+  // The map of a kept part file as last written; empty when there is none, it is no map this
+  // user wrote (another owner, a link, far too long), or the part file was empty when opened and
+  // no map was written since (a map found then names no bytes of it).
   QByteArray ReadMap() const;
   // Any thread, one at a time: makes the data written so far durable, then replaces the map by
   // AText, a map made while the file was at AEpoch. False when that failed, the file has been
@@ -87,6 +88,8 @@ private:
   bool FKept = false;
   // False while this part file is known to have no map (or map being written) beside it.
   bool FMapMayExist = true;
+  // The part file was empty when opened and no map has been written since.
+  bool FNoMapOfItsBytes = false;
   quint64 FEpoch = 0;
   // Guards the file descriptor between a map write (any thread) and the move and StartOver.
   mutable std::mutex FLock;

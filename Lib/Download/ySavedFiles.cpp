@@ -39,8 +39,8 @@ int OpenRecord(const QByteArray &APath, int AFlags) {
   return file;
 }
 
-// Writes AData to AFile with one write where the system allows, and closes it.
-bool WriteAndClose(int AFile, const QByteArray &AData) {
+// Writes AData to AFile with one write where the system allows.
+bool WriteAll(int AFile, const QByteArray &AData) {
   const char *data = AData.constData();
   qint64 left = AData.size();
   while (left > 0) {
@@ -48,20 +48,33 @@ bool WriteAndClose(int AFile, const QByteArray &AData) {
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
-      break;
+      return false;
     data += n;
     left -= n;
   }
-  return ::close(AFile) == 0 && left == 0;
+  return true;
+}
+
+bool WriteAndClose(int AFile, const QByteArray &AData) {
+  const bool written = WriteAll(AFile, AData);
+  return ::close(AFile) == 0 && written;
 }
 
 // Finding a folder's record file (the folder's canonical path, the data folder, making its
-// "SavedFiles") costs more than appending a line, and a run appends to one folder's record file by
-// file: the last answer is kept, and asked anew when the file it names cannot be opened.
+// "SavedFiles") and opening it cost more than appending a line, and a run appends to one folder's
+// record file by file: the last answer is kept, with the file open for appending while it keeps
+// its name (a record written anew replaces it), and asked anew when it cannot be opened.
 struct TyaRecordFileMemo {
   QString Folder;
   QString Home;
   QString File;
+  int Appender = -1;
+  ~TyaRecordFileMemo() { CloseAppender(); }
+  void CloseAppender() {
+    if (Appender >= 0)
+      ::close(Appender);
+    Appender = -1;
+  }
 };
 
 TyaRecordFileMemo &RecordFileMemo() {
@@ -78,8 +91,23 @@ int OpenRecordOf(const QString &AFolder, int AFlags) {
     if (file >= 0)
       return file;
   }
-  memo = TyaRecordFileMemo{AFolder, home, TyaSavedFiles::RecordFileName(AFolder)};
+  memo.CloseAppender();
+  memo.Folder = AFolder;
+  memo.Home = home;
+  memo.File = TyaSavedFiles::RecordFileName(AFolder);
   return OpenRecord(QFile::encodeName(memo.File), AFlags);
+}
+
+// AFolder's record file open for appending, kept open by the memo; -1 when it cannot be opened.
+int AppenderOf(const QString &AFolder) {
+  TyaRecordFileMemo &memo = RecordFileMemo();
+  struct stat info {};
+  if (memo.Appender >= 0 && memo.Folder == AFolder && memo.Home == qEnvironmentVariable("KESTRUP_HOME") &&
+      ::fstat(memo.Appender, &info) == 0 && info.st_nlink > 0)
+    return memo.Appender;
+  memo.CloseAppender();
+  memo.Appender = OpenRecordOf(AFolder, O_WRONLY | O_CREAT | O_APPEND);
+  return memo.Appender;
 }
 
 QByteArray ToLine(const TyaSavedFile &AFile) {
@@ -169,11 +197,12 @@ TyaSavedFiles TyaSavedFiles::Load(const QString &AFolder) {
 }
 
 bool TyaSavedFiles::Append(const QString &AFolder, const TyaSavedFile &AFile) {
-  const int file = OpenRecordOf(AFolder, O_WRONLY | O_CREAT | O_APPEND);
-  if (file < 0)
-    return false;
+  const int file = AppenderOf(AFolder);
   // One write per line: lines of runs appending at the same time do not mix.
-  return WriteAndClose(file, ToLine(AFile));
+  if (file >= 0 && WriteAll(file, ToLine(AFile)))
+    return true;
+  RecordFileMemo().CloseAppender();
+  return false;
 }
 
 const TyaSavedFile *TyaSavedFiles::Find(const QString &AUrl) const {

@@ -240,6 +240,18 @@ TEST(PartFile, KeptPartFileWithItsMap) {
   EXPECT_EQ(FolderFiles(dir.path()), QStringList({QStringLiteral("a.bin")}));
 }
 
+// A map left beside a part file that holds nothing (emptied or made anew since) names bytes that
+// are not there: resuming by it would save a file with holes, so it is not read.
+TEST(PartFile, AMapBesideAnEmptyPartFileIsNotRead) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  WriteTestFile(dir.path(), QStringLiteral(".download.e1.part"), "");
+  WriteTestFile(dir.path(), QStringLiteral(".download.e1.map"), ValidMap());
+  const std::shared_ptr<TyaPartFile> part = TyaPartFile::OpenKept(dir.path(), QStringLiteral("e1"));
+  ASSERT_TRUE(part);
+  EXPECT_TRUE(part->ReadMap().isEmpty());
+}
+
 // A part file another run holds, or another user owns, is neither reused nor its map read.
 TEST(PartFile, KeptPartFilesOfOthersAreLeftAlone) {
   QTemporaryDir dir;
