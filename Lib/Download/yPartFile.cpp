@@ -378,7 +378,10 @@ void TyaPartFile::StartOver() {
   std::lock_guard<std::mutex> lock(FLock);
   ++FEpoch;
   RemoveMap();
-  if (FFile >= 0)
+  // An empty file is not truncated: ext4 would take a truncation to zero for a file being
+  // replaced and write the data out when the file is closed, on the main thread.
+  struct stat info {};
+  if (FFile >= 0 && (::fstat(FFile, &info) != 0 || info.st_size > 0))
     ::ftruncate(FFile, 0);
 }
 
