@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,6 +46,23 @@ int ReadUpdatePeriod() {
   } catch (const std::exception &) {
     return 1;
   }
+}
+
+// Makes ACombo wide enough to show its longest item whole. A skin's style sheet measures a
+// combo box without room for all of its arrow, so the room its edit field leaves is asked of the
+// style itself.
+void FitToItems(QComboBox *ACombo) {
+  int widest = 0;
+  for (int i = 0; i < ACombo->count(); ++i)
+    widest = qMax(widest, ACombo->fontMetrics().horizontalAdvance(ACombo->itemText(i)));
+  QStyleOptionComboBox option;
+  option.initFrom(ACombo);
+  option.rect = QRect(0, 0, qMax(ACombo->width(), widest * 2), ACombo->height());
+  const QRect field =
+      ACombo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, ACombo);
+  // The label is drawn a few pixels inside the field.
+  const int textMargins = 2 * ACombo->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, ACombo) + 4;
+  ACombo->setMinimumWidth(widest + option.rect.width() - field.width() + textMargins);
 }
 
 QSpinBox *NewSpin(const char *AName, TyaSettingRange ARange, QWidget *AParent) {
@@ -497,7 +515,11 @@ void TfrmOption::RetranslateUi() {
                              GetLangStr(QStringLiteral("rsCheckUpdateNever"), QStringLiteral("Never"))};
   for (int i = 0; i < 5; ++i)
     cbbCheckUpdate->setItemText(i, periods[i]);
-  // Fixed size, but never smaller than the texts of the current language need.
+  // Fixed size, but never smaller than the texts of the current language need, measured with
+  // the skin's paddings and arrows applied.
+  ensurePolished();
+  FitToItems(cbbRenderPages);
+  FitToItems(cbbCheckUpdate);
   setFixedSize(sizeHint().expandedTo(kMinimumSize));
 }
 

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -198,6 +200,28 @@ TEST_F(OptionsTest, ShowsTheSettingsWithTheListsFilled) {
   }
   EXPECT_GE(FDialog->width(), 605);
   EXPECT_GE(FDialog->height(), 430);
+}
+
+// A skin gives combo boxes paddings and an arrow of its own: the translated choices still show
+// whole.
+TEST_F(OptionsTest, ChoicesShowWholeUnderASkin) {
+  const QString previous = qApp->styleSheet();
+  qApp->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid #b4b4b4; padding: 2px 4px; padding-right: 20px; }"
+                                     "QComboBox::drop-down { border-left: 1px solid #b4b4b4; width: 18px; }"));
+  TfrmOption dialog(FSettings, FLanguages);
+  dialog.show();
+  for (const char *name : {"cbbRenderPages", "cbbCheckUpdate"}) {
+    auto *combo = dialog.findChild<QComboBox *>(QLatin1String(name));
+    ASSERT_NE(combo, nullptr) << name;
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    for (int i = 0; i < combo->count(); ++i)
+      EXPECT_GE(field.width(), combo->fontMetrics().horizontalAdvance(combo->itemText(i)))
+          << name << ": " << combo->itemText(i).toStdString();
+  }
+  qApp->setStyleSheet(previous);
 }
 
 TEST_F(OptionsTest, CloseEscapeAndTheTitleBarChangeNothing) {
