@@ -20,7 +20,12 @@ public:
     return pool;
   }
   ~TyaWorkerPool() {
-    // Workers left at the program's end (WaitForAll not called) are not waited for.
+    // At the program's end without WaitForAll: idle workers are ended; workers still running a
+    // thread are not waited for.
+    if (!Running()) {
+      EndWorkers();
+      return;
+    }
     for (std::thread &worker : FWorkers)
       if (worker.joinable())
         worker.detach();
