@@ -339,7 +339,14 @@ void TyaTaskManager::Open(const QString &AFileName) {
   SelectItem(AddTaskFile(fileName));
 }
 
-bool TyaTaskManager::ForceTasksPath() const { return QDir().mkpath(GetTasksPath()); }
+bool TyaTaskManager::ForceTasksPath() const {
+  const QString folder = GetTasksPath();
+  if (QFileInfo(folder).isDir())
+    return true;
+  // Tasks keep their start URLs and lists as typed, a login included: only their owner reads them.
+  return QDir().mkpath(folder) &&
+         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
 
 void TyaTaskManager::SaveItem(TyaTaskItem *AItem) {
   DoBeforeSave(AItem);

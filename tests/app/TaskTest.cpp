@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "Lib/Download/yUrlInfo.h"
@@ -307,6 +308,16 @@ TEST_F(TaskTest, EmptyListsStillWriteEmptyListFiles) {
   EXPECT_TRUE(ReadBytes(Tasks() + QStringLiteral("Default.tsk")).contains("Title=\r\n") ||
               ReadBytes(Tasks() + QStringLiteral("Default.tsk")).contains("Title=\n"))
       << "the stored title, not the name fallback";
+}
+
+// A start URL may hold a login: the folder of the task files is made for its owner only.
+TEST_F(TaskTest, TheTaskFolderIsMadeForItsOwnerOnly) {
+  FManager.InitTasks();
+  FManager.Save();
+  ASSERT_TRUE(QFile::exists(Tasks() + QStringLiteral("Default.tsk")));
+  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  EXPECT_EQ(QFileInfo(Tasks()).permissions() & others, QFileDevice::Permissions());
 }
 
 TEST_F(TaskTest, BeforeSaveRunsBeforeTheFilesAreWritten) {
