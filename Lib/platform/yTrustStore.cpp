@@ -54,6 +54,14 @@ public:
                 QByteArray::number(ANumber);
   }
 
+  // Only a setting that was refused is ever freed.
+  ~TyaTrust() {
+    for (const auto &entry : FBySubject)
+      X509_free(entry.second);
+  }
+  TyaTrust(const TyaTrust &) = delete;
+  TyaTrust &operator=(const TyaTrust &) = delete;
+
   const QString &ExtraFile() const { return FExtraFile; }
   const QByteArray &ReuseKey() const { return FReuseKey; }
 
