@@ -38,17 +38,22 @@ public:
   void ClientDestroyed() { --FClients; }
 
   // A multi handle for a request to AOrigin ("scheme://host:port"): an idle one whose last request
-  // went there, else the most recently used idle one, else a new one.
+  // went there, else the most recently used idle one, else a new one. One that served FTP goes
+  // to the same origin only: libcurl closes an FTP connection with a QUIT run on whichever
+  // transfer of the cache finds it dead, and that transfer then reports the QUIT's reply code.
   CURLM *Acquire(const QByteArray &AOrigin) {
     {
       std::lock_guard<std::mutex> lock(FLock);
-      if (!FIdle.empty()) {
-        auto chosen = std::prev(FIdle.end());
-        for (auto it = FIdle.rbegin(); it != FIdle.rend(); ++it)
-          if (it->Origin == AOrigin) {
-            chosen = std::prev(it.base());
-            break;
-          }
+      auto chosen = FIdle.end();
+      for (auto it = FIdle.rbegin(); it != FIdle.rend(); ++it) {
+        if (it->Origin == AOrigin) {
+          chosen = std::prev(it.base());
+          break;
+        }
+        if (chosen == FIdle.end() && qstrnicmp(it->Origin.constData(), "ftp", 3) != 0)
+          chosen = std::prev(it.base());
+      }
+      if (chosen != FIdle.end()) {
         CURLM *multi = chosen->Multi;
         FIdle.erase(chosen);
         return multi;

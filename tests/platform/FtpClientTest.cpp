@@ -1,11 +1,15 @@
 #include "Lib/platform/yFtpClient.h"
+#include "Lib/platform/yHttpClient.h"
 #include "tests/support/FtpServer.h"
+#include "tests/support/NginxServer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -122,6 +126,24 @@ TEST_F(FtpClientTest, AbortFromANotificationEndsTheRetrieval) {
   FFtp.SetOnWork([&](TyaNetClient *ASender, qint64) { ASender->Abort(); });
   EXPECT_FALSE(FFtp.Retrieve(QStringLiteral("/pub/a.bin"), &FBody, false));
   EXPECT_EQ(FFtp.ErrorKind(), yneAborted);
+}
+
+// libcurl closes an FTP connection with a QUIT, on whichever transfer of its connection cache
+// finds it dead; that transfer's reply code must stay its own.
+TEST_F(FtpClientTest, AnHttpReplyAfterAnAbortedRetrievalKeepsItsCode) {
+  NginxServer nginx;
+  nginx.SetRoot(FRoot->path());
+  ASSERT_TRUE(nginx.Start()) << nginx.Log().toStdString();
+  FFtp.SetOnWork([&](TyaNetClient *ASender, qint64) { ASender->Abort(); });
+  EXPECT_FALSE(FFtp.Retrieve(QStringLiteral("/pub/a.bin"), &FBody, false));
+  // libcurl looks for dead connections at most once a second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  TyaHttpClient http;
+  QBuffer body;
+  body.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(http.Get(nginx.Url(QStringLiteral("/pub/a.bin")), &body)) << http.ErrorMessage().toStdString();
+  EXPECT_EQ(http.ResponseCode(), 200);
+  EXPECT_EQ(body.data().size(), cFileSize);
 }
 
 } // namespace
