@@ -16,34 +16,12 @@ BIG=${BIG:-200000}
 SAME=${SAME:-20000}
 
 rm -rf "$WORK"
-mkdir -p "$WORK/www" "$WORK/nginx"
+mkdir -p "$WORK/www"
 head -c 2000 /dev/urandom >"$WORK/www/one.jpg"
-cat >"$WORK/nginx/nginx.conf" <<CONF
-$( [ "$(id -u)" = 0 ] && echo "user root;" )
-worker_processes 2;
-daemon off;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  client_body_temp_path $WORK/nginx/body;
-  proxy_temp_path $WORK/nginx/proxy;
-  fastcgi_temp_path $WORK/nginx/fastcgi;
-  uwsgi_temp_path $WORK/nginx/uwsgi;
-  scgi_temp_path $WORK/nginx/scgi;
-  keepalive_requests 100000;
-  server {
-    listen 127.0.0.1:$PORT;
-    root $WORK/www;
-    location / { default_type image/jpeg; try_files /one.jpg =404; }
-  }
-}
-CONF
-nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" &
-NGINX=$!
-trap 'kill $NGINX 2>/dev/null' EXIT
-for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$PORT/x.jpg" && break; sleep 0.1; done
+# shellcheck source=../../scripts/static-nginx.sh
+. "$(dirname "$0")/../../scripts/static-nginx.sh"
+start_static_nginx "$WORK" "$WORK/www" "$PORT" 'location / { default_type image/jpeg; try_files /one.jpg =404; }' || exit 1
+trap 'kill $NGINX_PID 2>/dev/null' EXIT
 
 # run LABEL COUNT PATTERN (PATTERN gets the number for %d)
 declare -A PER

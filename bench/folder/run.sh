@@ -19,9 +19,10 @@ cmake --build "$BUILD" --target kestrup-cli >/dev/null || exit 1
 rm -rf "$WORK"
 mkdir -p "$WORK/www" "$WORK/home"
 head -c 2000 /dev/urandom >"$WORK/www/one.jpg"
-# shellcheck source=../lib/loopback-nginx.sh
-. "$(dirname "$0")/../lib/loopback-nginx.sh"
-start_loopback_nginx "$WORK" "$PORT" "$WORK/www" 'default_type image/jpeg; try_files /one.jpg =404;' || exit 1
+# shellcheck source=../../scripts/static-nginx.sh
+. "$(dirname "$0")/../../scripts/static-nginx.sh"
+start_static_nginx "$WORK" "$WORK/www" "$PORT" 'location / { default_type image/jpeg; try_files /one.jpg =404; }' || exit 1
+trap 'kill $NGINX_PID 2>/dev/null' EXIT
 printf '[Default]\nOpenFolderAfterDownload=0\n' >"$WORK/home/Settings.ini"
 
 # The crowd: files that are no part files and no names of the run.

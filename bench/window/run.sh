@@ -21,9 +21,10 @@ for s in $SCENARIOS; do
   n=${s#g}; n=${n%-tiny}
   python3 "$HERE/make-gallery.py" "$WORK/site" "$n" $([ "${s%-tiny}" != "$s" ] && echo tiny) >/dev/null || exit 1
 done
-# shellcheck source=../lib/loopback-nginx.sh
-. "$HERE/../lib/loopback-nginx.sh"
-start_loopback_nginx "$WORK" "$PORT" "$WORK/site" || exit 1
+# shellcheck source=../../scripts/static-nginx.sh
+. "$HERE/../../scripts/static-nginx.sh"
+start_static_nginx "$WORK" "$WORK/site" "$PORT" || exit 1
+trap 'kill $NGINX_PID 2>/dev/null' EXIT
 cat "$WORK"/site/*/img/* >/dev/null
 
 # A program folder of its own per program: settings and task start empty each run.
