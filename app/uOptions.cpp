@@ -57,6 +57,7 @@ void FitToItems(QComboBox *ACombo) {
     widest = qMax(widest, ACombo->fontMetrics().horizontalAdvance(ACombo->itemText(i)));
   QStyleOptionComboBox option;
   option.initFrom(ACombo);
+  // Any width the field fits in: the arrow and paddings take the same room at every width.
   option.rect = QRect(0, 0, qMax(ACombo->width(), widest * 2), ACombo->height());
   const QRect field =
       ACombo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, ACombo);

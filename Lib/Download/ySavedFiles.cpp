@@ -70,6 +70,10 @@ struct TyaRecordFileMemo {
   QString File;
   int Appender = -1;
   ~TyaRecordFileMemo() { CloseAppender(); }
+  // True when this memo answers for AFolder under the current program folder.
+  bool Knows(const QString &AFolder) const {
+    return !File.isEmpty() && Folder == AFolder && Home == qEnvironmentVariable("KESTRUP_HOME");
+  }
   void CloseAppender() {
     if (Appender >= 0)
       ::close(Appender);
@@ -85,15 +89,14 @@ TyaRecordFileMemo &RecordFileMemo() {
 // AFolder's record file, opened for AFlags (see OpenRecord); -1 when it cannot be.
 int OpenRecordOf(const QString &AFolder, int AFlags) {
   TyaRecordFileMemo &memo = RecordFileMemo();
-  const QString home = qEnvironmentVariable("KESTRUP_HOME");
-  if (memo.Folder == AFolder && memo.Home == home && !memo.File.isEmpty()) {
+  if (memo.Knows(AFolder)) {
     const int file = OpenRecord(QFile::encodeName(memo.File), AFlags);
     if (file >= 0)
       return file;
   }
   memo.CloseAppender();
   memo.Folder = AFolder;
-  memo.Home = home;
+  memo.Home = qEnvironmentVariable("KESTRUP_HOME");
   memo.File = TyaSavedFiles::RecordFileName(AFolder);
   return OpenRecord(QFile::encodeName(memo.File), AFlags);
 }
@@ -102,8 +105,7 @@ int OpenRecordOf(const QString &AFolder, int AFlags) {
 int AppenderOf(const QString &AFolder) {
   TyaRecordFileMemo &memo = RecordFileMemo();
   struct stat info {};
-  if (memo.Appender >= 0 && memo.Folder == AFolder && memo.Home == qEnvironmentVariable("KESTRUP_HOME") &&
-      ::fstat(memo.Appender, &info) == 0 && info.st_nlink > 0)
+  if (memo.Appender >= 0 && memo.Knows(AFolder) && ::fstat(memo.Appender, &info) == 0 && info.st_nlink > 0)
     return memo.Appender;
   memo.CloseAppender();
   memo.Appender = OpenRecordOf(AFolder, O_WRONLY | O_CREAT | O_APPEND);

@@ -26,20 +26,20 @@ public:
       EndWorkers();
       return;
     }
-    for (std::thread &worker : FWorkers)
-      if (worker.joinable())
-        worker.detach();
-    for (std::thread &worker : FEnded)
-      if (worker.joinable())
-        worker.detach();
+    for (std::vector<std::thread> *workers : {&FWorkers, &FEnded})
+      for (std::thread &worker : *workers)
+        if (worker.joinable())
+          worker.detach();
   }
 
-  // Runs AJob on an idle worker, or on a new one when none is idle.
+  // Runs AJob on an idle worker, or on a new one when none is idle. The job counts as running
+  // until JobEnded, its owner's clean-up included.
   void Post(std::function<void()> AJob) {
     std::vector<std::thread> ended;
     {
       std::lock_guard<std::mutex> lock(FLock);
       ended.swap(FEnded);
+      ++FRunning;
       FJobs.push_back(std::move(AJob));
       if (FIdle >= int(FJobs.size()))
         FWake.notify_one();
@@ -49,11 +49,6 @@ public:
     JoinAll(ended);
   }
 
-  // Counts a job from its Post until it has ended, its owner's clean-up included.
-  void JobStarted() {
-    std::lock_guard<std::mutex> lock(FLock);
-    ++FRunning;
-  }
   void JobEnded() {
     std::lock_guard<std::mutex> lock(FLock);
     --FRunning;
@@ -150,9 +145,7 @@ void TyaBaseThread::Start() {
   if (FStarted)
     return;
   FStarted = true;
-  TyaWorkerPool &pool = TyaWorkerPool::Instance();
-  pool.JobStarted();
-  pool.Post([this] { Run(); });
+  TyaWorkerPool::Instance().Post([this] { Run(); });
 }
 
 void TyaBaseThread::WaitForAll() {
